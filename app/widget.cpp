@@ -1,0 +1,3 @@
+#include "app/widget.h"
+
+Widget::Widget(QWidget *parent) : QWidget(parent) {}

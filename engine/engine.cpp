@@ -1,0 +1,5 @@
+#include "engine/engine.h"
+
+void registerWordEngine()
+{
+}

@@ -1,0 +1,1 @@
+#include "run/rep.h"
