@@ -1,0 +1,52 @@
+#include "engine/documents.h"
+
+#include "engine/document.h"
+
+#include <QFileInfo>
+
+Documents::Documents(std::shared_ptr<EngineSession> session) : EngineObject(std::move(session)) {}
+
+int Documents::count() const
+{
+    return session().documents.size();
+}
+
+QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVariant &, const QVariant &)
+{
+    if (!checkRunning())
+        return nullptr;
+    const QString path = fileName.toString();
+    if (path.isEmpty()) {
+        raise(QStringLiteral("未指定要打开的文件。"));
+        return nullptr;
+    }
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const std::shared_ptr<OpenDocument> &open : session().documents) {
+        if (!canonical.isEmpty() && QFileInfo(open->fullName()).canonicalFilePath() == canonical) {
+            session().active = open;
+            return new Document(sessionPointer(), open);
+        }
+    }
+    std::shared_ptr<OpenDocument> document;
+    const EngineStatus status = OpenDocument::open(path, &document);
+    if (!status) {
+        raise(status.message);
+        return nullptr;
+    }
+    session().documents.append(document);
+    session().active = document;
+    return new Document(sessionPointer(), document);
+}
+
+QObject *Documents::Item(const QVariant &index)
+{
+    if (!checkRunning())
+        return nullptr;
+    bool isNumber = false;
+    const int i = index.toInt(&isNumber);
+    if (!isNumber || i < 1 || i > session().documents.size()) {
+        raise(QStringLiteral("集合中不存在所要求的成员（第 %1 个文档）。").arg(index.toString()));
+        return nullptr;
+    }
+    return new Document(sessionPointer(), session().documents.at(i - 1));
+}
