@@ -16,7 +16,7 @@ EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocumen
         return status;
     status = MainText::parse(xml, &document->m_text);
     if (!status)
-        return status;
+        return EngineStatus::error(status.code, QStringLiteral("无法打开“%1”：%2").arg(path, status.message));
     *out = std::move(document);
     return EngineStatus::ok();
 }
