@@ -24,6 +24,8 @@ struct WordFailure
 class WordAutomation
 {
 public:
+    // Starts "Word.Application"; when it cannot be started, every operation returns quietly and
+    // failures() says so once.
     WordAutomation();
     // Saves the active document, quits Word and releases every object of the session.
     ~WordAutomation();
@@ -34,15 +36,19 @@ public:
     // the pointer, destroy the session and then read what its saving and quitting reported.
     std::shared_ptr<const QVector<WordFailure>> failures() const;
 
+    // The session's operations. Each returns null, false, 0 or empty text when its chain stopped
+    // at a missing object; an operation given a null document does nothing.
     void setWordVisible(bool visible);
     bool isWordVisible();
-    // The opened document (owned by the session), or null.
+    // The opened document, owned by the session (valid until it is destroyed), or null.
     AutomationObject *openDocument(const QString &filePath);
+    // Replaces every occurrence in the active document's main text; learns nothing of what it found.
     void replaceAll(const QString &findText, const QString &replaceText, bool matchCase);
     void saveDocument();
 
     bool printPreview();
     AutomationObject *addDocument();
+    // What the document's Close gives: null when it gives no object, which is no failure.
     AutomationObject *closeDocument(int docIndex);
     AutomationObject *saveDocumentAs(const QString &filePath);
     void activateDocument(int docIndex);
@@ -52,6 +58,7 @@ public:
     void redoDocument(AutomationObject *doc, int times);
     void redoDocument(int docIndex, int times);
 
+    // Cells, rows and columns are asked of the application object itself, not of a table.
     void insertPicture(const QString &filePath);
     int tableCount();
     AutomationObject *tableAt(int tableIndex);
@@ -63,7 +70,9 @@ public:
     QString cellText(int row, int column);
     void setCellText(int row, int column, const QString &text);
 
+    // Prints `pages` of the application's document to the file `fileName`.
     void printOut(const QString &fileName, const QString &pages);
+    // Searches the active document's content without replacing; reports nothing of what it found.
     void findInDocument(const QString &text, bool matchCase);
     void findInDocument(const QString &text);
 
