@@ -60,11 +60,10 @@ struct Argument
     }
 };
 
-// Converts `arg` to parameter `index` of `method`; `exact` tells whether no conversion was needed.
-bool convertArgument(const QVariant &arg, const QMetaMethod &method, int index, Argument &out, bool &exact)
+// Converts `arg` to a parameter of `type` (named `typeName`); `exact` tells whether no conversion
+// was needed.
+bool convertArgument(const QVariant &arg, int type, const QByteArray &typeName, Argument &out, bool &exact)
 {
-    const int type = method.parameterType(index);
-    const QByteArray typeName = method.parameterTypes().at(index);
     exact = false;
     if (type == QMetaType::QVariant) {
         out.value = arg;
@@ -161,11 +160,12 @@ AutomationReply AutomationServerObject::invoke(const QByteArray &member, const Q
             continue;
         counted = true;
         std::vector<Argument> arguments(size_t(args.size()));
+        const QList<QByteArray> typeNames = method.parameterTypes();
         int exactCount = 0;
         bool fits = true;
         for (int j = 0; j < args.size() && fits; ++j) {
             bool exact = false;
-            fits = convertArgument(args.at(j), method, j, arguments[size_t(j)], exact);
+            fits = convertArgument(args.at(j), method.parameterType(j), typeNames.at(j), arguments[size_t(j)], exact);
             exactCount += exact ? 1 : 0;
         }
         if (fits && exactCount > bestExact) {
