@@ -38,11 +38,18 @@ struct AutomationReply
     explicit operator bool() const { return status == Ok; }
     static AutomationReply ok(const QVariant &value = QVariant());
     static AutomationReply failure(Status status, int code, const QString &source, const QString &description);
+    // The object carried by `value`, or null when it carries none.
+    QObject *object() const;
 };
 
 // Base of every object an automation server hands out. By default its members are its
 // Q_INVOKABLE methods and Q_PROPERTY properties, looked up without regard to case; a server
-// that wants to see every call by name (a recording fake, say) overrides the three virtuals.
+// that wants to see every call by name (a recording fake, say) overrides the virtuals.
+//
+// A method that gives an object declares its result as QObject* or as a pointer to a QObject
+// subclass; one that takes an object receives the server object behind the client's argument.
+// Every call reaches the object on its own thread: a call from another thread waits there until
+// the object's thread has served it, so that thread must run an event loop.
 class AutomationServerObject : public QObject
 {
     Q_OBJECT
@@ -50,7 +57,8 @@ public:
     explicit AutomationServerObject(QObject *parent = nullptr);
 
     // Invokes method `member` with `args` (or reads the property when no method fits and there are
-    // no arguments); MemberNotFound or BadArguments when nothing fits, Failed when the member raised.
+    // no arguments, writes it when there is one); MemberNotFound or BadArguments when nothing fits,
+    // Failed when the member raised.
     virtual AutomationReply invoke(const QByteArray &member, const QVariantList &args);
     virtual AutomationReply readProperty(const QByteArray &name);
     virtual AutomationReply writeProperty(const QByteArray &name, const QVariant &value);
@@ -61,17 +69,29 @@ protected:
     // Called from inside a member: that member's reply becomes a failure with this description,
     // whatever it returns. Source defaults to the program identifier the session was created for.
     void raise(const QString &description, int code = AutomationCode::ServerException);
+    // The prototype of the call being served, as the client wrote it ("Open(QString)"); for a
+    // property read or write, the property's name.
+    QByteArray prototype() const;
 
 private:
     friend class AutomationObject;
+    enum class Request { Invoke, Read, Write, Names };
+    // A new root object from the factory registered for `programId`; null when there is none
+    // or the factory failed.
+    static AutomationServerObject *create(const QString &programId);
+    // Runs one request on the calling thread with raise() and C++ exceptions folded into the reply.
+    AutomationReply serve(Request request, const QByteArray &prototype, const QVariantList &args);
     AutomationReply finish(AutomationReply reply);
     bool m_raised = false;
     AutomationError m_raisedError;
+    QByteArray m_prototype;
+    bool m_ownedByClient = false;  // a client object deletes it: hand it to no second owner
 };
 
 using AutomationServerFactory = std::function<AutomationServerObject *()>;
 
 // Makes `factory` answer creation requests for `programId` (replacing any earlier server for it).
-// Safe to call from any thread; creation runs the factory on the creating thread.
+// Identifiers match without regard to case. Safe to call from any thread; creation runs the
+// factory on the creating thread, and the client owns the object it gives unless it has a parent.
 void registerAutomationServer(const QString &programId, AutomationServerFactory factory);
 void unregisterAutomationServer(const QString &programId);

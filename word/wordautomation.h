@@ -1,1 +1,91 @@
 #pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+class AutomationObject;
+
+// One failure of a Word session: the document it concerned and what went wrong, in words for
+// the user.
+struct WordFailure
+{
+    QString documentPath;  // the document the session worked on; empty when it never had one
+    QString message;       // what failed and why
+    int code = 0;          // the automation code that came with it (AutomationCode), 0 for our own
+};
+
+// One session with "Word.Application": every operation is a fixed chain of automation calls on
+// the session's objects. A chain stops at the first object that is missing and returns its null
+// or default result; every failure reported during the session, up to its saving and quitting
+// in the destructor, is kept in failures(). Created, used and destroyed on one thread.
+class WordAutomation
+{
+public:
+    // Starts "Word.Application"; when it cannot be started, every operation returns quietly and
+    // failures() says so once.
+    WordAutomation();
+    // Saves the active document, quits Word and releases every object of the session.
+    ~WordAutomation();
+    WordAutomation(const WordAutomation &) = delete;
+    WordAutomation &operator=(const WordAutomation &) = delete;
+
+    // The failures of this session so far; the log outlives the session, so a caller may keep
+    // the pointer, destroy the session and then read what its saving and quitting reported.
+    std::shared_ptr<const QVector<WordFailure>> failures() const;
+
+    // The session's operations. Each returns null, false, 0 or empty text when its chain stopped
+    // at a missing object; an operation given a null document does nothing.
+    void setWordVisible(bool visible);
+    bool isWordVisible();
+    // The opened document, owned by the session (valid until it is destroyed), or null.
+    AutomationObject *openDocument(const QString &filePath);
+    // Replaces every occurrence in the active document's main text; learns nothing of what it found.
+    void replaceAll(const QString &findText, const QString &replaceText, bool matchCase);
+    void saveDocument();
+
+    bool printPreview();
+    AutomationObject *addDocument();
+    // What the document's Close gives: null when it gives no object, which is no failure.
+    AutomationObject *closeDocument(int docIndex);
+    AutomationObject *saveDocumentAs(const QString &filePath);
+    void activateDocument(int docIndex);
+    void activateDocument(AutomationObject *doc);
+    void undoDocument(AutomationObject *doc, int times);
+    void undoDocument(int docIndex, int times);
+    void redoDocument(AutomationObject *doc, int times);
+    void redoDocument(int docIndex, int times);
+
+    // Cells, rows and columns are asked of the application object itself, not of a table.
+    void insertPicture(const QString &filePath);
+    int tableCount();
+    AutomationObject *tableAt(int tableIndex);
+    void selectCell(int row, int column);
+    void addTableRow();
+    void setCellFont(int row, int column, const QString &name, int size, bool bold, bool italic, int color);
+    int tableColumnCount();
+    int tableRowCount();
+    QString cellText(int row, int column);
+    void setCellText(int row, int column, const QString &text);
+
+    // Prints `pages` of the application's document to the file `fileName`.
+    void printOut(const QString &fileName, const QString &pages);
+    // Searches the active document's content without replacing; reports nothing of what it found.
+    void findInDocument(const QString &text, bool matchCase);
+    void findInDocument(const QString &text);
+
+private:
+    class Step;
+    // Query `prototype` on `on` for an object the chain goes on with; null stops the chain.
+    AutomationObject *need(AutomationObject *on, const char *prototype, const QVariant &arg1 = QVariant(),
+                           const QVariant &arg2 = QVariant());
+    void execute(const QString &findText, bool matchCase, int wrap, const QString &replaceText, int replace);
+    void record(const QString &message, int code);
+
+    AutomationObject *wordApp;
+    std::shared_ptr<QVector<WordFailure>> log;
+    QString documentPath;
+    const Step *step = nullptr;  // the operation under way, which names the failures it meets
+};
