@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QTableWidget;
+class QWidget;
+
+// Sends `text` one character at a time as committed key input; QTest::keyClicks cannot carry
+// Chinese characters.
+void typeText(QWidget *target, const QString &text);
+
+// Edits cell (row, column) as a user does: click, double-click, replace the editor's text
+// with `text` (an empty text deletes it), press Enter, and wait until the table has taken the
+// value. A box the table's slots open meanwhile must be answered by a ModalAnswerer. False
+// when no editor opened (cell hidden or not editable) or the editor never closed.
+bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text);
