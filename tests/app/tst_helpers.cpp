@@ -1,7 +1,7 @@
 // The test helpers themselves: a helper that answered wrongly would let the window's tests pass
 // for the wrong reason.
 #include "support/modalanswerer.h"
-#include "support/tableedit.h"
+#include "support/userinput.h"
 
 #include <QDir>
 #include <QFile>

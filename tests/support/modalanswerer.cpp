@@ -96,6 +96,8 @@ void ModalAnswerer::poll()
         return;
     }
     seen.append(s);
+    if (onSeen)
+        onSeen(s);
 
     // Act from a fresh zero-timer: Qt does not fire a timer again while its slot is still on
     // the stack, so a dialog opened by the action itself would otherwise never be answered.

@@ -44,6 +44,9 @@ public:
     QList<SeenModal> seen;
     int unexpected = 0;
     QMessageBox::StandardButton boxAnswer = QMessageBox::Ok;
+    // Called as each dialog is recorded, while it is still open: lets a test note the state
+    // of the window at that moment.
+    std::function<void(const SeenModal &)> onSeen;
 
     // The message boxes among `seen`, in the order they came up.
     QList<SeenModal> boxes() const;

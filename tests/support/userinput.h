@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <Qt>
+
+class QTabWidget;
 class QTableWidget;
 class QWidget;
 
@@ -14,3 +17,10 @@ void typeText(QWidget *target, const QString &text);
 // value. A box the table's slots open meanwhile must be answered by a ModalAnswerer. False
 // when no editor opened (cell hidden or not editable) or the editor never closed.
 bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text);
+
+// Clicks cell (row, column) with the given modifiers, making it the current cell as a user does.
+// False when the cell is outside the table.
+bool clickCell(QTableWidget *table, int row, int column, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Clicks the tab of page `index` in the tab widget's own tab bar.
+void clickTab(QTabWidget *tabs, int index);

@@ -1,6 +1,8 @@
-#include "support/tableedit.h"
+#include "support/userinput.h"
 
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -13,15 +15,43 @@ void typeText(QWidget *target, const QString &text)
     }
 }
 
+namespace {
+
+// Under the offscreen platform no window is active after a message box has closed.
+bool activate(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    if (window->isActiveWindow())
+        return true;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+} // namespace
+
+bool clickCell(QTableWidget *table, int row, int column, Qt::KeyboardModifiers modifiers)
+{
+    if (!activate(table))
+        return false;
+    const QModelIndex index = table->model()->index(row, column);
+    if (!index.isValid())
+        return false;
+    table->scrollTo(index);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualRect(index).center());
+    return true;
+}
+
+void clickTab(QTabWidget *tabs, int index)
+{
+    activate(tabs);
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+}
+
 bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text)
 {
-    QWidget *window = table->window();
-    // Under the offscreen platform no window is active after a message box has closed.
-    if (!window->isActiveWindow()) {
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            return false;
-    }
+    if (!activate(table))
+        return false;
     const QPersistentModelIndex index = table->model()->index(row, column);
     if (!index.isValid())
         return false;
