@@ -104,8 +104,7 @@ void TestDocuments::init()
 {
     window = new Widget;
     ui = WidgetProbe(*window).ui();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(showActive(window));
     answerer = new ModalAnswerer;
 }
 

@@ -166,8 +166,7 @@ void TestHelpers::typingIntoCells()
         if (item->text() == QLatin1String("!"))
             QMessageBox::warning(&window, QStringLiteral("警告"), QStringLiteral("不行"), QMessageBox::Ok, QMessageBox::NoButton);
     });
-    window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(&window));
     ModalAnswerer answerer;
 
     QVERIFY(typeIntoCell(table, 0, 0, QStringLiteral("ab替换c")));

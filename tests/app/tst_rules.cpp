@@ -105,8 +105,7 @@ void TestRules::init()
 {
     window = new Widget;
     ui = WidgetProbe(*window).ui();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(showActive(window));
     answerer = new ModalAnswerer;
 }
 

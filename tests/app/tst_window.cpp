@@ -1,6 +1,7 @@
 // The main window as it comes up: its form, the tables' first state, and how it goes away.
 #include "app/widget.h"
 #include "run/rep.h"
+#include "support/userinput.h"
 #include "support/widgetprobe.h"
 #include "ui_widget.h"
 
@@ -577,8 +578,7 @@ void TestWindow::editTriggers()
     if (editable)
         QCOMPARE(view->editTriggers(), QTableWidget().editTriggers());
 
-    w.show();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(showActive(&w));
     const QModelIndex index = view->model()->index(0, 0);
     const QPoint centre = view->visualRect(index).center();
     view->setFocus();

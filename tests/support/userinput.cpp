@@ -1,5 +1,6 @@
 #include "support/userinput.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTabWidget>
@@ -15,19 +16,24 @@ void typeText(QWidget *target, const QString &text)
     }
 }
 
-namespace {
-
-// Under the offscreen platform no window is active after a message box has closed.
 bool activate(QWidget *widget)
 {
     QWidget *window = widget->window();
     if (window->isActiveWindow())
         return true;
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    if (QTest::qWaitForWindowActive(window, 1000))
+        return true;
+    // With no window manager to grant the focus (bare Xvfb), let Qt take the window as active.
+    QApplication::setActiveWindow(window);
+    return window->isActiveWindow();
 }
 
-} // namespace
+bool showActive(QWidget *window)
+{
+    window->show();
+    return QTest::qWaitForWindowExposed(window) && activate(window);
+}
 
 bool clickCell(QTableWidget *table, int row, int column, Qt::KeyboardModifiers modifiers)
 {

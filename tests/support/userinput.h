@@ -8,6 +8,13 @@ class QTabWidget;
 class QTableWidget;
 class QWidget;
 
+// Makes the widget's window the active one, as it is after a click on it. Under the offscreen
+// platform no window is active after a message box has closed. False when it cannot be done.
+bool activate(QWidget *widget);
+
+// Shows the window, waits until it is on screen and activates it.
+bool showActive(QWidget *window);
+
 // Sends `text` one character at a time as committed key input; QTest::keyClicks cannot carry
 // Chinese characters.
 void typeText(QWidget *target, const QString &text);
