@@ -2,11 +2,18 @@
 #include "engine/engine.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication a(argc, argv);
     registerWordEngine();
+    // Linux has no version resource in the executable; the application object carries it.
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.6.0.0"));
+    // The resources are compiled into the static app library, whose initialiser the linker
+    // drops unless something names it.
+    Q_INIT_RESOURCE(resources);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velqorword.png")));
     Widget w;
     w.show();
     return a.exec();

@@ -1,10 +1,61 @@
 #pragma once
 
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
+class QTableWidgetItem;
+class Rep;
+class WidgetProbe;
+
+namespace Ui {
+class Widget;
+}
+
+// The main window: the document lists of both modes, the replacement rules and the run.
+// Its definitions are spread over widget.cpp and one widget_<subsystem>.cpp per subsystem.
 class Widget : public QWidget
 {
     Q_OBJECT
+
 public:
     explicit Widget(QWidget *parent = nullptr);
+    // Waits for every worker still listed, however long it takes, then deletes it.
+    ~Widget() override;
+
+private slots:
+    void on_pushButton_list1_Add_clicked();
+    void on_pushButton_list1_Adds_clicked();
+    void on_pushButton_list1_Remove_clicked();
+    void on_pushButton_list1_Clear_clicked();
+    void on_tableWidget_key_itemChanged(QTableWidgetItem *item);
+    void on_pushButton_key_Clear_clicked();
+    void on_pushButton_key_Remove_clicked();
+    void on_tableWidget_list2_itemChanged(QTableWidgetItem *item);
+    void on_pushButton_list2_Add_clicked();
+    void on_pushButton_list2_Adds_clicked();
+    void on_pushButton_list2_RemoveRow_clicked();
+    void on_pushButton_list2_RemoveColumn_clicked();
+    void on_pushButton_list2_Clear_clicked();
+    void on_pushButton_ClearAll_clicked();
+    void on_pushButton_replace_clicked();
+    void on_tabWidget_2_currentChanged(int index);
+    // Appends the Word documents found directly inside folder `path` to *saveList; an
+    // unreadable or missing folder appends nothing.
+    void ergodic(QString path, QStringList *saveList);
+
+private:
+    // Reached through the queued connection from each worker's done(Rep*), never by name.
+    void onRepDone(Rep *rep);
+
+    Ui::Widget *ui;
+    QStringList fileList1;
+    QStringList fileList2;
+    int repTotal = 0;
+    int repFinished = 0;
+    bool handleTabChange = true;
+    QList<Rep *> repList;
+
+    // The tests' window onto the members above (tests/support/widgetprobe.h).
+    friend class WidgetProbe;
 };

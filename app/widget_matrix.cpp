@@ -1,0 +1,123 @@
+// The mode-2 matrix: one row per keyword, one column per document.
+#include "app/widget.h"
+#include "ui_widget.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+// A cell that holds no item reads as empty text.
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// Column k+1 belongs to entry k; new columns start without items in the existing rows.
+void rebuildDocumentColumns(QTableWidget *table, const QStringList &files)
+{
+    table->setColumnCount(files.size() + 1);
+    QStringList labels{QStringLiteral("关键字")};
+    for (const QString &file : files) {
+        qDebug() << file;
+        labels.append(QFileInfo(file).fileName());
+    }
+    table->setHorizontalHeaderLabels(labels);
+}
+
+} // namespace
+
+void Widget::on_tableWidget_list2_itemChanged(QTableWidgetItem *item)
+{
+    // Empty values are never refused, and the items this slot places itself stop here.
+    if (item->text().isEmpty())
+        return;
+    QTableWidget *table = ui->tableWidget_list2;
+    const int row = table->row(item);
+    // Whatever the column, a value needs the keyword of the row above.
+    if (row != 0 && cellText(table, row - 1, 0).isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("上一条[被替换关键字]为空,请补充!"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        item->setData(Qt::DisplayRole, QString());
+        return;
+    }
+    if (row == table->rowCount() - 1) {
+        table->setRowCount(table->rowCount() + 1);
+        const int entryRow = table->rowCount() - 1;
+        for (int column = 0; column < table->columnCount(); ++column)
+            table->setItem(entryRow, column, new QTableWidgetItem());
+    }
+}
+
+void Widget::on_pushButton_list2_Add_clicked()
+{
+    QFileDialog dialog(this, QString(), QString(), QString());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setWindowTitle(QStringLiteral("选择WORD文档:"));
+    dialog.setDirectory(QStringLiteral("."));
+    dialog.setNameFilter(QStringLiteral("Word文件(*.doc *.docx)"));
+    if (dialog.exec() == 0)
+        return;
+    fileList2.append(dialog.selectedFiles());
+    rebuildDocumentColumns(ui->tableWidget_list2, fileList2);
+}
+
+void Widget::on_pushButton_list2_Adds_clicked()
+{
+    QFileDialog dialog(this, QString(), QString(), QString());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setWindowTitle(QStringLiteral("选择WORD所在目录:"));
+    dialog.setDirectory(QStringLiteral("."));
+    // Qt's folder dialog names its current folder even after Cancel: only the result counts.
+    if (dialog.exec() == 0)
+        return;
+    const QStringList chosen = dialog.selectedFiles();
+    // An accepted dialog that names no folder is treated like a cancelled one.
+    if (chosen.isEmpty())
+        return;
+    const QString folder = chosen.first();
+    qDebug() << folder;
+    ergodic(folder, &fileList2);
+    rebuildDocumentColumns(ui->tableWidget_list2, fileList2);
+}
+
+void Widget::on_pushButton_list2_RemoveRow_clicked()
+{
+    QTableWidget *table = ui->tableWidget_list2;
+    const int row = table->currentRow();
+    if (row != -1)
+        table->removeRow(row);
+    if (table->rowCount() == 0)
+        on_pushButton_list2_Clear_clicked();
+}
+
+void Widget::on_pushButton_list2_RemoveColumn_clicked()
+{
+    QTableWidget *table = ui->tableWidget_list2;
+    const int column = table->currentColumn();
+    if (column != -1) {
+        table->removeColumn(column);
+        if (column >= 1 && column <= fileList2.size()) {
+            fileList2.removeAt(column - 1);
+        } else if (column == 0 && !fileList2.isEmpty()) {
+            // The first document's column has moved into the keyword column's place; dropping
+            // its entry keeps column k+1 on entry k.
+            fileList2.removeAt(0);
+        }
+    }
+    if (table->columnCount() == 0)
+        on_pushButton_list2_Clear_clicked();
+}
+
+void Widget::on_pushButton_list2_Clear_clicked()
+{
+    QTableWidget *table = ui->tableWidget_list2;
+    table->setRowCount(1);
+    // Column 0 keeps the header label it had.
+    table->setColumnCount(1);
+    fileList2.clear();
+    table->setItem(0, 0, new QTableWidgetItem());
+}
