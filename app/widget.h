@@ -47,6 +47,9 @@ private slots:
 private:
     // Reached through the queued connection from each worker's done(Rep*), never by name.
     void onRepDone(Rep *rep);
+    // Starts waiting workers while fewer than the machine's cores are busy, never two on one file.
+    void startWaitingReps();
+    void refuseRun(const QString &title, const QString &text);
 
     Ui::Widget *ui;
     QStringList fileList1;
@@ -55,6 +58,10 @@ private:
     int repFinished = 0;
     bool handleTabChange = true;
     QList<Rep *> repList;
+    // Workers of the run created but not started yet, in document order.
+    QList<Rep *> waitingReps;
+    // "file name：reason" for each document of the run that failed.
+    QStringList runFailures;
 
     // The tests' window onto the members above (tests/support/widgetprobe.h).
     friend class WidgetProbe;

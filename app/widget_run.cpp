@@ -4,15 +4,153 @@
 
 #include "run/rep.h"
 
+#include <QDebug>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSet>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+namespace {
+
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+// Two entries naming one file through different spellings still share it.
+QString fileIdentity(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+} // namespace
+
 void Widget::on_pushButton_ClearAll_clicked()
 {
+    on_pushButton_list1_Clear_clicked();
+    on_pushButton_key_Clear_clicked();
+    on_pushButton_list2_Clear_clicked();
 }
 
 void Widget::on_pushButton_replace_clicked()
 {
+    repFinished = 0;
+    runFailures.clear();
+    ui->pushButton_replace->setEnabled(false);
+    ui->pushButton_ClearAll->setEnabled(false);
+    ui->pushButton_replace->setText(QStringLiteral("开始替换【替换中...】"));
+
+    QVector<QPair<QVector<QPair<QString, QString>>, QString>> tasks;
+    if (ui->tabWidget->currentIndex() == 0) {
+        if (fileList1.isEmpty()) {
+            refuseRun(QStringLiteral("警告"), QStringLiteral("word文件列表为空,请添加word文件到列表!"));
+            return;
+        }
+        ui->tabWidget_2->setCurrentIndex(0);
+        // The text style's conversion refused the switch when its page is current again.
+        if (ui->tabWidget_2->currentIndex() != 0) {
+            refuseRun(QStringLiteral("警告!"), QStringLiteral("关键字与预替换内容数量不相同,请检查!"));
+            return;
+        }
+        if (ui->tableWidget_key->rowCount() <= 1) {
+            refuseRun(QStringLiteral("警告!"), QStringLiteral("无替换内容，请填写!"));
+            return;
+        }
+        repTotal = fileList1.size();
+        QVector<QPair<QString, QString>> pairs;
+        qDebug() << ui->tableWidget_key->rowCount();
+        for (int i = 0; i < ui->tableWidget_key->rowCount() - 1; ++i) {
+            const QString keyword = cellText(ui->tableWidget_key, i, 0);
+            const QString replacement = cellText(ui->tableWidget_key, i, 1);
+            qDebug() << keyword << replacement;
+            pairs.append(qMakePair(keyword, replacement));
+        }
+        for (const QString &path : qAsConst(fileList1))
+            tasks.append(qMakePair(pairs, path));
+    } else if (ui->tabWidget->currentIndex() == 1) {
+        if (fileList2.isEmpty()) {
+            refuseRun(QStringLiteral("警告"), QStringLiteral("word文件列表为空,请添加word文件到列表!"));
+            return;
+        }
+        repTotal = fileList2.size();
+        for (int k = 0; k < fileList2.size(); ++k) {
+            QVector<QPair<QString, QString>> pairs;
+            for (int i = 0; i < ui->tableWidget_list2->rowCount() - 1; ++i)
+                pairs.append(qMakePair(cellText(ui->tableWidget_list2, i, 0), cellText(ui->tableWidget_list2, i, k + 1)));
+            tasks.append(qMakePair(pairs, fileList2.at(k)));
+        }
+    }
+
+    for (const auto &task : qAsConst(tasks)) {
+        Rep *rep = new Rep(task.second, task.first, nullptr);
+        repList.append(rep);
+        connect(rep, &Rep::done, this, &Widget::onRepDone, Qt::AutoConnection);
+        waitingReps.append(rep);
+    }
+    startWaitingReps();
+}
+
+void Widget::refuseRun(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    ui->pushButton_replace->setText(QStringLiteral("开始替换"));
+    ui->pushButton_replace->setEnabled(true);
+    ui->pushButton_ClearAll->setEnabled(true);
+}
+
+void Widget::startWaitingReps()
+{
+    // A window the user has closed starts nothing more; its destructor waits for what runs.
+    if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
+        return;
+    const int limit = qMax(2, QThread::idealThreadCount());
+    QSet<QString> busyFiles;
+    int running = 0;
+    for (Rep *rep : qAsConst(repList)) {
+        if (!waitingReps.contains(rep)) {
+            busyFiles.insert(fileIdentity(rep->documentPath()));
+            ++running;
+        }
+    }
+    // A file listed twice waits for its earlier worker, so the later one sees its result.
+    for (auto it = waitingReps.begin(); it != waitingReps.end() && running < limit;) {
+        Rep *rep = *it;
+        const QString file = fileIdentity(rep->documentPath());
+        if (busyFiles.contains(file)) {
+            ++it;
+            continue;
+        }
+        busyFiles.insert(file);
+        it = waitingReps.erase(it);
+        rep->start(QThread::InheritPriority);
+        ++running;
+    }
 }
 
 void Widget::onRepDone(Rep *rep)
 {
-    Q_UNUSED(rep)
+    rep->wait();
+    const QStringList failures = rep->failures();
+    if (!failures.isEmpty())
+        runFailures << QStringLiteral("%1：%2").arg(QFileInfo(rep->documentPath()).fileName(),
+                                                   failures.join(QStringLiteral("；")));
+    repList.removeOne(rep);
+    delete rep;
+    ++repFinished;
+    if (repFinished < repTotal) {
+        ui->pushButton_replace->setText(QStringLiteral("开始替换【%1/%2】").arg(repFinished).arg(repTotal));
+        startWaitingReps();
+        return;
+    }
+    ui->pushButton_replace->setText(QStringLiteral("开始替换【替换完成!】"));
+    ui->pushButton_replace->setEnabled(true);
+    ui->pushButton_ClearAll->setEnabled(true);
+    if (!runFailures.isEmpty()) {
+        const QString text = QStringLiteral("以下文档未能完成替换：\n") + runFailures.join(QLatin1Char('\n'));
+        runFailures.clear();
+        QMessageBox::warning(this, QStringLiteral("警告"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    }
 }

@@ -1,5 +1,12 @@
 #include "run/rep.h"
 
+#include "word/wordautomation.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <exception>
+
 Rep::Rep(QObject *parent) : QThread(parent) {}
 
 Rep::Rep(QString docPath, QVector<QPair<QString, QString>> replacePairs, QObject *parent)
@@ -14,6 +21,11 @@ void Rep::setTask(QString docPath, QVector<QPair<QString, QString>> replacePairs
     this->replacePairs = replacePairs;
 }
 
+QString Rep::documentPath() const
+{
+    return docPath;
+}
+
 QStringList Rep::failures() const
 {
     return failureMessages;
@@ -21,5 +33,24 @@ QStringList Rep::failures() const
 
 void Rep::run()
 {
+    // Whatever happens to the document, the window counts on exactly one done() per worker.
+    try {
+        auto *word = new WordAutomation;
+        const std::shared_ptr<const QVector<WordFailure>> log = word->failures();
+        word->setWordVisible(false);
+        word->openDocument(docPath);
+        for (int i = 0; i < replacePairs.size(); ++i) {
+            qDebug() << replacePairs.at(i).first << replacePairs.at(i).second;
+            word->replaceAll(replacePairs.at(i).first, replacePairs.at(i).second, true);
+        }
+        delete word;  // saves, quits and releases the session; what that reports lands in the log
+        for (const WordFailure &failure : *log)
+            failureMessages << failure.message;
+    } catch (const std::exception &error) {
+        failureMessages << QStringLiteral("处理“%1”时出错：%2").arg(QFileInfo(docPath).fileName(),
+                                                                   QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        failureMessages << QStringLiteral("处理“%1”时出现未知错误。").arg(QFileInfo(docPath).fileName());
+    }
     emit done(this);
 }

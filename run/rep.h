@@ -17,6 +17,7 @@ public:
 
     void setTask(QString docPath, QVector<QPair<QString, QString>> replacePairs);
 
+    QString documentPath() const;
     // What went wrong with this document (empty when all went well); read after done().
     QStringList failures() const;
 
