@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <limits>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +36,115 @@ QString lowerAscii(const QString &text)
     return result;
 }
 
-// An archive opened for writing over a buffer source that the caller keeps, so that the bytes
-// zip_close writes can be read back out of it.
+// The archive's own bytes for writing: reads come from the old archive (shared, not copied) and
+// zip_close writes the new one into `out`. libzip's buffer source would do, but in 1.7 it takes a
+// buffer it does not own for its own after zip_close clones the unchanged head of the archive,
+// and frees it.
+struct ArchiveSource
+{
+    QByteArray in;
+    QByteArray out;
+    zip_uint64_t readAt = 0;
+    zip_uint64_t writeAt = 0;
+    time_t mtime = time(nullptr);
+    zip_error_t error;
+
+    ArchiveSource() { zip_error_init(&error); }
+    ~ArchiveSource() { zip_error_fini(&error); }
+
+    static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<ArchiveSource *>(self)->handle(data, length, command);
+    }
+
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            readAt = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n = qMin<zip_uint64_t>(length, zip_uint64_t(in.size()) - qMin<zip_uint64_t>(readAt, in.size()));
+            if (n)
+                std::memcpy(data, in.constData() + readAt, n);
+            readAt += n;
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(in.size());
+            st->mtime = mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;  // owned by WritableArchive
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at = zip_source_seek_compute_offset(readAt, zip_uint64_t(in.size()), data, length, &error);
+            if (at < 0)
+                return -1;
+            readAt = zip_uint64_t(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(readAt);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            out.clear();
+            writeAt = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            if (writeAt + length > zip_uint64_t(std::numeric_limits<int>::max())) {
+                zip_error_set(&error, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+            if (writeAt + length > zip_uint64_t(out.size()))
+                out.resize(int(writeAt + length));
+            std::memcpy(out.data() + writeAt, data, length);
+            writeAt += length;
+            return zip_int64_t(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t at = zip_source_seek_compute_offset(writeAt, zip_uint64_t(out.size()), data, length, &error);
+            if (at < 0)
+                return -1;
+            writeAt = zip_uint64_t(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return zip_int64_t(writeAt);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            in = out;
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            out.clear();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            in.clear();
+            out.clear();
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+// An archive opened for writing over an ArchiveSource, so that the bytes zip_close writes stay
+// with us.
 struct WritableArchive
 {
+    ArchiveSource bytes;
     zip_source_t *source = nullptr;
     zip_t *archive = nullptr;
 
@@ -50,18 +156,18 @@ struct WritableArchive
             zip_source_free(source);
     }
 
-    bool open(const QByteArray &bytes, int flags, QString *reason)
+    bool open(const QByteArray &original, int flags, QString *reason)
     {
+        bytes.in = original;
         zip_error_t error;
         zip_error_init(&error);
-        source = zip_source_buffer_create(bytes.isEmpty() ? nullptr : bytes.constData(),
-                                          zip_uint64_t(bytes.size()), 0, &error);
+        source = zip_source_function_create(&ArchiveSource::callback, &bytes, &error);
         if (!source) {
             *reason = zipErrorText(&error);
             zip_error_fini(&error);
             return false;
         }
-        // The archive frees its source on close; keep a reference to read the result.
+        // The archive releases its source on close; our reference keeps it until we are done.
         zip_source_keep(source);
         archive = zip_open_from_source(source, flags, &error);
         if (!archive) {
@@ -74,7 +180,7 @@ struct WritableArchive
         return true;
     }
 
-    // Adds or replaces `entry`; the data must outlive close().
+    // Adds or replaces `entry`; the data must outlive finish().
     bool put(const ZipArchive::Entry &entry, zip_int64_t replaceIndex, int level, QString *reason)
     {
         zip_error_t error;
@@ -120,7 +226,6 @@ struct WritableArchive
         return true;
     }
 
-    // Writes the archive into the kept source and reads the new bytes back.
     bool finish(QByteArray *out, QString *reason)
     {
         if (zip_close(archive) < 0) {
@@ -128,29 +233,8 @@ struct WritableArchive
             return false;  // the destructor discards it
         }
         archive = nullptr;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_source_open(source) < 0) {
-            *reason = zipErrorText(zip_source_error(source));
-            return false;
-        }
-        QByteArray result;
-        if (zip_source_stat(source, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            result.reserve(int(st.size));
-        char chunk[65536];
-        for (;;) {
-            const zip_int64_t n = zip_source_read(source, chunk, sizeof chunk);
-            if (n < 0) {
-                *reason = zipErrorText(zip_source_error(source));
-                zip_source_close(source);
-                return false;
-            }
-            if (n == 0)
-                break;
-            result.append(chunk, int(n));
-        }
-        zip_source_close(source);
-        *out = result;
+        // zip_close writes nothing when nothing changed: the archive is then what it was.
+        *out = bytes.in;  // zip_close wrote nothing when nothing changed; commit made `in` the new archive
         return true;
     }
 };
