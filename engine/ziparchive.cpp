@@ -37,9 +37,9 @@ QString lowerAscii(const QString &text)
 }
 
 // The archive's own bytes for writing: reads come from the old archive (shared, not copied) and
-// zip_close writes the new one into `out`. libzip's buffer source would do, but in 1.7 it takes a
-// buffer it does not own for its own after zip_close clones the unchanged head of the archive,
-// and frees it.
+// zip_close writes the new one into `out`, with no copy to read back. libzip 1.7's buffer source
+// over a buffer it does not own crashes here: after a zip_close that kept the archive's unchanged
+// head, freeing the source frees the caller's buffer (glibc: "free(): invalid pointer").
 struct ArchiveSource
 {
     QByteArray in;
@@ -216,9 +216,22 @@ struct WritableArchive
                 return false;
             }
         }
-        const int rc = entry.stored ? zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0)
-                                    : zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE,
-                                                               zip_uint32_t(level));
+        // libzip 1.7 forgets the level when the method asked for is the entry's original one, and
+        // then deflates at 9, several times slower. ZIP_CM_DEFAULT (deflate, to libzip) differs
+        // from an original ZIP_CM_DEFLATE and so keeps the level; for a new or stored entry it is
+        // the other way round.
+        zip_int32_t method = ZIP_CM_STORE;
+        if (!entry.stored) {
+            zip_stat_t original;
+            zip_stat_init(&original);
+            const bool wasDeflated = replaceIndex >= 0
+                                     && zip_stat_index(archive, zip_uint64_t(index), ZIP_FL_UNCHANGED, &original) == 0
+                                     && (original.valid & ZIP_STAT_COMP_METHOD)
+                                     && original.comp_method == ZIP_CM_DEFLATE;
+            method = wasDeflated ? ZIP_CM_DEFAULT : ZIP_CM_DEFLATE;
+        }
+        const int rc = zip_set_file_compression(archive, zip_uint64_t(index), method,
+                                                entry.stored ? 0 : zip_uint32_t(level));
         if (rc < 0) {
             *reason = archiveErrorText(archive);
             return false;

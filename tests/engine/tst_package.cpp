@@ -116,6 +116,19 @@ QVector<RawEntry> rawEntries(const QString &path, QString *error)
     return entries;
 }
 
+// The size `data` deflates to at `level`, as a new archive's only entry.
+int deflatedSize(const QByteArray &data, int level)
+{
+    QByteArray archive;
+    QString reason;
+    ZipArchive zip;
+    QByteArray raw;
+    if (!ZipArchive::build({{QStringLiteral("part.xml"), data, false}}, &archive, &reason, level)
+        || zip.open(archive, &reason) != ZipArchive::OpenResult::Ok || !zip.readRaw(0, &raw, &reason))
+        return -1;
+    return raw.size();
+}
+
 // A paragraph holding the marker, put first in the body with the body's own prefix, so a reader
 // of the saved file shows whether it read the changed main part.
 QByteArray withMarker(const QByteArray &mainXml, const QString &text = QString::fromLatin1(marker))
@@ -673,6 +686,14 @@ void TestPackage::saveKeepsOtherEntries()
         QCOMPARE(after.at(i).crc, before.at(i).crc);
         QVERIFY2(after.at(i).compressed == before.at(i).compressed, qPrintable(before.at(i).name));
     }
+    // The rewritten part is deflated at the level chosen for it: libzip 1.7 silently fell back to
+    // level 9 for a replaced entry that was deflated before.
+    const auto mainEntry = std::find_if(after.cbegin(), after.cend(), [&](const RawEntry &e) { return e.name == main; });
+    QVERIFY(mainEntry != after.cend());
+    QCOMPARE(mainEntry->method, int(ZIP_CM_DEFLATE));
+    QCOMPARE(mainEntry->compressed.size(), deflatedSize(changed, ZipArchive::deflateLevel));
+    if (ZipArchive::deflateLevel != 9 && changed.size() > 100000)
+        QVERIFY(mainEntry->compressed.size() != deflatedSize(changed, 9));
     QCOMPARE(QFileInfo(path).permissions(), permissions);
     QCOMPARE(listing(folder), QStringList{QFileInfo(path).fileName()});
 
