@@ -14,10 +14,12 @@
 class ZipArchive
 {
 public:
-    // The deflate level of every entry this program writes. zlib levels on WordprocessingML
-    // (bench_engine prints the measurement): level 1 deflates 3-4 times faster than the default 6
-    // and the part grows by only about a fifth, while level 6 and above gain a few percent for
-    // twice the time or more. Saving is what the user waits for, so speed wins.
+    // The deflate level of every entry this program writes, chosen by measurement (bench_engine
+    // prints it): over the 87 readable main parts of the test corpus (24.5 MiB of XML) level 1
+    // deflates in 74 ms to 7.2% of the XML, levels 2 and 3 take 2-6% longer for 5-8% less, and
+    // zlib's default 6 takes twice as long (151 ms) for 5.4%. On a generated 7 MiB 200-page part
+    // level 1 takes 30 ms, level 6 60 ms, level 9 185 ms. Deflating is most of what a save costs
+    // and a few kilobytes more on disk cost the user nothing, so the fastest level wins.
     static constexpr int deflateLevel = 1;
 
     struct Entry
