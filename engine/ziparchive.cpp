@@ -311,11 +311,15 @@ ZipArchive::OpenResult ZipArchive::open(const QByteArray &bytes, QString *reason
         const QString key = lowerAscii(entryName);
         if (!data->byLowerName.contains(key))
             data->byLowerName.insert(key, int(i));
-        // Opening the raw data reads the entry's local header: a directory that points into
-        // garbage or past a truncation shows here rather than at save time.
+        // The first byte of the raw data makes libzip read the entry's local header: a directory
+        // that points into garbage or past a truncation shows here rather than at save time.
         zip_file_t *file = zip_fopen_index(data->archive, zip_uint64_t(i), ZIP_FL_COMPRESSED);
-        if (!file) {
-            *reason = QStringLiteral("%1: %2").arg(entryName, archiveErrorText(data->archive));
+        char first;
+        if (!file || zip_fread(file, &first, 1) < 0) {
+            *reason = QStringLiteral("%1: %2").arg(entryName, file ? QString::fromLocal8Bit(zip_file_strerror(file))
+                                                                    : archiveErrorText(data->archive));
+            if (file)
+                zip_fclose(file);
             return OpenResult::Corrupt;
         }
         zip_fclose(file);

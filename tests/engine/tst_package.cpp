@@ -240,6 +240,8 @@ private slots:
 
     void refusesCorpusFiles_data();
     void refusesCorpusFiles();
+    void refusesNonPackages_data();
+    void refusesNonPackages();
     void refusesBadInput_data();
     void refusesBadInput();
 
@@ -339,6 +341,89 @@ void TestPackage::refusesCorpusFiles()
     QVERIFY(package.mainPartName().isEmpty());
     QVERIFY(package.partNames().isEmpty());
     QVERIFY(stateOf(path) == before);
+}
+
+void TestPackage::refusesNonPackages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");  // null: no file at all
+    QTest::addColumn<EngineStatus::Code>("code");
+    QTest::addColumn<QString>("reason");
+
+    QByteArray zip;
+    {
+        const QString path = fixture(QStringLiteral("whole.docx"));
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            zip = f.readAll();
+    }
+    QTest::newRow("missing") << QStringLiteral("missing.docx") << QByteArray() << EngineStatus::FileMissing
+                             << QStringLiteral("找不到");
+    QTest::newRow("empty") << QStringLiteral("empty.docx") << QByteArray("") << EngineStatus::EmptyFile
+                           << QStringLiteral("0 字节");
+    QTest::newRow("text") << QStringLiteral("notes.docx") << QByteArray("just some text\n") << EngineStatus::NotZip
+                          << QStringLiteral("无法识别");
+    QTest::newRow("pdf") << QStringLiteral("paper.docx") << QByteArray("%PDF-1.7\n%\xE2\xE3") << EngineStatus::NotZip
+                         << QStringLiteral("PDF");
+    QTest::newRow("rtf") << QStringLiteral("letter.docx") << QByteArray("{\\rtf1\\ansi Hello}") << EngineStatus::LegacyFormat
+                         << QStringLiteral("RTF");
+    QTest::newRow("wordperfect") << QStringLiteral("old.docx") << QByteArray("\xFFWPC\x10\x00\x00\x00\x01\x0A")
+                                 << EngineStatus::LegacyFormat << QStringLiteral("WordPerfect");
+    QTest::newRow("word-html") << QStringLiteral("page.docx")
+                               << QByteArray("<html xmlns:w=\"urn:schemas-microsoft-com:office:word\"><body>x</body></html>")
+                               << EngineStatus::LegacyFormat << QStringLiteral("HTML");
+    QTest::newRow("unknown-named-doc") << QStringLiteral("old.doc") << QByteArray("\x01\x02\x03 unknown")
+                                       << EngineStatus::LegacyFormat << QStringLiteral(".docx");
+    QTest::newRow("zip-cut-in-half") << QStringLiteral("half.docx") << zip.left(zip.size() / 2) << EngineStatus::CorruptZip
+                                     << QStringLiteral("已损坏");
+    QByteArray damagedDirectory = zip;
+    const int directory = damagedDirectory.lastIndexOf("PK\x01\x02");
+    if (directory > 0)
+        damagedDirectory[directory + 2] = 'X';
+    QTest::newRow("zip-damaged-directory") << QStringLiteral("damaged.docx") << damagedDirectory
+                                           << EngineStatus::CorruptZip << QStringLiteral("已损坏");
+    QByteArray badOffset = zip;
+    const int record = badOffset.indexOf("PK\x01\x02", badOffset.indexOf("PK\x01\x02") + 4);
+    if (record > 0)
+        badOffset.replace(record + 42, 4, QByteArray("\xF0\xFF\xFF\x0F", 4));
+    QTest::newRow("zip-entry-past-end") << QStringLiteral("offset.docx") << badOffset << EngineStatus::CorruptZip
+                                        << QStringLiteral("已损坏");
+    // Only the local header says where an entry's data starts; one whose data would start past the
+    // end is found on open, not when a save tries to copy the entry.
+    QByteArray badLocal = zip;
+    const int local = badLocal.lastIndexOf("PK\x03\x04");  // the main part: open() does not read it
+    if (local > 0)
+        badLocal.replace(local + 28, 2, QByteArray("\xFF\xFF", 2));
+    QTest::newRow("zip-local-header-past-end") << QStringLiteral("local.docx") << badLocal << EngineStatus::CorruptZip
+                                               << QStringLiteral("已损坏");
+}
+
+// Files that are not a zip, or not a whole one: refused on their first bytes, left as they are.
+void TestPackage::refusesNonPackages()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(EngineStatus::Code, code);
+    QFETCH(QString, reason);
+    const QString folder = work.filePath(QStringLiteral("raw"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QLatin1Char('/') + name;
+    if (!bytes.isNull()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    const FileState before = stateOf(path);
+    Package package;
+    const EngineStatus status = Package::open(path, &package);
+    QCOMPARE(status.code, code);
+    QVERIFY2(status.message.contains(name), qPrintable(status.message));
+    QVERIFY2(status.message.contains(reason), qPrintable(status.message));
+    QVERIFY(stateOf(path) == before);
+    QCOMPARE(QFileInfo::exists(path), !bytes.isNull());
+
+    const EngineStatus folderStatus = Package::open(folder, &package);
+    QCOMPARE(folderStatus.code, EngineStatus::FileUnreadable);
 }
 
 void TestPackage::refusesBadInput_data()
