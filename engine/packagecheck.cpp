@@ -340,7 +340,8 @@ bool isWordMainContentType(const QString &contentType)
 QString resolveTarget(const QString &sourcePart, const QString &target)
 {
     QString path = target;
-    const int cut = path.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const int cut = path.indexOf(queryOrFragment);
     if (cut >= 0)
         path.truncate(cut);
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
