@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <ctime>
 
 namespace {
 
@@ -102,11 +103,19 @@ void resetPeak()
 struct PhaseResult
 {
     double medianMs = 0;
+    double medianCpuMs = 0;  // this thread's CPU time: what other processes and the disk do not blur
     double docsPerSecond = 0;
     double mainMBPerSecond = 0;
     qint64 peakKiB = 0;
     int failures = 0;
 };
+
+double threadCpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double mib(qint64 bytes)
 {
@@ -119,7 +128,9 @@ PhaseResult runPhase(const QString &name, const DocumentSet &set, const std::fun
 {
     PhaseResult result;
     QVector<qint64> nanos;
+    QVector<double> cpu;
     nanos.reserve(set.documents.size());
+    cpu.reserve(set.documents.size());
     const qint64 baseKiB = statusKiB("VmRSS:");
     resetPeak();
     QElapsedTimer total;
@@ -127,20 +138,24 @@ PhaseResult runPhase(const QString &name, const DocumentSet &set, const std::fun
     for (const BenchDocument &document : set.documents) {
         QElapsedTimer one;
         one.start();
+        const double cpuStart = threadCpuMs();
         if (!work(document.path))
             ++result.failures;
+        cpu.append(threadCpuMs() - cpuStart);
         nanos.append(one.nsecsElapsed());
     }
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     result.peakKiB = statusKiB("VmHWM:");
     std::sort(nanos.begin(), nanos.end());
+    std::sort(cpu.begin(), cpu.end());
     result.medianMs = nanos.isEmpty() ? 0 : double(nanos.at(nanos.size() / 2)) / 1e6;
+    result.medianCpuMs = cpu.isEmpty() ? 0 : cpu.at(cpu.size() / 2);
     result.docsPerSecond = double(set.documents.size()) / seconds;
     result.mainMBPerSecond = mib(set.mainBytes()) / seconds;
     const double budgetMiB = 4 * mib(set.largestMain()) + 10;
-    std::printf("%-10s %-7s %5d docs  median %8.2f ms  %8.1f docs/s  %7.1f MB/s main  peak %7.1f MiB"
-                " (+%6.1f over %6.1f before; 4x largest main + 10 MiB = %6.1f)%s\n",
-                qPrintable(name), qPrintable(set.name), int(set.documents.size()), result.medianMs,
+    std::printf("%-10s %-8s %5d docs  median %7.2f ms (cpu %7.2f)  %7.1f docs/s  %6.1f MB/s main  peak %6.1f MiB"
+                " (+%5.1f over %5.1f before; budget 4 x largest main + 10 MiB = %5.1f)%s\n",
+                qPrintable(name), qPrintable(set.name), int(set.documents.size()), result.medianMs, result.medianCpuMs,
                 result.docsPerSecond, result.mainMBPerSecond, result.peakKiB / 1024.0,
                 (result.peakKiB - baseKiB) / 1024.0, baseKiB / 1024.0, budgetMiB,
                 result.failures ? qPrintable(QStringLiteral("  FAILED on %1").arg(result.failures)) : "");
@@ -446,7 +461,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     int smallCount = 1000;
-    int largeCount = 3;
+    int largeCount = 5;
     int largePages = 200;
     bool keep = false;
     const QStringList args = app.arguments();
