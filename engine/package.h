@@ -37,8 +37,11 @@ public:
     // Writes the package to path() atomically: every entry not in `changedParts` is copied with
     // its compressed data untouched and in its order; changed entries are deflated anew and new
     // ones appended. On failure the original file is as it was and no stray file is left.
+    // With nothing changed nothing is written. SaveFailed when the file or its folder is
+    // read-only (by the owner's write bit, as Word honours the read-only attribute), when
+    // path() is empty, or when writing fails. Afterwards the package holds what was written.
     EngineStatus save(const QHash<QString, QByteArray> &changedParts) const;
-    // The same to another path (that becomes path()).
+    // The same to another path (that becomes path()); writes even with nothing changed.
     EngineStatus saveAs(const QString &path, const QHash<QString, QByteArray> &changedParts);
 
 private:

@@ -1,0 +1,554 @@
+#include "engine/ziparchive.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <zip.h>
+
+#include <cerrno>
+#include <limits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString zipErrorText(zip_error_t *error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+QString archiveErrorText(zip_t *archive)
+{
+    return QString::fromLocal8Bit(zip_strerror(archive));
+}
+
+QString lowerAscii(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return result;
+}
+
+// The archive's own bytes for writing: reads come from the old archive (shared, not copied) and
+// zip_close writes the new one into `out`, with no copy to read back. libzip 1.7's buffer source
+// over a buffer it does not own crashes here: after a zip_close that kept the archive's unchanged
+// head, freeing the source frees the caller's buffer (glibc: "free(): invalid pointer").
+struct ArchiveSource
+{
+    QByteArray in;
+    QByteArray out;
+    zip_uint64_t readAt = 0;
+    zip_uint64_t writeAt = 0;
+    time_t mtime = time(nullptr);
+    zip_error_t error;
+
+    ArchiveSource() { zip_error_init(&error); }
+    ~ArchiveSource() { zip_error_fini(&error); }
+
+    static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<ArchiveSource *>(self)->handle(data, length, command);
+    }
+
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            readAt = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n = qMin<zip_uint64_t>(length, zip_uint64_t(in.size()) - qMin<zip_uint64_t>(readAt, in.size()));
+            if (n)
+                std::memcpy(data, in.constData() + readAt, n);
+            readAt += n;
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(in.size());
+            st->mtime = mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;  // owned by WritableArchive
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t at = zip_source_seek_compute_offset(readAt, zip_uint64_t(in.size()), data, length, &error);
+            if (at < 0)
+                return -1;
+            readAt = zip_uint64_t(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(readAt);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            out.clear();
+            writeAt = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            if (writeAt + length > zip_uint64_t(std::numeric_limits<int>::max())) {
+                zip_error_set(&error, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+            if (writeAt + length > zip_uint64_t(out.size()))
+                out.resize(int(writeAt + length));
+            std::memcpy(out.data() + writeAt, data, length);
+            writeAt += length;
+            return zip_int64_t(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t at = zip_source_seek_compute_offset(writeAt, zip_uint64_t(out.size()), data, length, &error);
+            if (at < 0)
+                return -1;
+            writeAt = zip_uint64_t(at);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return zip_int64_t(writeAt);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            in = out;
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            out.clear();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            in.clear();
+            out.clear();
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+// An archive opened for writing over an ArchiveSource, so that the bytes zip_close writes stay
+// with us.
+struct WritableArchive
+{
+    ArchiveSource bytes;
+    zip_source_t *source = nullptr;
+    zip_t *archive = nullptr;
+
+    ~WritableArchive()
+    {
+        if (archive)
+            zip_discard(archive);
+        if (source)
+            zip_source_free(source);
+    }
+
+    bool open(const QByteArray &original, int flags, QString *reason)
+    {
+        bytes.in = original;
+        zip_error_t error;
+        zip_error_init(&error);
+        source = zip_source_function_create(&ArchiveSource::callback, &bytes, &error);
+        if (!source) {
+            *reason = zipErrorText(&error);
+            zip_error_fini(&error);
+            return false;
+        }
+        // The archive releases its source on close; our reference keeps it until we are done.
+        zip_source_keep(source);
+        archive = zip_open_from_source(source, flags, &error);
+        if (!archive) {
+            *reason = zipErrorText(&error);
+            zip_error_fini(&error);
+            zip_source_free(source);  // the reference the failed open did not take
+            return false;
+        }
+        zip_error_fini(&error);
+        return true;
+    }
+
+    // Adds or replaces `entry`; the data must outlive finish().
+    bool put(const ZipArchive::Entry &entry, zip_int64_t replaceIndex, int level, QString *reason)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *data = zip_source_buffer_create(entry.data.isEmpty() ? nullptr : entry.data.constData(),
+                                                      zip_uint64_t(entry.data.size()), 0, &error);
+        if (!data) {
+            *reason = zipErrorText(&error);
+            zip_error_fini(&error);
+            return false;
+        }
+        zip_error_fini(&error);
+        zip_int64_t index = replaceIndex;
+        if (replaceIndex >= 0) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            const bool haveTime = zip_stat_index(archive, zip_uint64_t(replaceIndex), 0, &st) == 0
+                                  && (st.valid & ZIP_STAT_MTIME);
+            if (zip_file_replace(archive, zip_uint64_t(replaceIndex), data, 0) < 0) {
+                *reason = archiveErrorText(archive);
+                zip_source_free(data);
+                return false;
+            }
+            // A changed part keeps its entry's timestamp, so the package looks as its writer left it.
+            if (haveTime)
+                zip_file_set_mtime(archive, zip_uint64_t(replaceIndex), st.mtime, 0);
+        } else {
+            const QByteArray name = entry.name.toUtf8();
+            index = zip_file_add(archive, name.constData(), data, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                *reason = archiveErrorText(archive);
+                zip_source_free(data);
+                return false;
+            }
+        }
+        // libzip 1.7 forgets the level when the method asked for is the entry's original one, and
+        // then deflates at 9, several times slower. ZIP_CM_DEFAULT (deflate, to libzip) differs
+        // from an original ZIP_CM_DEFLATE and so keeps the level; for a new or stored entry it is
+        // the other way round.
+        zip_int32_t method = ZIP_CM_STORE;
+        if (!entry.stored) {
+            zip_stat_t original;
+            zip_stat_init(&original);
+            const bool wasDeflated = replaceIndex >= 0
+                                     && zip_stat_index(archive, zip_uint64_t(index), ZIP_FL_UNCHANGED, &original) == 0
+                                     && (original.valid & ZIP_STAT_COMP_METHOD)
+                                     && original.comp_method == ZIP_CM_DEFLATE;
+            method = wasDeflated ? ZIP_CM_DEFAULT : ZIP_CM_DEFLATE;
+        }
+        const int rc = zip_set_file_compression(archive, zip_uint64_t(index), method,
+                                                entry.stored ? 0 : zip_uint32_t(level));
+        if (rc < 0) {
+            *reason = archiveErrorText(archive);
+            return false;
+        }
+        return true;
+    }
+
+    bool finish(QByteArray *out, QString *reason)
+    {
+        if (zip_close(archive) < 0) {
+            *reason = archiveErrorText(archive);
+            return false;  // the destructor discards it
+        }
+        archive = nullptr;
+        // zip_close writes nothing when nothing changed: the archive is then what it was.
+        *out = bytes.in;  // zip_close wrote nothing when nothing changed; commit made `in` the new archive
+        return true;
+    }
+};
+
+} // namespace
+
+struct ZipArchive::Data
+{
+    QByteArray bytes;               // shared with the owner, never detached
+    zip_source_t *source = nullptr;
+    zip_t *archive = nullptr;
+    QStringList names;
+    QHash<QString, int> byLowerName;
+
+    ~Data()
+    {
+        if (archive)
+            zip_discard(archive);  // frees the source too
+        else if (source)
+            zip_source_free(source);
+    }
+};
+
+ZipArchive::ZipArchive() = default;
+ZipArchive::~ZipArchive() = default;
+ZipArchive::ZipArchive(ZipArchive &&) noexcept = default;
+ZipArchive &ZipArchive::operator=(ZipArchive &&) noexcept = default;
+
+ZipArchive::OpenResult ZipArchive::open(const QByteArray &bytes, QString *reason)
+{
+    close();
+    auto data = std::make_unique<Data>();
+    data->bytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    data->source = zip_source_buffer_create(data->bytes.isEmpty() ? nullptr : data->bytes.constData(),
+                                            zip_uint64_t(data->bytes.size()), 0, &error);
+    if (!data->source) {
+        *reason = zipErrorText(&error);
+        zip_error_fini(&error);
+        return OpenResult::Corrupt;
+    }
+    data->archive = zip_open_from_source(data->source, ZIP_RDONLY, &error);
+    if (!data->archive) {
+        *reason = zipErrorText(&error);
+        const bool notZip = zip_error_code_zip(&error) == ZIP_ER_NOZIP;
+        zip_error_fini(&error);
+        return notZip ? OpenResult::NotZip : OpenResult::Corrupt;
+    }
+    zip_error_fini(&error);
+
+    const zip_int64_t count = zip_get_num_entries(data->archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(data->archive, zip_uint64_t(i), 0);
+        if (!name) {
+            *reason = archiveErrorText(data->archive);
+            return OpenResult::Corrupt;
+        }
+        const QString entryName = QString::fromUtf8(name);
+        data->names.append(entryName);
+        const QString key = lowerAscii(entryName);
+        if (!data->byLowerName.contains(key))
+            data->byLowerName.insert(key, int(i));
+        // The first byte of the raw data makes libzip read the entry's local header: a directory
+        // that points into garbage or past a truncation shows here rather than at save time.
+        zip_file_t *file = zip_fopen_index(data->archive, zip_uint64_t(i), ZIP_FL_COMPRESSED);
+        char first;
+        if (!file || zip_fread(file, &first, 1) < 0) {
+            *reason = QStringLiteral("%1: %2").arg(entryName, file ? QString::fromLocal8Bit(zip_file_strerror(file))
+                                                                    : archiveErrorText(data->archive));
+            if (file)
+                zip_fclose(file);
+            return OpenResult::Corrupt;
+        }
+        zip_fclose(file);
+    }
+    d = std::move(data);
+    return OpenResult::Ok;
+}
+
+bool ZipArchive::isOpen() const
+{
+    return d && d->archive;
+}
+
+void ZipArchive::close()
+{
+    d.reset();
+}
+
+int ZipArchive::count() const
+{
+    return d ? d->names.size() : 0;
+}
+
+QStringList ZipArchive::names() const
+{
+    return d ? d->names : QStringList();
+}
+
+QString ZipArchive::name(int index) const
+{
+    return d && index >= 0 && index < d->names.size() ? d->names.at(index) : QString();
+}
+
+int ZipArchive::indexOf(const QString &name) const
+{
+    if (!d)
+        return -1;
+    const int exact = d->names.indexOf(name);
+    if (exact >= 0)
+        return exact;
+    return d->byLowerName.value(lowerAscii(name), -1);
+}
+
+quint64 ZipArchive::uncompressedSize(int index) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size())
+        return 0;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return st.size;
+}
+
+static bool readEntry(zip_t *archive, int index, zip_flags_t flags, QByteArray *out, QString *reason)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) < 0) {
+        *reason = archiveErrorText(archive);
+        return false;
+    }
+    const zip_uint64_t expected = (flags & ZIP_FL_COMPRESSED) ? st.comp_size : st.size;
+    if (expected > zip_uint64_t(std::numeric_limits<int>::max() - 1)) {
+        *reason = QStringLiteral("entry too large (%1 bytes)").arg(expected);
+        return false;
+    }
+    zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), flags);
+    if (!file) {
+        *reason = archiveErrorText(archive);
+        return false;
+    }
+    QByteArray data(int(expected), Qt::Uninitialized);
+    zip_uint64_t done = 0;
+    bool ok = true;
+    while (done < expected) {
+        const zip_int64_t n = zip_fread(file, data.data() + done, expected - done);
+        if (n <= 0) {
+            *reason = n < 0 ? QString::fromLocal8Bit(zip_file_strerror(file))
+                            : QStringLiteral("entry ends after %1 of %2 bytes").arg(done).arg(expected);
+            ok = false;
+            break;
+        }
+        done += zip_uint64_t(n);
+    }
+    if (ok) {
+        // libzip compares the CRC-32 when it reaches the end of the data, so read to the end.
+        char extra[1];
+        const zip_int64_t n = zip_fread(file, extra, sizeof extra);
+        if (n != 0) {
+            *reason = n < 0 ? QString::fromLocal8Bit(zip_file_strerror(file))
+                            : QStringLiteral("entry longer than its recorded size");
+            ok = false;
+        }
+    }
+    zip_fclose(file);
+    if (ok)
+        *out = data;
+    return ok;
+}
+
+bool ZipArchive::read(int index, QByteArray *out, QString *reason) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size()) {
+        *reason = QStringLiteral("no such entry");
+        return false;
+    }
+    return readEntry(d->archive, index, 0, out, reason);
+}
+
+bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size()) {
+        *reason = QStringLiteral("no such entry");
+        return false;
+    }
+    return readEntry(d->archive, index, ZIP_FL_COMPRESSED, out, reason);
+}
+
+bool ZipArchive::rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason, int level) const
+{
+    if (!isOpen()) {
+        *reason = QStringLiteral("archive not open");
+        return false;
+    }
+    WritableArchive writable;
+    if (!writable.open(d->bytes, 0, reason))
+        return false;
+    for (const Entry &entry : changes) {
+        if (!writable.put(entry, indexOf(entry.name), level, reason))
+            return false;
+    }
+    return writable.finish(out, reason);
+}
+
+bool ZipArchive::build(const QVector<Entry> &entries, QByteArray *out, QString *reason, int level)
+{
+    WritableArchive writable;
+    if (!writable.open(QByteArray(), ZIP_CREATE | ZIP_TRUNCATE, reason))
+        return false;
+    for (const Entry &entry : entries) {
+        if (!writable.put(entry, -1, level, reason))
+            return false;
+    }
+    return writable.finish(out, reason);
+}
+
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(qMin<qint64>(size, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    // Through a symbolic link the document is the file it points to: replace that, keep the link.
+    const QFileInfo given(path);
+    const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
+    const QString folder = info.absolutePath();
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+
+    struct stat old;
+    const bool replacing = ::stat(target.constData(), &old) == 0;
+
+    // Hidden, beside the target so the rename stays on one file system; the name is bounded so a
+    // long document name cannot push it past the file system's limit.
+    QString base = info.fileName().left(100);
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const QString name = QStringLiteral(".~%1.%2.tmp")
+                                 .arg(base)
+                                 .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
+        temp = QFile::encodeName(folder + QLatin1Char('/') + name);
+        // 0666 lets the umask decide for a new file; an existing file's mode is copied below.
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            *reason = systemError(errno);
+            return false;
+        }
+    }
+    if (fd < 0) {
+        *reason = systemError(EEXIST);
+        return false;
+    }
+
+    int failure = 0;
+    if (!writeAll(fd, bytes.constData(), bytes.size()))
+        failure = errno;
+    if (!failure && replacing) {
+        if (::fchmod(fd, old.st_mode & 07777) < 0)
+            failure = errno;
+        else if (::fchown(fd, old.st_uid, old.st_gid) < 0 && errno != EPERM)
+            failure = errno;
+    }
+    if (!failure && ::fsync(fd) < 0)
+        failure = errno;
+    if (::close(fd) < 0 && !failure)
+        failure = errno;
+    if (!failure && ::rename(temp.constData(), target.constData()) < 0)
+        failure = errno;
+    if (failure) {
+        ::unlink(temp.constData());
+        *reason = systemError(failure);
+        return false;
+    }
+    // The rename itself lives in the folder: flush it too, or a crash may bring the old name back.
+    const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// A zip archive read straight from bytes in memory (libzip over a buffer that is shared, never
+// copied), and the writing side: a new archive made from an old one with some entries replaced,
+// where every other entry keeps its compressed data.
+class ZipArchive
+{
+public:
+    // The deflate level of every entry this program writes, chosen by measurement (bench_engine
+    // prints it): over the 87 readable main parts of the test corpus (24.5 MiB of XML) level 1
+    // deflates in 74 ms to 7.2% of the XML, levels 2 and 3 take 2-6% longer for 5-8% less, and
+    // zlib's default 6 takes twice as long (151 ms) for 5.4%. On a generated 7 MiB 200-page part
+    // level 1 takes 30 ms, level 6 60 ms, level 9 185 ms. Deflating is most of what a save costs
+    // and a few kilobytes more on disk cost the user nothing, so the fastest level wins.
+    static constexpr int deflateLevel = 1;
+
+    struct Entry
+    {
+        QString name;
+        QByteArray data;      // uncompressed
+        bool stored = false;  // written without compression
+    };
+
+    ZipArchive();
+    ~ZipArchive();
+    ZipArchive(ZipArchive &&) noexcept;
+    ZipArchive &operator=(ZipArchive &&) noexcept;
+
+    enum class OpenResult { Ok, NotZip, Corrupt };
+    // Reads the central directory of the archive in `bytes` (kept, not copied) and checks that
+    // every entry's local header is where the directory says. On failure `*reason` gives
+    // libzip's reason and the archive stays closed.
+    OpenResult open(const QByteArray &bytes, QString *reason);
+    bool isOpen() const;
+    void close();
+
+    int count() const;
+    QStringList names() const;                  // in archive order
+    QString name(int index) const;
+    // The entry named `name`: an exact match first, else one that differs only in ASCII case,
+    // as part names compare. -1 when there is none.
+    int indexOf(const QString &name) const;
+    quint64 uncompressedSize(int index) const;
+
+    // The inflated bytes of an entry; false with a reason when it cannot be inflated or its
+    // CRC-32 does not match.
+    bool read(int index, QByteArray *out, QString *reason) const;
+    // The entry's data exactly as stored (compressed).
+    bool readRaw(int index, QByteArray *out, QString *reason) const;
+
+    // A new archive: this one with the entries in `changes` replaced (same place in the order,
+    // same timestamp) or appended when new, deflated at `deflateLevel` unless marked stored. Every
+    // other entry is copied with its compressed data untouched.
+    bool rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason,
+                 int level = deflateLevel) const;
+
+    // A new archive holding `entries` in that order.
+    static bool build(const QVector<Entry> &entries, QByteArray *out, QString *reason,
+                      int level = deflateLevel);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// Replaces (or creates) `path` with `bytes` atomically: a temporary file in the same folder,
+// written, flushed to disk, given the old file's permissions and owner, then renamed over it.
+// On failure the file at `path` is as it was, the temporary file is removed and `*reason` says
+// what went wrong (the system's message).
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason);
