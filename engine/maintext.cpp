@@ -149,6 +149,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     };
 
     std::vector<std::uint8_t> fields;
+    ParagraphReader reader;
     unsigned contextGeneration = ~0u;
     auto chunk = std::make_shared<Chunk>();
     auto closeChunk = [&] {
@@ -215,7 +216,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             }
             p.context = int(contexts->size()) - 1;
             p.textStart = chunk->text.size();
-            if (!readParagraph(scanner, &fields, &chunk->text, nullptr))
+            if (!reader.read(scanner, &fields, &chunk->text, nullptr))
                 return malformed(scanner.errorMessage());
             p.end = scanner.tokenEnd();
             p.textLength = chunk->text.size() - p.textStart;
@@ -274,6 +275,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     const int length = pattern.size();
     std::shared_ptr<Data> changed;
     QString folded;
+    ParagraphEditor editor;
 
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
         const Chunk &chunk = *d->chunks[ci];
@@ -321,8 +323,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             const char *data = p.edited >= 0 ? bytes.constData() : d->source.constData() + p.begin;
             const int size = p.edited >= 0 ? bytes.size() : p.end - p.begin;
             QByteArray newBytes;
-            if (!replaceInParagraph(data, size, (*d->contexts)[size_t(p.context)], chunk.text.mid(p.textStart, p.textLength),
-                                    matches, replaceText, &newBytes, &newTexts[pi])) {
+            if (!editor.replace(data, size, (*d->contexts)[size_t(p.context)], chunk.text.constData() + p.textStart,
+                                p.textLength, matches, replaceText, &newBytes, &newTexts[pi])) {
                 return EngineStatus::error(EngineStatus::MalformedXml,
                                            tr("替换失败：无法重新读取主文档部件中的一个段落（字节 %1 起）。文档未被修改。")
                                                .arg(p.begin));

@@ -136,20 +136,14 @@ enum Frame : std::uint8_t {
     FallbackFrame,
 };
 
-class Reader
+} // namespace
+
+struct ParagraphReader::State
 {
-public:
-    Reader(xml::Scanner &scanner, std::vector<std::uint8_t> *fields, QString *text, ParagraphMap *map)
-        : s(scanner), fields(*fields), text(*text), map(map), paragraphStart(text->size())
-    {
-    }
-
     bool read();
-
-private:
     bool hidden() const
     {
-        for (const std::uint8_t f : fields) {
+        for (const std::uint8_t f : *fields) {
             if (f == 0)
                 return true;
         }
@@ -157,8 +151,8 @@ private:
     }
     void barrier()
     {
-        if (text.size() > paragraphStart && text.at(text.size() - 1).unicode() != barrierChar)
-            text.append(QChar(barrierChar));
+        if (text->size() > paragraphStart && text->at(text->size() - 1).unicode() != barrierChar)
+            text->append(QChar(barrierChar));
     }
     void startSkip() { skip = 1; }
     void startParagraphContent(WordName name);
@@ -168,26 +162,26 @@ private:
     void startT();
     void endT();
     void endAlternate();
-    int currentRun() const { return runStack.empty() ? -1 : runStack.back(); }
 
-    xml::Scanner &s;
-    std::vector<std::uint8_t> &fields;
-    QString &text;
-    ParagraphMap *map;
-    const int paragraphStart;
+    xml::Scanner *s = nullptr;
+    std::vector<std::uint8_t> *fields = nullptr;
+    QString *text = nullptr;
+    ParagraphMap *map = nullptr;
+    int paragraphStart = 0;
 
     std::vector<Frame> frames;
     std::vector<int> runStack;
     int skip = 0;
     int pendingItem = -1;
 
+    // The w:t being read: its characters go straight into the text, from tStart on.
     int tBegin = 0;
     int tContentBegin = 0;
+    int tStart = 0;
     bool tPreserve = false;
     bool tPlain = true;
     bool tInAlternate = false;
-    QString scratch;
-    std::vector<int> scratchOffsets;
+    int tContentEnd = 0;      // where the content read so far ends, to notice what the scanner skipped
 
     int alternateBegin = 0;
     bool alternateTextual = false;
@@ -195,11 +189,32 @@ private:
     QString alternateText;
 };
 
-bool Reader::read()
+ParagraphReader::ParagraphReader()
+    : d(new State)
+{
+}
+
+ParagraphReader::~ParagraphReader() = default;
+
+bool ParagraphReader::read(xml::Scanner &scanner, std::vector<std::uint8_t> *fields, QString *text, ParagraphMap *map)
+{
+    d->s = &scanner;
+    d->fields = fields;
+    d->text = text;
+    d->map = map;
+    d->paragraphStart = text->size();
+    d->frames.clear();
+    d->runStack.clear();
+    d->skip = 0;
+    d->pendingItem = -1;
+    return d->read();
+}
+
+bool ParagraphReader::State::read()
 {
     frames.push_back(ParagraphFrame);
     for (;;) {
-        const xml::Scanner::Token token = s.next();
+        const xml::Scanner::Token token = s->next();
         switch (token) {
         case xml::Scanner::Error:
         case xml::Scanner::EndOfInput:
@@ -209,7 +224,7 @@ bool Reader::read()
                 ++skip;
                 break;
             }
-            const WordName name = s.ns() == xml::Ns::Word ? wordName(s.localName(), s.localNameLength()) : WordName::Other;
+            const WordName name = s->ns() == xml::Ns::Word ? wordName(s->localName(), s->localNameLength()) : WordName::Other;
             switch (frames.back()) {
             case ParagraphFrame:
             case ContainerFrame:
@@ -232,7 +247,7 @@ bool Reader::read()
                 startSkip();
                 break;
             case AlternateFrame:
-                if (s.ns() == xml::Ns::Mc && s.localIs("Fallback")) {
+                if (s->ns() == xml::Ns::Mc && s->localIs("Fallback")) {
                     alternateFallback = true;
                     frames.push_back(FallbackFrame);
                 } else {
@@ -254,7 +269,7 @@ bool Reader::read()
         case xml::Scanner::EndElement: {
             if (skip) {
                 if (--skip == 0 && pendingItem >= 0) {
-                    map->items[size_t(pendingItem)].end = s.tokenEnd();
+                    map->items[size_t(pendingItem)].end = s->tokenEnd();
                     pendingItem = -1;
                 }
                 break;
@@ -263,8 +278,8 @@ bool Reader::read()
             frames.pop_back();
             switch (top) {
             case ParagraphFrame:
-                if (text.size() > paragraphStart && text.at(text.size() - 1).unicode() == barrierChar)
-                    text.chop(1);
+                if (text->size() > paragraphStart && text->at(text->size() - 1).unicode() == barrierChar)
+                    text->chop(1);
                 return true;
             case BoundaryFrame:
             case RubyFrame:
@@ -272,7 +287,7 @@ bool Reader::read()
                 break;
             case RunFrame:
                 if (map)
-                    map->runs[size_t(runStack.back())].end = s.tokenEnd();
+                    map->runs[size_t(runStack.back())].end = s->tokenEnd();
                 runStack.pop_back();
                 break;
             case TFrame:
@@ -290,25 +305,20 @@ bool Reader::read()
         case xml::Scanner::Text:
         case xml::Scanner::Cdata:
             if (!skip && frames.back() == TFrame) {
-                const size_t offsetsBefore = scratchOffsets.size();
                 const bool cdata = token == xml::Scanner::Cdata;
-                if (cdata)
+                if (cdata || s->offsetOf(s->textBegin()) != tContentEnd)
                     tPlain = false;
-                xml::decodeText(s.textBegin(), s.textEnd(), &scratch, map ? &scratchOffsets : nullptr, cdata);
-                if (map) {
-                    const int base = s.offsetOf(s.textBegin());
-                    for (size_t i = offsetsBefore; i < scratchOffsets.size(); ++i)
-                        scratchOffsets[i] += base;
-                }
+                tContentEnd = s->tokenEnd();
+                xml::decodeText(s->textBegin(), s->textEnd(), text, nullptr, cdata);
             }
             break;
         }
     }
 }
 
-void Reader::startParagraphContent(WordName name)
+void ParagraphReader::State::startParagraphContent(WordName name)
 {
-    if (s.ns() != xml::Ns::Word) {
+    if (s->ns() != xml::Ns::Word) {
         // Equations, alternate content (pictures, shapes) and anything of another vocabulary.
         barrier();
         startSkip();
@@ -318,8 +328,8 @@ void Reader::startParagraphContent(WordName name)
     case WordName::R:
         if (map) {
             RunInfo run;
-            run.begin = s.tokenBegin();
-            run.prefixLength = s.prefixLength();
+            run.begin = s->tokenBegin();
+            run.prefixLength = s->prefixLength();
             map->runs.push_back(run);
             runStack.push_back(int(map->runs.size()) - 1);
         } else {
@@ -355,17 +365,17 @@ void Reader::startParagraphContent(WordName name)
     }
 }
 
-void Reader::startRunContent(WordName name)
+void ParagraphReader::State::startRunContent(WordName name)
 {
-    if (s.ns() == xml::Ns::Mc && s.localIs("AlternateContent")) {
-        alternateBegin = s.tokenBegin();
+    if (s->ns() == xml::Ns::Mc && s->localIs("AlternateContent")) {
+        alternateBegin = s->tokenBegin();
         alternateTextual = true;
         alternateFallback = false;
         alternateText.clear();
         frames.push_back(AlternateFrame);
         return;
     }
-    if (s.ns() != xml::Ns::Word) {
+    if (s->ns() != xml::Ns::Word) {
         barrier();
         startSkip();
         return;
@@ -377,29 +387,29 @@ void Reader::startRunContent(WordName name)
         return;
     case WordName::Tab:
     case WordName::PTab:
-        emitCharacter('\t', s.tokenBegin());
+        emitCharacter('\t', s->tokenBegin());
         break;
     case WordName::Br: {
-        const xml::Attribute *type = s.attribute(xml::Ns::Word, "type");
+        const xml::Attribute *type = s->attribute(xml::Ns::Word, "type");
         uint c = lineBreakChar;
         if (type && type->valueIs("page"))
             c = pageBreakChar;
         else if (type && type->valueIs("column"))
             c = columnBreakChar;
-        emitCharacter(c, s.tokenBegin());
+        emitCharacter(c, s->tokenBegin());
         break;
     }
     case WordName::Cr:
-        emitCharacter(lineBreakChar, s.tokenBegin());
+        emitCharacter(lineBreakChar, s->tokenBegin());
         break;
     case WordName::NoBreakHyphen:
-        emitCharacter(0x2011, s.tokenBegin());
+        emitCharacter(0x2011, s->tokenBegin());
         break;
     case WordName::SoftHyphen:
-        emitCharacter(0x00AD, s.tokenBegin());
+        emitCharacter(0x00AD, s->tokenBegin());
         break;
     case WordName::Sym: {
-        const xml::Attribute *ch = s.attribute(xml::Ns::Word, "char");
+        const xml::Attribute *ch = s->attribute(xml::Ns::Word, "char");
         uint c = 0;
         bool ok = ch && ch->valueLength > 0 && ch->valueLength <= 6;
         for (int i = 0; ok && i < ch->valueLength; ++i) {
@@ -409,7 +419,7 @@ void Reader::startRunContent(WordName name)
             c = c * 16 + uint(v);
         }
         if (ok && ((c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF)))
-            emitCharacter(c, s.tokenBegin());
+            emitCharacter(c, s->tokenBegin());
         else
             barrier();
         break;
@@ -435,68 +445,68 @@ void Reader::startRunContent(WordName name)
     startSkip();
 }
 
-void Reader::emitCharacter(uint codePoint, int begin)
+void ParagraphReader::State::emitCharacter(uint codePoint, int begin)
 {
     if (hidden())
         return;
-    const int pos = text.size() - paragraphStart;
+    const int pos = text->size() - paragraphStart;
     if (codePoint >= 0x10000) {
-        text.append(QChar(QChar::highSurrogate(codePoint)));
-        text.append(QChar(QChar::lowSurrogate(codePoint)));
+        text->append(QChar(QChar::highSurrogate(codePoint)));
+        text->append(QChar(QChar::lowSurrogate(codePoint)));
     } else {
-        text.append(QChar(ushort(codePoint)));
+        text->append(QChar(ushort(codePoint)));
     }
     if (map) {
         TextItem item;
         item.kind = TextItem::Element;
         item.pos = pos;
-        item.length = text.size() - paragraphStart - pos;
+        item.length = text->size() - paragraphStart - pos;
         item.begin = begin;
-        item.end = s.tokenEnd();
+        item.end = s->tokenEnd();
         item.run = runStack.back();
         map->items.push_back(item);
         pendingItem = int(map->items.size()) - 1;
     }
 }
 
-void Reader::fieldChar()
+void ParagraphReader::State::fieldChar()
 {
-    const xml::Attribute *type = s.attribute(xml::Ns::Word, "fldCharType");
+    const xml::Attribute *type = s->attribute(xml::Ns::Word, "fldCharType");
     if (!type)
         return;
     barrier();
     if (type->valueIs("begin")) {
-        fields.push_back(0);
+        fields->push_back(0);
     } else if (type->valueIs("separate")) {
-        if (!fields.empty())
-            fields.back() = 1;
+        if (!fields->empty())
+            fields->back() = 1;
     } else if (type->valueIs("end")) {
-        if (!fields.empty())
-            fields.pop_back();
+        if (!fields->empty())
+            fields->pop_back();
     }
 }
 
-void Reader::startT()
+void ParagraphReader::State::startT()
 {
-    tBegin = s.tokenBegin();
-    tContentBegin = s.tokenEnd();
-    tPreserve = s.preserveSpace();
+    tBegin = s->tokenBegin();
+    tContentBegin = s->tokenEnd();
+    tStart = text->size();
+    tPreserve = s->preserveSpace();
     tPlain = true;
-    scratch.clear();
-    scratchOffsets.clear();
+    tContentEnd = tContentBegin;
     frames.push_back(TFrame);
 }
 
-void Reader::endT()
+void ParagraphReader::State::endT()
 {
-    const int contentEnd = s.tokenBegin();
+    const int contentEnd = s->tokenBegin();
     // Word shows a line end inside w:t as a space, and a tab as a space too unless space is preserved;
     // without xml:space="preserve" the spaces at either end are dropped.
-    QChar *d = scratch.data();
-    const int n = scratch.size();
+    QChar *d = text->data() + tStart;
+    const int n = text->size() - tStart;
     for (int i = 0; i < n; ++i) {
         const ushort c = d[i].unicode();
-        if (c == '\n' || c == '\r' || (c == '\t' && !tPreserve))
+        if (c < 0x20 && (c == '\n' || c == '\r' || (c == '\t' && !tPreserve)))
             d[i] = QLatin1Char(' ');
     }
     int first = 0;
@@ -508,33 +518,35 @@ void Reader::endT()
             --last;
     }
     if (tInAlternate) {
-        alternateText.append(scratch.constData() + first, last - first);
+        alternateText.append(d + first, last - first);
+        text->truncate(tStart);
         return;
     }
-    if (first == last || hidden())
+    if (first == last || hidden()) {
+        text->truncate(tStart);
         return;
-    const int pos = text.size() - paragraphStart;
-    text.append(scratch.constData() + first, last - first);
+    }
+    text->truncate(tStart + last);
+    if (first)
+        text->remove(tStart, first);
     if (map) {
         TextItem item;
         item.kind = TextItem::Text;
         item.preserve = tPreserve;
-        item.plain = tPlain;
-        item.pos = pos;
+        item.plain = tPlain && contentEnd == tContentEnd;
+        item.pos = tStart - paragraphStart;
         item.length = last - first;
         item.begin = tBegin;
-        item.end = s.tokenEnd();
+        item.end = s->tokenEnd();
         item.contentBegin = tContentBegin;
         item.contentEnd = contentEnd;
         item.run = runStack.back();
-        item.offsets = int(map->offsets.size());
-        map->offsets.insert(map->offsets.end(), scratchOffsets.begin() + first, scratchOffsets.begin() + last);
-        map->offsets.push_back(last < n ? scratchOffsets[size_t(last)] : contentEnd);
+        item.lead = first;
         map->items.push_back(item);
     }
 }
 
-void Reader::endAlternate()
+void ParagraphReader::State::endAlternate()
 {
     // Word shows the choice it understands, which for text is the character the fallback spells
     // (an emoji as a symbol); only a single character can stand for the whole element.
@@ -552,10 +564,3 @@ void Reader::endAlternate()
     barrier();
 }
 
-} // namespace
-
-bool readParagraph(xml::Scanner &scanner, std::vector<std::uint8_t> *fields, QString *text, ParagraphMap *map)
-{
-    Reader reader(scanner, fields, text, map);
-    return reader.read();
-}

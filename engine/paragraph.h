@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Reading one w:p the way Word reads it: the characters a reader sees, with a barrier character
@@ -56,7 +57,8 @@ struct TextItem
     };
     Kind kind = Text;
     bool preserve = false;    // Text: xml:space="preserve" is in effect for the w:t
-    bool plain = true;        // Text: its content is character data and references only
+    bool plain = true;        // Text: its content is character data and references only, no CDATA,
+                              // comment or processing instruction
     int pos = 0;              // first UTF-16 unit in the paragraph text
     int length = 0;           // UTF-16 units
     int begin = 0;            // the element's bytes
@@ -64,18 +66,31 @@ struct TextItem
     int contentBegin = 0;     // Text: the character data between the tags
     int contentEnd = 0;
     int run = -1;             // the run holding it
-    int offsets = 0;          // Text: index into ParagraphMap::offsets of length + 1 byte offsets
+    int lead = 0;             // Text: units of its content dropped before the first (leading spaces)
 };
 
 struct ParagraphMap
 {
     std::vector<TextItem> items;
     std::vector<RunInfo> runs;
-    std::vector<int> offsets;   // per Text item: where each of its units starts, then where it ends
 };
 
-// Reads the paragraph whose start tag the scanner has just returned, up to and including its end
-// tag. Appends its text to `*text` (barriers included, none leading or trailing) and, with `map`,
-// its items and runs (byte offsets as the scanner counts them). `fields` carries the complex fields
-// open across paragraphs. False when the scanner reports an error.
-bool readParagraph(xml::Scanner &scanner, std::vector<std::uint8_t> *fields, QString *text, ParagraphMap *map);
+// Reads paragraphs one at a time; one reader serves many paragraphs, keeping its buffers.
+class ParagraphReader
+{
+public:
+    ParagraphReader();
+    ~ParagraphReader();
+    ParagraphReader(const ParagraphReader &) = delete;
+    ParagraphReader &operator=(const ParagraphReader &) = delete;
+
+    // Reads the paragraph whose start tag the scanner has just returned, up to and including its
+    // end tag. Appends its text to `*text` (barriers included, none leading or trailing) and, with
+    // `map`, its items and runs (byte offsets as the scanner counts them). `fields` carries the
+    // complex fields open across paragraphs. False when the scanner reports an error.
+    bool read(xml::Scanner &scanner, std::vector<std::uint8_t> *fields, QString *text, ParagraphMap *map);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 // Replacing matched characters inside one paragraph's bytes, touching only the elements that held
@@ -21,13 +22,26 @@ struct TextMatch
 // line ends are fine (they become w:tab and w:br). `*bad` is the first offending code point.
 bool isWritableText(const QString &text, uint *bad);
 
-// Rewrites the paragraph `bytes` (one w:p element read in `context`) with every match, ascending and
-// non-overlapping, replaced by `replacement`. `expectedText` is the paragraph text the matches were
-// found in; `*newText` receives the text of the result. False (and nothing set) when the bytes do
-// not read back as `expectedText`, which would mean the index and the document disagree.
-bool replaceInParagraph(const char *bytes, int size, const ParagraphContext &context, const QString &expectedText,
-                        const std::vector<TextMatch> &matches, const QString &replacement, QByteArray *newBytes,
-                        QString *newText);
+// Rewrites paragraphs; one editor serves many paragraphs (of one replacement), keeping its buffers.
+class ParagraphEditor
+{
+public:
+    ParagraphEditor();
+    ~ParagraphEditor();
 
-// Reads a paragraph's text alone (as readParagraph does inside the whole document).
+    // Rewrites the paragraph `bytes` (one w:p element read in `context`) with every match, ascending
+    // and non-overlapping, replaced by `replacement`. `expected` (`expectedLength` units) is the
+    // paragraph text the matches were found in; `*newText` receives the text of the result. False
+    // (and nothing set) when the bytes do not read back as the expected text, which would mean the
+    // index and the document disagree.
+    bool replace(const char *bytes, int size, const ParagraphContext &context, const QChar *expected, int expectedLength,
+                 const std::vector<TextMatch> &matches, const QString &replacement, QByteArray *newBytes,
+                 QString *newText);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// Reads a paragraph's text alone (as the reader does inside the whole document).
 bool paragraphText(const char *bytes, int size, const ParagraphContext &context, QString *text, ParagraphMap *map = nullptr);

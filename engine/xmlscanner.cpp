@@ -30,7 +30,7 @@ struct NameTable
             cls[c] = 2;
         cls['-'] = 2;
         cls['.'] = 2;
-        cls[':'] = 2 | 4;
+        cls[':'] = 4;
     }
 };
 const NameTable names;
@@ -254,6 +254,25 @@ void decodeText(const char *data, const char *end, QString *out, std::vector<int
             offsets->push_back(int(reinterpret_cast<const char *>(at) - data));
     };
     while (p < e) {
+        // Plain ASCII without references or carriage returns goes eight bytes at a time.
+        if (!offsets) {
+            constexpr std::uint64_t high = 0x8080808080808080ull;
+            constexpr std::uint64_t ones = 0x0101010101010101ull;
+            while (e - p >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p, 8);
+                const std::uint64_t amp = w ^ (ones * '&');
+                const std::uint64_t cr = w ^ (ones * '\r');
+                if ((w & high) || ((amp - ones) & ~amp & high) || ((cr - ones) & ~cr & high))
+                    break;
+                for (int i = 0; i < 8; ++i)
+                    dst[i] = QLatin1Char(char(p[i]));
+                dst += 8;
+                p += 8;
+            }
+            if (p >= e)
+                break;
+        }
         const unsigned c = *p;
         if (c < 0x80) {
             if (c == '&' && !cdata) {
@@ -292,6 +311,48 @@ void decodeText(const char *data, const char *end, QString *out, std::vector<int
         p += n;
     }
     out->resize(start + int(dst - first));
+}
+
+int unitOffset(const char *data, const char *end, int unit)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *e = reinterpret_cast<const unsigned char *>(end);
+    int u = 0;
+    while (p < e && u < unit) {
+        constexpr std::uint64_t high = 0x8080808080808080ull;
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
+        while (e - p >= 8 && unit - u >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const std::uint64_t amp = w ^ (ones * '&');
+            const std::uint64_t cr = w ^ (ones * '\r');
+            if ((w & high) || ((amp - ones) & ~amp & high) || ((cr - ones) & ~cr & high))
+                break;
+            p += 8;
+            u += 8;
+        }
+        if (p >= e || u >= unit)
+            break;
+        const unsigned c = *p;
+        if (c < 0x80) {
+            if (c == '&') {
+                const char *after = nullptr;
+                u += parseReference(reinterpret_cast<const char *>(p), end, &after) >= 0x10000 ? 2 : 1;
+                p = reinterpret_cast<const unsigned char *>(after);
+            } else if (c == '\r') {
+                ++u;
+                p += (p + 1 < e && p[1] == '\n') ? 2 : 1;
+            } else {
+                ++u;
+                ++p;
+            }
+        } else {
+            const int n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            u += n == 4 ? 2 : 1;
+            p += n;
+        }
+    }
+    return int(reinterpret_cast<const char *>(p) - data);
 }
 
 void appendEscaped(QByteArray *out, const QString &text, int from, int length)
@@ -348,22 +409,28 @@ Scanner::Scanner(const char *data, int size)
 }
 
 Scanner::Scanner(const char *data, int size, const Bindings &inScope, bool preserveSpace)
-    : base(data), cur(data), end(data + size), fragment(true), basePreserve(preserveSpace)
+    : base(data), cur(data), end(data + size)
 {
-    bound.reserve(inScope.size() + 4);
-    for (const Binding &b : inScope) {
-        Bound entry;
-        entry.ownedPrefix = b.prefix;
-        entry.prefix = entry.ownedPrefix.constData();
-        entry.prefixLength = entry.ownedPrefix.size();
-        entry.ns = b.ns;
-        bound.push_back(std::move(entry));
-    }
-    // The QByteArray moves kept their heap data, but re-point to be safe.
-    for (Bound &b : bound)
-        b.prefix = b.ownedPrefix.constData();
     stack.reserve(32);
     attrs.reserve(16);
+    resetFragment(data, size, inScope, preserveSpace);
+}
+
+void Scanner::resetFragment(const char *data, int size, const Bindings &inScope, bool preserveSpace)
+{
+    base = cur = data;
+    end = data + size;
+    tokenStart = nullptr;
+    fragment = true;
+    rootSeen = rootClosed = pendingEnd = emptyElement = failed = false;
+    basePreserve = preserveSpace;
+    stack.clear();
+    attrs.clear();
+    bound.clear();
+    for (const Binding &b : inScope)
+        bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
+    ++generation;
+    error.clear();
 }
 
 Scanner::Token Scanner::fail(const char *at, const QString &what)
@@ -503,55 +570,72 @@ Scanner::Token Scanner::next()
     }
 }
 
+const char *Scanner::nameError(const char *at, const char *name, int why)
+{
+    switch (why) {
+    case 0:
+        fail(at, tr("文档在名称中途中断"));
+        break;
+    case 1: {
+        unsigned cp;
+        decodeUtf8(reinterpret_cast<const unsigned char *>(at), &cp);
+        fail(at, tr("名称不能以字符“%1”开头").arg(QString::fromUcs4(&cp, 1)));
+        break;
+    }
+    case 2:
+        fail(at, *at == ':' ? tr("名称不能以冒号开头") : tr("此处应为元素或属性的名称"));
+        break;
+    case 3:
+        fail(at, tr("名称“%1”含有多个冒号").arg(shown(name, int(at - name) + 1)));
+        break;
+    default:
+        fail(at, tr("名称“%1”以冒号结尾").arg(shown(name, int(at - name))));
+        break;
+    }
+    return nullptr;
+}
+
 const char *Scanner::scanName(const char *p, int *prefixLength)
 {
     const char *s = p;
     *prefixLength = 0;
-    if (p >= end) {
-        fail(p, tr("文档在名称中途中断"));
-        return nullptr;
-    }
-    unsigned char c = static_cast<unsigned char>(*p);
+    if (p >= end)
+        return nameError(p, s, 0);
+    const unsigned char c = static_cast<unsigned char>(*p);
     if (names.cls[c] & 1) {
         ++p;
     } else if (c >= 0x80) {
         unsigned cp;
         const int n = decodeUtf8(reinterpret_cast<const unsigned char *>(p), &cp);
-        if (!isNameStartCodePoint(cp)) {
-            fail(p, tr("名称不能以字符“%1”开头").arg(QString::fromUcs4(&cp, 1)));
-            return nullptr;
-        }
+        if (!isNameStartCodePoint(cp))
+            return nameError(p, s, 1);
         p += n;
     } else {
-        fail(p, c == ':' ? tr("名称不能以冒号开头") : tr("此处应为元素或属性的名称"));
-        return nullptr;
+        return nameError(p, s, 2);
     }
-    while (p < end) {
-        c = static_cast<unsigned char>(*p);
-        const unsigned char cls = names.cls[c];
-        if (cls) {
-            if (cls & 4) {
-                if (*prefixLength) {
-                    fail(p, tr("名称“%1”含有多个冒号").arg(shown(s, int(p - s) + 1)));
-                    return nullptr;
-                }
-                *prefixLength = int(p - s);
-            }
+    for (;;) {
+        while (p < end && (names.cls[static_cast<unsigned char>(*p)] & 2))
             ++p;
-        } else if (c >= 0x80) {
-            unsigned cp;
-            const int n = decodeUtf8(reinterpret_cast<const unsigned char *>(p), &cp);
-            if (!isNameCodePoint(cp))
-                break;
-            p += n;
-        } else {
+        if (p >= end)
             break;
+        const unsigned char d = static_cast<unsigned char>(*p);
+        if (d == ':') {
+            if (*prefixLength)
+                return nameError(p, s, 3);
+            *prefixLength = int(p - s);
+            ++p;
+            continue;
         }
+        if (d < 0x80)
+            break;
+        unsigned cp;
+        const int n = decodeUtf8(reinterpret_cast<const unsigned char *>(p), &cp);
+        if (!isNameCodePoint(cp))
+            break;
+        p += n;
     }
-    if (*prefixLength && *prefixLength == int(p - s) - 1) {
-        fail(p, tr("名称“%1”以冒号结尾").arg(shown(s, int(p - s))));
-        return nullptr;
-    }
+    if (*prefixLength && *prefixLength == int(p - s) - 1)
+        return nameError(p, s, 4);
     return p;
 }
 
@@ -594,48 +678,44 @@ bool Scanner::checkText(const char *b, const char *e)
     }
 }
 
-bool Scanner::checkAttributeValue(const char *b, const char *e)
+inline bool Scanner::resolve(const char *prefix, int prefixLength, Ns *ns)
 {
-    for (const char *p = b; p < e;) {
-        const char c = *p;
-        if (c == '<') {
-            fail(p, tr("属性值中不能出现“<”"));
-            return false;
+    if (cacheGeneration == generation) {
+        const CacheEntry &slot = cache[(prefixLength ? static_cast<unsigned char>(prefix[0]) + prefixLength : 0) & 7];
+        if (slot.prefixLength == prefixLength) {
+            int i = 0;
+            while (i < prefixLength && slot.prefix[i] == prefix[i])
+                ++i;
+            if (i == prefixLength) {
+                *ns = slot.ns;
+                return true;
+            }
         }
-        if (c == '&') {
-            if (!checkReference(p, e))
-                return false;
-            continue;
-        }
-        ++p;
     }
-    return true;
+    return resolveSlow(prefix, prefixLength, ns);
 }
 
-bool Scanner::resolve(const char *prefix, int prefixLength, Ns *ns)
+bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
 {
-    if (prefixLength == 3 && std::memcmp(prefix, "xml", 3) == 0) {
-        *ns = Ns::Xml;
-        return true;
-    }
     if (cacheGeneration != generation) {
         for (CacheEntry &entry : cache)
             entry.prefixLength = -1;
         cacheGeneration = generation;
     }
-    for (const CacheEntry &entry : cache) {
-        if (entry.prefixLength == prefixLength && std::memcmp(entry.prefix, prefix, size_t(prefixLength)) == 0) {
-            *ns = entry.ns;
-            return true;
-        }
+    if (prefixLength == 3 && std::memcmp(prefix, "xml", 3) == 0) {
+        CacheEntry &slot = cache[(static_cast<unsigned char>('x') + 3) & 7];
+        slot.prefix = "xml";
+        slot.prefixLength = 3;
+        slot.ns = Ns::Xml;
+        *ns = Ns::Xml;
+        return true;
     }
     for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
         if (it->prefixLength == prefixLength && std::memcmp(it->prefix, prefix, size_t(prefixLength)) == 0) {
-            CacheEntry &entry = cache[cacheNext];
-            cacheNext = (cacheNext + 1) % 4;
-            entry.prefix = it->prefix;
-            entry.prefixLength = prefixLength;
-            entry.ns = it->ns;
+            CacheEntry &slot = cache[(prefixLength ? static_cast<unsigned char>(prefix[0]) + prefixLength : 0) & 7];
+            slot.prefix = it->prefix;
+            slot.prefixLength = prefixLength;
+            slot.ns = it->ns;
             *ns = it->ns;
             return true;
         }
@@ -706,13 +786,21 @@ Scanner::Token Scanner::startTag()
         if (p >= end || (*p != '"' && *p != '\''))
             return fail(p, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
         const char quote = *p++;
-        const char *close = static_cast<const char *>(std::memchr(p, quote, size_t(end - p)));
-        if (!close)
-            return fail(p, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
-        if (!checkAttributeValue(p, close))
-            return Error;
         a.value = p;
-        a.valueLength = int(close - p);
+        while (p < end && *p != quote) {
+            if (*p == '<')
+                return fail(p, tr("属性值中不能出现“<”"));
+            if (*p == '&') {
+                if (!checkReference(p, end))
+                    return Error;
+                continue;
+            }
+            ++p;
+        }
+        if (p >= end)
+            return fail(a.value, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
+        const char *close = p;
+        a.valueLength = int(close - a.value);
         a.ns = Ns::None;
         a.declaration = false;
         p = close + 1;

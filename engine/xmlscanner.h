@@ -55,8 +55,11 @@ public:
     // A whole document: prolog, one root element, trailing comments and PIs.
     Scanner(const char *data, int size);
     // One element spanning all of [data, data+size) (e.g. a paragraph cut from a checked
-    // document), read with the given prefixes in scope and xml:space="preserve" inherited or not.
+    // document), read with the given prefixes in scope (which must outlive the scanner) and
+    // xml:space="preserve" inherited or not.
     Scanner(const char *data, int size, const Bindings &inScope, bool preserveSpace);
+    // The same for a scanner used again, keeping its buffers.
+    void resetFragment(const char *data, int size, const Bindings &inScope, bool preserveSpace);
 
     Token next();
 
@@ -108,22 +111,22 @@ private:
     };
     struct Bound
     {
-        const char *prefix;
+        const char *prefix;      // into the data, or into the bindings given for a fragment
         int prefixLength;
         Ns ns;
-        QByteArray ownedPrefix;  // for bindings given from outside the data
     };
 
-    Token fail(const char *at, const QString &what);
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE Token fail(const char *at, const QString &what);
     Token startTag();
     Token endTag();
     Token markupDeclaration();
     Token processingInstruction();
     bool checkText(const char *b, const char *e);
     bool checkReference(const char *&p, const char *e);
-    bool checkAttributeValue(const char *b, const char *e);
     const char *scanName(const char *p, int *prefixLength);
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE const char *nameError(const char *at, const char *name, int why);
     bool resolve(const char *prefix, int prefixLength, Ns *ns);
+    Q_NEVER_INLINE bool resolveSlow(const char *prefix, int prefixLength, Ns *ns);
     void popElement();
 
     const char *base;
@@ -157,9 +160,8 @@ private:
         int prefixLength = -1;
         Ns ns = Ns::None;
     };
-    CacheEntry cache[4];
+    CacheEntry cache[8];      // direct-mapped by the prefix's first byte and length
     unsigned cacheGeneration = ~0u;
-    int cacheNext = 0;
 
     QString error;
 };
@@ -174,6 +176,10 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what);
 // section's content holds no references.
 void decodeText(const char *data, const char *end, QString *out, std::vector<int> *offsets = nullptr,
                 bool cdata = false);
+
+// Where UTF-16 unit `unit` of the character data in [data, end) starts, as a byte offset from
+// `data` (counted as decodeText counts); the end of the data for the unit after the last.
+int unitOffset(const char *data, const char *end, int unit);
 
 // The reverse for new text: & < > escaped, nothing else touched.
 void appendEscaped(QByteArray *out, const QString &text, int from, int length);
