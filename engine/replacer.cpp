@@ -1,0 +1,367 @@
+// Splicing replacements into a paragraph's bytes at the level of its w:t, w:tab and w:r elements.
+#include "engine/replacer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The replacement cut into what it becomes in a run: text parts (escaped once), tabs and breaks.
+struct Part
+{
+    enum Kind : std::uint8_t { Text, Tab, Break, PageBreak };
+    Kind kind;
+    QByteArray bytes;     // Text: escaped UTF-8
+    ushort first = 0;     // Text: its first and last UTF-16 unit
+    ushort last = 0;
+};
+
+void prepare(const QString &replacement, std::vector<Part> *parts, QString *shown)
+{
+    parts->clear();
+    shown->clear();
+    const int n = replacement.size();
+    int start = 0;
+    auto flush = [&](int end) {
+        if (end > start) {
+            Part part{Part::Text, QByteArray(), replacement.at(start).unicode(), replacement.at(end - 1).unicode()};
+            xml::appendEscaped(&part.bytes, replacement, start, end - start);
+            parts->push_back(part);
+            shown->append(replacement.constData() + start, end - start);
+        }
+    };
+    for (int i = 0; i < n; ++i) {
+        const ushort c = replacement.at(i).unicode();
+        Part::Kind kind;
+        ushort shownAs;
+        if (c == '\t') {
+            kind = Part::Tab;
+            shownAs = '\t';
+        } else if (c == '\n' || c == '\r' || c == lineBreakChar) {
+            kind = Part::Break;
+            shownAs = lineBreakChar;
+        } else if (c == pageBreakChar) {
+            kind = Part::PageBreak;
+            shownAs = pageBreakChar;
+        } else {
+            continue;
+        }
+        flush(i);
+        parts->push_back(Part{kind, QByteArray(), 0, 0});
+        shown->append(QChar(shownAs));
+        if (c == '\r' && i + 1 < n && replacement.at(i + 1).unicode() == '\n')
+            ++i;
+        start = i + 1;
+    }
+    flush(n);
+}
+
+// A piece of an item's new content: units [from, to) kept from the item, or part `part` of the
+// replacement.
+struct Piece
+{
+    int from;
+    int to;
+    int part;     // -1 for kept text
+};
+
+// What becomes of an item: left alone, removed, or rewritten from pieces [first, last).
+struct ItemEdit
+{
+    int first = 0;
+    int last = 0;
+    bool touched = false;
+};
+
+class Writer
+{
+public:
+    Writer(const char *bytes, const ParagraphMap &map, const QString &text, const std::vector<Part> &parts,
+           const std::vector<Piece> &pieces, QByteArray *out)
+        : bytes(bytes), map(map), text(text), parts(parts), pieces(pieces), out(*out)
+    {
+    }
+
+    // Writes the pieces [first, last) standing in for `item`, inside its run.
+    void write(const TextItem &item, int first, int last)
+    {
+        const RunInfo &run = map.runs[size_t(item.run)];
+        prefix = bytes + run.begin + 1;
+        prefixLength = run.prefixLength;
+        bool firstGroup = true;
+        int i = first;
+        while (i < last) {
+            const Piece &piece = pieces[size_t(i)];
+            const Part::Kind kind = piece.part < 0 ? Part::Text : parts[size_t(piece.part)].kind;
+            if (kind == Part::Text) {
+                int j = i + 1;
+                while (j < last && (pieces[size_t(j)].part < 0 || parts[size_t(pieces[size_t(j)].part)].kind == Part::Text))
+                    ++j;
+                writeGroup(item, i, j, firstGroup);
+                firstGroup = false;
+                i = j;
+                continue;
+            }
+            open();
+            if (kind == Part::Tab) {
+                out += "tab/>";
+            } else if (kind == Part::PageBreak && prefixLength) {
+                out += "br ";
+                out.append(prefix, prefixLength + 1);
+                out += "type=\"page\"/>";
+            } else {
+                out += "br/>";
+            }
+            ++i;
+        }
+    }
+
+private:
+    void open()
+    {
+        out += '<';
+        if (prefixLength)
+            out.append(prefix, prefixLength + 1);
+    }
+
+    void writeGroup(const TextItem &item, int from, int to, bool firstGroup)
+    {
+        const Piece &head = pieces[size_t(from)];
+        const Piece &tail = pieces[size_t(to - 1)];
+        const ushort firstChar = head.part < 0 ? text.at(item.pos + head.from).unicode() : parts[size_t(head.part)].first;
+        const ushort lastChar = tail.part < 0 ? text.at(item.pos + tail.to - 1).unicode() : parts[size_t(tail.part)].last;
+        bool needPreserve = firstChar == ' ' || lastChar == ' ';
+        for (int k = from; k < to && !needPreserve && item.preserve; ++k) {
+            const Piece &p = pieces[size_t(k)];
+            if (p.part < 0 && text.midRef(item.pos + p.from, p.to - p.from).contains(QLatin1Char('\t')))
+                needPreserve = true;
+        }
+        const bool original = item.kind == TextItem::Text && firstGroup && (item.preserve || !needPreserve);
+        if (original) {
+            out.append(bytes + item.begin, item.contentBegin - item.begin);
+        } else {
+            open();
+            out += needPreserve ? "t xml:space=\"preserve\">" : "t>";
+        }
+        for (int k = from; k < to; ++k) {
+            const Piece &p = pieces[size_t(k)];
+            if (p.part >= 0) {
+                out += parts[size_t(p.part)].bytes;
+                continue;
+            }
+            // Kept text keeps the document's own bytes, unless they hold CDATA or comments, or
+            // whitespace that would read differently under a new xml:space.
+            const char *content = bytes + item.contentBegin;
+            const char *contentEnd = bytes + item.contentEnd;
+            bool raw = item.plain;
+            int b = 0;
+            int e = 0;
+            if (raw) {
+                // Kept pieces come in order, so one walk through the content finds them all.
+                if (cursorItem != &item) {
+                    cursorItem = &item;
+                    cursorUnit = 0;
+                    cursorByte = 0;
+                }
+                b = cursorByte + xml::unitOffset(content + cursorByte, contentEnd, item.lead + p.from - cursorUnit);
+                e = b + xml::unitOffset(content + b, contentEnd, p.to - p.from);
+                cursorUnit = item.lead + p.to;
+                cursorByte = e;
+                for (int q = b; q < e && raw && !item.preserve; ++q)
+                    raw = content[q] != '\t' && content[q] != '\n' && content[q] != '\r';
+            }
+            if (raw)
+                out.append(content + b, e - b);
+            else
+                xml::appendEscaped(&out, text, item.pos + p.from, p.to - p.from);
+        }
+        if (original) {
+            out.append(bytes + item.contentEnd, item.end - item.contentEnd);
+        } else {
+            out += "</";
+            if (prefixLength)
+                out.append(prefix, prefixLength + 1);
+            out += "t>";
+        }
+    }
+
+    const char *bytes;
+    const ParagraphMap &map;
+    const QString &text;
+    const std::vector<Part> &parts;
+    const std::vector<Piece> &pieces;
+    QByteArray &out;
+    const char *prefix = nullptr;
+    int prefixLength = 0;
+    const TextItem *cursorItem = nullptr;
+    int cursorUnit = 0;
+    int cursorByte = 0;
+};
+
+} // namespace
+
+bool isWritableText(const QString &text, uint *bad)
+{
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const ushort c = text.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        const bool ok = (c >= 0x20 && !QChar::isSurrogate(c) && c != 0xFFFE && c != 0xFFFF) || c == '\t' || c == '\n'
+            || c == '\r' || c == lineBreakChar || c == pageBreakChar;
+        if (!ok) {
+            *bad = c;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool paragraphText(const char *bytes, int size, const ParagraphContext &context, QString *text, ParagraphMap *map)
+{
+    xml::Scanner scanner(bytes, size, context.bindings, context.preserveSpace);
+    if (scanner.next() != xml::Scanner::StartElement)
+        return false;
+    std::vector<std::uint8_t> fields = context.fields;
+    ParagraphReader reader;
+    return reader.read(scanner, &fields, text, map);
+}
+
+struct ParagraphEditor::State
+{
+    xml::Scanner scanner{nullptr, 0, xml::Bindings(), false};
+    ParagraphReader reader;
+    std::vector<std::uint8_t> fields;
+    QString text;
+    ParagraphMap map;
+    bool prepared = false;
+    QString replacement;            // what `parts` were prepared from
+    std::vector<Part> parts;
+    QString shownReplacement;
+    std::vector<Piece> pieces;
+    std::vector<ItemEdit> edits;
+    std::vector<int> removed;
+};
+
+ParagraphEditor::ParagraphEditor()
+    : d(new State)
+{
+}
+
+ParagraphEditor::~ParagraphEditor() = default;
+
+bool ParagraphEditor::replace(const char *bytes, int size, const ParagraphContext &context, const QChar *expected,
+                              int expectedLength, const std::vector<TextMatch> &matches, const QString &replacement,
+                              QByteArray *newBytes, QString *newText)
+{
+    State &st = *d;
+    st.scanner.resetFragment(bytes, size, context.bindings, context.preserveSpace);
+    if (st.scanner.next() != xml::Scanner::StartElement)
+        return false;
+    st.fields = context.fields;
+    st.text.truncate(0);
+    st.map.items.clear();
+    st.map.runs.clear();
+    if (!st.reader.read(st.scanner, &st.fields, &st.text, &st.map))
+        return false;
+    if (st.text.size() != expectedLength
+        || std::memcmp(st.text.constData(), expected, size_t(expectedLength) * sizeof(QChar)) != 0)
+        return false;
+    if (!st.prepared || st.replacement != replacement) {
+        prepare(replacement, &st.parts, &st.shownReplacement);
+        st.replacement = replacement;
+        st.prepared = true;
+    }
+    const QString &text = st.text;
+    const ParagraphMap &map = st.map;
+    const int partCount = int(st.parts.size());
+
+    // What becomes of each item the matches reach.
+    st.pieces.clear();
+    st.edits.assign(map.items.size(), ItemEdit());
+    st.removed.assign(map.runs.size(), 0);
+    size_t first = 0;   // first match that may still overlap the current item
+    for (size_t i = 0; i < map.items.size(); ++i) {
+        const TextItem &item = map.items[i];
+        const int a = item.pos;
+        const int b = item.pos + item.length;
+        while (first < matches.size() && matches[first].pos + matches[first].length <= a)
+            ++first;
+        if (first == matches.size() || matches[first].pos >= b)
+            continue;
+        ItemEdit &edit = st.edits[i];
+        edit.touched = true;
+        edit.first = int(st.pieces.size());
+        const bool splittable = item.kind == TextItem::Text;
+        int cur = a;
+        for (size_t m = first; m < matches.size() && matches[m].pos < b; ++m) {
+            const int s = std::max(matches[m].pos, a);
+            if (s > cur && splittable)
+                st.pieces.push_back(Piece{cur - a, s - a, -1});
+            if (matches[m].pos >= a) {
+                for (int p = 0; p < partCount; ++p)
+                    st.pieces.push_back(Piece{0, 0, p});
+            }
+            cur = std::min(matches[m].pos + matches[m].length, b);
+        }
+        if (cur < b && splittable)
+            st.pieces.push_back(Piece{cur - a, b - a, -1});
+        edit.last = int(st.pieces.size());
+        if (edit.first == edit.last)
+            ++st.removed[size_t(item.run)];
+    }
+
+    // The new bytes: runs whose every child went are removed whole, touched items rewritten.
+    QByteArray out;
+    out.reserve(size + int(matches.size()) * (replacement.size() * 3 + 32));
+    Writer writer(bytes, map, text, st.parts, st.pieces, &out);
+    int pos = 0;
+    for (size_t i = 0; i < map.items.size(); ++i) {
+        const ItemEdit &edit = st.edits[i];
+        if (!edit.touched)
+            continue;
+        const TextItem &item = map.items[i];
+        const RunInfo &run = map.runs[size_t(item.run)];
+        if (run.children > 0 && st.removed[size_t(item.run)] == run.children) {
+            if (pos <= run.begin) {
+                out.append(bytes + pos, run.begin - pos);
+                pos = run.end;
+            }
+            continue;
+        }
+        out.append(bytes + pos, item.begin - pos);
+        if (edit.first < edit.last)
+            writer.write(item, edit.first, edit.last);
+        pos = item.end;
+    }
+    out.append(bytes + pos, size - pos);
+
+    // The text the new bytes read as, without reading them: the matches replaced by what the
+    // replacement shows as, barriers then collapsed the way the reader emits them.
+    const QString &shown = st.shownReplacement;
+    QString result;
+    result.reserve(text.size() + int(matches.size()) * shown.size());
+    int from = 0;
+    for (const TextMatch &m : matches) {
+        result += text.midRef(from, m.pos - from);
+        result += shown;
+        from = m.pos + m.length;
+    }
+    result += text.midRef(from);
+    int w = 0;
+    QChar *r = result.data();
+    for (int i = 0; i < result.size(); ++i) {
+        if (r[i].unicode() == barrierChar && (w == 0 || r[w - 1].unicode() == barrierChar))
+            continue;
+        r[w++] = r[i];
+    }
+    if (w > 0 && r[w - 1].unicode() == barrierChar)
+        --w;
+    result.truncate(w);
+
+    *newBytes = out;
+    *newText = result;
+    return true;
+}

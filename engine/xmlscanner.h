@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// A pull scanner over UTF-8 XML that checks well-formedness (including namespace
+// well-formedness) as it goes and never builds a tree: it hands out tags and text as byte ranges
+// of the input, so callers can index a large part in one pass and splice bytes back untouched.
+// A DTD is refused outright; no entity beyond the five predefined ones and character references
+// exists, so nothing is ever expanded or fetched.
+namespace xml {
+
+// The namespaces the engine tells apart; everything else is Other.
+enum class Ns : std::uint8_t {
+    None,       // no namespace (unprefixed names without a default namespace)
+    Other,
+    Word,       // WordprocessingML, transitional or strict
+    Mc,         // markup compatibility
+    Xml,        // the reserved xml: prefix
+};
+
+Ns namespaceOf(const char *uri, int length);
+
+// One prefix bound in scope. `prefix` is empty for the default namespace.
+struct Binding
+{
+    QByteArray prefix;
+    Ns ns = Ns::Other;
+};
+using Bindings = std::vector<Binding>;
+
+struct Attribute
+{
+    const char *name;       // qualified name
+    int nameLength;
+    int prefixLength;       // 0 when unprefixed
+    const char *value;      // raw value between the quotes, references not decoded
+    int valueLength;
+    Ns ns;                  // Ns::None for unprefixed attributes
+    bool declaration;       // xmlns or xmlns:prefix
+
+    bool isXmlSpace() const;
+    bool localIs(const char *local) const;
+    bool valueIs(const char *text) const;
+};
+
+class Scanner
+{
+public:
+    enum Token { StartElement, EndElement, Text, Cdata, EndOfInput, Error };
+
+    // A whole document: prolog, one root element, trailing comments and PIs.
+    Scanner(const char *data, int size);
+    // One element spanning all of [data, data+size) (e.g. a paragraph cut from a checked
+    // document), read with the given prefixes in scope (which must outlive the scanner) and
+    // xml:space="preserve" inherited or not.
+    Scanner(const char *data, int size, const Bindings &inScope, bool preserveSpace);
+    // The same for a scanner used again, keeping its buffers.
+    void resetFragment(const char *data, int size, const Bindings &inScope, bool preserveSpace);
+
+    Token next();
+
+    // The byte range of the current token, relative to the data given to the constructor.
+    int tokenBegin() const { return int(tokenStart - base); }
+    int tokenEnd() const { return int(cur - base); }
+    int offsetOf(const char *p) const { return int(p - base); }
+
+    // StartElement and EndElement: the element's namespace and names; for a self-closing element
+    // a StartElement with isEmptyElement() is followed at once by its EndElement.
+    Ns ns() const { return elemNs; }
+    const char *qualifiedName() const { return elemName; }
+    int qualifiedNameLength() const { return elemNameLength; }
+    int prefixLength() const { return elemPrefixLength; }   // 0 when unprefixed, else up to the colon
+    const char *localName() const;
+    int localNameLength() const;
+    bool localIs(const char *local) const;
+    bool isEmptyElement() const { return emptyElement; }
+    int depth() const { return int(stack.size()); }         // open elements, the current one included
+    bool preserveSpace() const;                             // xml:space in effect for the element's content
+
+    // StartElement: its attributes, namespace declarations included.
+    const std::vector<Attribute> &attributes() const { return attrs; }
+    const Attribute *attribute(Ns ns, const char *local) const;
+
+    // Text and Cdata: the raw bytes (references undecoded for Text).
+    const char *textBegin() const { return txtBegin; }
+    const char *textEnd() const { return txtEnd; }
+
+    // The prefixes bound at this point, and a counter that changes whenever they do.
+    Bindings bindings() const;
+    // What the current element's parent sees: the prefixes bound and xml:space in effect there.
+    Bindings parentBindings() const;
+    bool parentPreserveSpace() const;
+    unsigned bindingGeneration() const { return generation; }
+
+    // Error: a Chinese message naming the line, the column and the fault.
+    QString errorMessage() const { return error; }
+
+private:
+    struct Open
+    {
+        const char *name;
+        int nameLength;
+        int prefixLength;
+        Ns ns;
+        int bindingsBefore;
+        std::int8_t preserve;   // -1 inherit, 0 default, 1 preserve
+    };
+    struct Bound
+    {
+        const char *prefix;      // into the data, or into the bindings given for a fragment
+        int prefixLength;
+        Ns ns;
+    };
+
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE Token fail(const char *at, const QString &what);
+    Token startTag();
+    Token endTag();
+    Token markupDeclaration();
+    Token processingInstruction();
+    bool checkText(const char *b, const char *e);
+    bool checkReference(const char *&p, const char *e);
+    const char *scanName(const char *p, int *prefixLength);
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE const char *nameError(const char *at, const char *name, int why);
+    bool resolve(const char *prefix, int prefixLength, Ns *ns);
+    Q_NEVER_INLINE bool resolveSlow(const char *prefix, int prefixLength, Ns *ns);
+    void popElement();
+
+    const char *base;
+    const char *cur;
+    const char *end;
+    const char *tokenStart = nullptr;
+    bool fragment = false;
+    bool rootSeen = false;
+    bool rootClosed = false;
+    bool pendingEnd = false;
+    bool emptyElement = false;
+    bool failed = false;
+    bool basePreserve = false;
+
+    Ns elemNs = Ns::None;
+    const char *elemName = nullptr;
+    int elemNameLength = 0;
+    int elemPrefixLength = 0;
+
+    const char *txtBegin = nullptr;
+    const char *txtEnd = nullptr;
+
+    std::vector<Open> stack;
+    std::vector<Bound> bound;
+    std::vector<Attribute> attrs;
+    unsigned generation = 0;
+
+    struct CacheEntry
+    {
+        const char *prefix = nullptr;
+        int prefixLength = -1;
+        Ns ns = Ns::None;
+    };
+    CacheEntry cache[8];      // direct-mapped by the prefix's first byte and length
+    unsigned cacheGeneration = ~0u;
+
+    QString error;
+};
+
+// Checks that [data, data+size) is UTF-8 holding only characters XML 1.0 allows; on failure
+// `*badOffset` is the offset of the first bad byte and `*what` says what is wrong.
+bool checkCharacters(const char *data, int size, int *badOffset, QString *what);
+
+// Appends the character data of raw text bytes (references decoded, line ends normalised to LF)
+// to `out` as UTF-16; with `offsets`, also appends for every UTF-16 unit the offset of the byte
+// where its character starts, relative to `data`. Input must have passed the scanner. A CDATA
+// section's content holds no references.
+void decodeText(const char *data, const char *end, QString *out, std::vector<int> *offsets = nullptr,
+                bool cdata = false);
+
+// Where UTF-16 unit `unit` of the character data in [data, end) starts, as a byte offset from
+// `data` (counted as decodeText counts); the end of the data for the unit after the last.
+int unitOffset(const char *data, const char *end, int unit);
+
+// The reverse for new text: & < > escaped, nothing else touched.
+void appendEscaped(QByteArray *out, const QString &text, int from, int length);
+
+// 1-based line and column of a byte offset, for messages.
+void lineAndColumn(const char *data, int offset, int *line, int *column);
+
+} // namespace xml

@@ -1,0 +1,716 @@
+// The main text of a document: what it reads, what a replace-all changes, and what it refuses.
+#include "engine/maintext.h"
+
+#include "support/corpus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <zip.h>
+
+namespace {
+
+const QByteArray wordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+// A main document part around `body`, with the namespaces the fixtures use.
+QByteArray doc(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+           "<w:document xmlns:w=\"" + wordNs + "\""
+           " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\""
+           " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+           " xmlns:m=\"http://schemas.openxmlformats.org/officeDocument/2006/math\""
+           " xmlns:v=\"urn:schemas-microsoft-com:vml\""
+           " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+           " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+           " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+           " xmlns:w16se=\"http://schemas.microsoft.com/office/word/2015/wordml/symex\""
+           " mc:Ignorable=\"w16se\"><w:body>"
+        + body + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:body></w:document>";
+}
+
+QByteArray run(const QByteArray &text, const QByteArray &props = QByteArray())
+{
+    return "<w:r>" + (props.isEmpty() ? QByteArray() : "<w:rPr>" + props + "</w:rPr>") + "<w:t>" + text + "</w:t></w:r>";
+}
+
+// A run whose spaces at either end count.
+QByteArray prun(const QByteArray &text)
+{
+    return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+
+QByteArray para(const QByteArray &content)
+{
+    return "<w:p>" + content + "</w:p>";
+}
+
+// A text box holding `text`, written both ways Word writes one.
+QByteArray textBox(const QByteArray &text)
+{
+    const QByteArray box = "<w:txbxContent>" + para(run(text)) + "</w:txbxContent>";
+    return "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic><a:graphicData>"
+           "<wps:wsp><wps:txbx>" + box + "</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing>"
+           "</mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox>" + box + "</v:textbox></v:shape></w:pict>"
+           "</mc:Fallback></mc:AlternateContent></w:r>";
+}
+
+QByteArray field(const QByteArray &code, const QByteArray &result)
+{
+    return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\">" + code
+        + "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + result
+        + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
+MainText parsed(const QByteArray &xml)
+{
+    MainText text;
+    const EngineStatus status = MainText::parse(xml, &text);
+    if (!status)
+        qWarning() << status.message;
+    return text;
+}
+
+struct Outcome
+{
+    bool found = false;
+    EngineStatus status;
+};
+
+Outcome replaceAll(MainText *text, const QString &find, const QString &replacement, bool matchCase = true,
+                   bool wholeWord = false, ReplaceMode mode = ReplaceMode::All)
+{
+    FindOptions options;
+    options.matchCase = matchCase;
+    options.matchWholeWord = wholeWord;
+    Outcome outcome;
+    outcome.status = text->execute(find, replacement, options, mode, &outcome.found);
+    return outcome;
+}
+
+// The .docx main part: the target of the package's officeDocument relationship.
+bool readMainPart(const QString &path, QByteArray *xml)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return false;
+    auto read = [&](const QByteArray &name, QByteArray *out) {
+        zip_stat_t st;
+        if (zip_stat(archive, name.constData(), 0, &st) != 0)
+            return false;
+        zip_file_t *file = zip_fopen(archive, name.constData(), 0);
+        if (!file)
+            return false;
+        out->resize(int(st.size));
+        const zip_int64_t got = zip_fread(file, out->data(), st.size);
+        zip_fclose(file);
+        return got == zip_int64_t(st.size);
+    };
+    QByteArray rels;
+    bool ok = read("_rels/.rels", &rels);
+    QByteArray target;
+    if (ok) {
+        const QRegularExpression relation(QStringLiteral("<Relationship\\b[^>]*>"));
+        auto it = relation.globalMatch(QString::fromUtf8(rels));
+        while (it.hasNext()) {
+            const QString tag = it.next().captured();
+            if (!tag.contains(QRegularExpression(QStringLiteral("Type=\"[^\"]*/officeDocument\""))))
+                continue;
+            const auto m = QRegularExpression(QStringLiteral("Target=\"([^\"]*)\"")).match(tag);
+            target = m.captured(1).toUtf8();
+            while (target.startsWith('/'))
+                target.remove(0, 1);
+        }
+        ok = !target.isEmpty() && read(target, xml);
+    }
+    zip_close(archive);
+    return ok;
+}
+
+} // namespace
+
+class TestMainText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+    void replaces_data();
+    void replaces();
+    void markersBetweenRuns_data();
+    void markersBetweenRuns();
+    void excludedStories_data();
+    void excludedStories();
+    void barriers_data();
+    void barriers();
+    void tables();
+    void leftToRight();
+    void replaceModes();
+    void badReplacement();
+    void namespaces_data();
+    void namespaces();
+    void malformed_data();
+    void malformed();
+    void unchangedBytes();
+    void bytesOutsideChangedParagraph();
+    void copiesAreIndependent();
+    void editedParagraphEditedAgain();
+    void corpus();
+};
+
+void TestMainText::reads_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("runs") << para(run("Hello ") + run("world", "<w:b/>")) << "Helloworld";
+    QTest::newRow("preserved-spaces") << para("<w:r><w:t xml:space=\"preserve\"> a b </w:t></w:r>") << " a b ";
+    // Without xml:space="preserve" the spaces at the ends are not part of the text.
+    QTest::newRow("unpreserved-spaces") << para(run("  a b  ") + run("c")) << "a bc";
+    QTest::newRow("inherited-preserve") << QByteArray("<w:p xml:space=\"preserve\"><w:r><w:t> a </w:t></w:r></w:p>") << " a ";
+    QTest::newRow("paragraphs") << para(run("one")) + para("") + "<w:p/>" + para(run("two")) << "one\n\n\ntwo";
+    QTest::newRow("tab-and-breaks")
+        << para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type=\"page\"/><w:t>d</w:t><w:cr/><w:t>e</w:t></w:r>")
+        << "a\tb\nc\nd\ne";
+    QTest::newRow("hyphens-and-symbol")
+        << para("<w:r><w:t>a</w:t><w:noBreakHyphen/><w:t>b</w:t><w:softHyphen/><w:t>c</w:t><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>")
+        << QString::fromUtf8("a\u2011b\u00ADc\uF061");
+    QTest::newRow("references") << para(run("&lt;a&gt; &amp; &#x4E2D;&#25991; &quot;&apos;")) << QString::fromUtf8("<a> & 中文 \"'");
+    QTest::newRow("cdata") << para("<w:r><w:t><![CDATA[a<b>&c]]></w:t></w:r>") << "a<b>&c";
+    QTest::newRow("comment-and-pi") << para("<!-- note --><w:r><?keep me?><w:t>a</w:t></w:r>") << "a";
+    QTest::newRow("hyperlink") << para(prun("see ") + "<w:hyperlink r:id=\"rId4\">" + run("site") + "</w:hyperlink>") << "see site";
+    QTest::newRow("simple-field") << para("<w:fldSimple w:instr=\" PAGE \">" + run("7") + "</w:fldSimple>") << "7";
+    QTest::newRow("complex-field") << para(run("p") + field(" PAGE ", run("7"))) << "p7";
+    QTest::newRow("nested-field-in-code")
+        << para("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> IF </w:instrText></w:r>"
+                + field(" MERGEFIELD x ", run("inner"))
+                + "<w:r><w:instrText> = 1 </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("outer")
+                + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>")
+        << "outer";
+    QTest::newRow("field-across-paragraphs")
+        << para("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>TOC</w:instrText></w:r>"
+                "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("entry 1"))
+               + para(run("entry 2") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>") + para(run("after"))
+        << "entry 1\nentry 2\nafter";
+    QTest::newRow("tracked-insertion") << para(run("a") + "<w:ins w:id=\"1\" w:author=\"x\">" + run("b") + "</w:ins>") << "ab";
+    QTest::newRow("move-to") << para("<w:moveTo w:id=\"1\" w:author=\"x\">" + run("b") + "</w:moveTo>") << "b";
+    QTest::newRow("content-controls")
+        << "<w:sdt><w:sdtPr><w:alias w:val=\"x\"/></w:sdtPr><w:sdtContent>" + para(run("block") + "<w:sdt><w:sdtPr/><w:sdtContent>" + run("inline") + "</w:sdtContent></w:sdt>") + "</w:sdtContent></w:sdt>"
+        << "blockinline";
+    QTest::newRow("smart-tag-custom-xml")
+        << "<w:customXml w:element=\"b\">" + para("<w:smartTag w:element=\"c\"><w:smartTagPr/>" + run("st") + "</w:smartTag><w:customXml w:element=\"d\">" + run("cx") + "</w:customXml>") + "</w:customXml>"
+        << "stcx";
+    QTest::newRow("nested-tables")
+        << "<w:tbl><w:tblPr/><w:tr><w:tc><w:tcPr/>" + para(run("a")) + "<w:tbl><w:tr><w:tc>" + para(run("b")) + "</w:tc></w:tr></w:tbl>" + para("") + "</w:tc><w:tc>" + para(run("c")) + "</w:tc></w:tr></w:tbl>"
+        << "a\nb\n\nc";
+    QTest::newRow("emoji-symbol")
+        << para("<w:r><w:t>x</w:t><mc:AlternateContent><mc:Choice Requires=\"w16se\"><w16se:symEx w16se:font=\"Segoe UI Emoji\" w16se:char=\"1F600\"/></mc:Choice><mc:Fallback><w:t>\xF0\x9F\x98\x80</w:t></mc:Fallback></mc:AlternateContent><w:t>y</w:t></w:r>")
+        << QString::fromUtf8("x😀y");
+    QTest::newRow("ruby") << para("<w:r><w:ruby><w:rubyPr/><w:rt>" + run("かん") + "</w:rt><w:rubyBase>" + run("漢") + "</w:rubyBase></w:ruby></w:r>") << QString::fromUtf8("漢");
+}
+
+void TestMainText::reads()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, text);
+    MainText main;
+    const EngineStatus status = MainText::parse(doc(body), &main);
+    QVERIFY2(status, qPrintable(status.message));
+    QCOMPARE(main.plainText(), text);
+    QCOMPARE(main.toXml(), doc(body));
+    QVERIFY(!main.isModified());
+}
+
+void TestMainText::replaces_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("flags");           // 1 match case, 2 whole word
+    QTest::addColumn<QByteArray>("expected");  // the body afterwards; empty: only the text is checked
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("three-formats")
+        << para(run("x Ke") + run("yw", "<w:b/>") + run("ord y", "<w:i/>")) << "Keyword" << "NEW" << 1
+        << para(run("x NEW") + "<w:r><w:rPr><w:i/></w:rPr><w:t xml:space=\"preserve\"> y</w:t></w:r>") << "x NEW y";
+    QTest::newRow("takes-first-format")
+        << para(run("Key", "<w:b/>") + run("word")) << "Keyword" << "NEW" << 1 << para(run("NEW", "<w:b/>")) << "NEW";
+    QTest::newRow("emptied-runs-removed")
+        << para(run("a") + run("Ke", "<w:b/>") + run("y", "<w:i/>") + run("word", "<w:u/>") + run("b")) << "Keyword" << "" << 1
+        << para(run("a") + run("b")) << "ab";
+    QTest::newRow("run-kept-for-other-content")
+        << para("<w:r><w:t>Key</w:t></w:r><w:r><w:t>word</w:t><w:drawing/></w:r>") << "Keyword" << "N" << 1
+        << para("<w:r><w:t>N</w:t></w:r><w:r><w:drawing/></w:r>") << "N";
+    QTest::newRow("tab-in-keyword")
+        << para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>") << "a\tb" << "X" << 1 << para(run("X")) << "X";
+    QTest::newRow("tab-in-replacement")
+        << para(run("x Keyword y")) << "Keyword" << "A\tB" << 1 << para("<w:r><w:t>x A</w:t><w:tab/><w:t>B y</w:t></w:r>")
+        << "x A\tB y";
+    QTest::newRow("line-feed-in-replacement")
+        << para(run("Keyword")) << "Keyword" << "A\nB" << 1 << para("<w:r><w:t>A</w:t><w:br/><w:t>B</w:t></w:r>") << "A\nB";
+    QTest::newRow("replacement-at-tab")
+        << para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>") << "\tb" << "-" << 1 << para("<w:r><w:t>a</w:t><w:t>-</w:t></w:r>") << "a-";
+    QTest::newRow("escaped")
+        << para(run("Keyword")) << "Keyword" << "A&B<C>\"'" << 1 << para(run("A&amp;B&lt;C&gt;\"'")) << "A&B<C>\"'";
+    QTest::newRow("references-kept")
+        << para(run("a &amp; Keyword &#x4E2D;")) << "Keyword" << "N" << 1 << para(run("a &amp; N &#x4E2D;"))
+        << QString::fromUtf8("a & N 中");
+    QTest::newRow("spaces-preserved")
+        << para(run("Keyword")) << "Keyword" << " X " << 1 << para("<w:r><w:t xml:space=\"preserve\"> X </w:t></w:r>") << " X ";
+    QTest::newRow("space-left-at-end")
+        << para(run("a Keyword")) << "Keyword" << "" << 1 << para("<w:r><w:t xml:space=\"preserve\">a </w:t></w:r>") << "a ";
+    QTest::newRow("chinese")
+        << para(run("请把关键") + run("词替换", "<w:b/>")) << QString::fromUtf8("关键词") << QString::fromUtf8("新词") << 1
+        << para(run("请把新词") + run("替换", "<w:b/>")) << QString::fromUtf8("请把新词替换");
+    QTest::newRow("hebrew")
+        << para("<w:r><w:rPr><w:rtl/></w:rPr><w:t>שלום עולם</w:t></w:r>") << QString::fromUtf8("עולם") << QString::fromUtf8("חבר") << 1
+        << para("<w:r><w:rPr><w:rtl/></w:rPr><w:t>שלום חבר</w:t></w:r>") << QString::fromUtf8("שלום חבר");
+    QTest::newRow("arabic")
+        << para(run("مرحبا بالعالم")) << QString::fromUtf8("بالعالم") << QString::fromUtf8("بكم") << 1
+        << para(run("مرحبا بكم")) << QString::fromUtf8("مرحبا بكم");
+    QTest::newRow("emoji")
+        << para(run("a\xF0\x9F\x98\x80" "b") + run("\xF0\x9F\x98\x80")) << QString::fromUtf8("😀") << QString::fromUtf8("🎉x") << 1
+        << para(run("a\xF0\x9F\x8E\x89xb") + run("\xF0\x9F\x8E\x89x")) << QString::fromUtf8("a🎉xb🎉x");
+    QTest::newRow("emoji-symbol")
+        << para("<w:r><w:t>x</w:t><mc:AlternateContent><mc:Choice Requires=\"w16se\"><w16se:symEx w16se:font=\"Segoe UI Emoji\" w16se:char=\"1F600\"/></mc:Choice><mc:Fallback><w:t>\xF0\x9F\x98\x80</w:t></mc:Fallback></mc:AlternateContent></w:r>")
+        << QString::fromUtf8("x😀") << "ok" << 1 << para(run("ok")) << "ok";
+    QTest::newRow("doubles-once") << para(run("banana")) << "a" << "aa" << 1 << para(run("baanaanaa")) << "baanaanaa";
+    QTest::newRow("no-overlap") << para(run("aaa")) << "aa" << "X" << 1 << para(run("Xa")) << "Xa";
+    QTest::newRow("self-including") << para(run("ab ab")) << "ab" << "abab" << 1 << para(run("abab abab")) << "abab abab";
+    QTest::newRow("case-folded")
+        << para(run("KEYWORD Keyword keyword")) << "keyword" << "x" << 0 << QByteArray() << "x x x";
+    QTest::newRow("case-kept")
+        << para(run("KEYWORD Keyword keyword")) << "keyword" << "x" << 1 << QByteArray() << "KEYWORD Keyword x";
+    QTest::newRow("case-folded-cyrillic-greek")
+        << para(run("МОСКВА москва ΣΊΣΥΦΟΣ")) << QString::fromUtf8("Москва") << "M" << 0 << QByteArray()
+        << QString::fromUtf8("M M ΣΊΣΥΦΟΣ");
+    QTest::newRow("case-folded-final-sigma")
+        << para(run("ΣΊΣΥΦΟΣ")) << QString::fromUtf8("σίσυφος") << "S" << 0 << QByteArray() << "S";
+    QTest::newRow("case-folded-outside-bmp")
+        << para(run("\xF0\x90\x90\x80")) << QString::fromUtf8("\xF0\x90\x90\xA8") << "D" << 0 << QByteArray() << "D";
+    QTest::newRow("whole-word")
+        << para(run("cat concat cat_ cats (cat) Cat")) << "cat" << "dog" << 3 << QByteArray() << "dog concat cat_ cats (dog) Cat";
+    QTest::newRow("whole-word-folded")
+        << para(run("Cat cats")) << "cat" << "dog" << 2 << QByteArray() << "dog cats";
+    QTest::newRow("whole-word-across-runs")
+        << para(run("the ca") + run("t", "<w:b/>") + prun(" s cats")) << "cat" << "dog" << 3 << QByteArray() << "the dog s cats";
+    QTest::newRow("hyperlink")
+        << para(prun("see ") + "<w:hyperlink r:id=\"rId4\">" + run("Key") + run("word", "<w:b/>") + "</w:hyperlink>") << "Keyword" << "N" << 1
+        << para(prun("see ") + "<w:hyperlink r:id=\"rId4\">" + run("N") + "</w:hyperlink>") << "see N";
+    QTest::newRow("field-result")
+        << para(field(" DATE ", run("Keyword"))) << "Keyword" << "N" << 1 << para(field(" DATE ", run("N"))) << "N";
+    QTest::newRow("field-code-untouched")
+        << para(field(" REF Keyword ", run("Keyword"))) << "Keyword" << "N" << 1 << para(field(" REF Keyword ", run("N"))) << "N";
+    QTest::newRow("simple-field")
+        << para("<w:fldSimple w:instr=\" REF Keyword \">" + run("Keyword") + "</w:fldSimple>") << "Keyword" << "N" << 1
+        << para("<w:fldSimple w:instr=\" REF Keyword \">" + run("N") + "</w:fldSimple>") << "N";
+    QTest::newRow("tracked-insertion")
+        << para(run("Key") + "<w:ins w:id=\"1\" w:author=\"x\">" + run("word") + "</w:ins>") << "Keyword" << "N" << 1
+        << para(run("N") + "<w:ins w:id=\"1\" w:author=\"x\"></w:ins>") << "N";
+    QTest::newRow("deleted-text-skipped")
+        << para(run("Key") + "<w:del w:id=\"1\" w:author=\"x\"><w:r><w:delText>XX</w:delText></w:r></w:del>" + run("word")) << "Keyword" << "N" << 1
+        << para(run("N") + "<w:del w:id=\"1\" w:author=\"x\"><w:r><w:delText>XX</w:delText></w:r></w:del>") << "N";
+    QTest::newRow("table-cell")
+        << "<w:tbl><w:tr><w:tc>" + para(run("Keyword")) + "</w:tc></w:tr></w:tbl>" << "Keyword" << "N" << 1
+        << "<w:tbl><w:tr><w:tc>" + para(run("N")) + "</w:tc></w:tr></w:tbl>" << "N";
+    QTest::newRow("nested-table-cell")
+        << "<w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc>" + para(run("Keyword")) + "</w:tc></w:tr></w:tbl>" + para("") + "</w:tc></w:tr></w:tbl>"
+        << "Keyword" << "N" << 1
+        << "<w:tbl><w:tr><w:tc><w:tbl><w:tr><w:tc>" + para(run("N")) + "</w:tc></w:tr></w:tbl>" + para("") + "</w:tc></w:tr></w:tbl>" << "N\n";
+    QTest::newRow("content-control")
+        << "<w:sdt><w:sdtContent>" + para(run("Keyword")) + "</w:sdtContent></w:sdt>" << "Keyword" << "N" << 1
+        << "<w:sdt><w:sdtContent>" + para(run("N")) + "</w:sdtContent></w:sdt>" << "N";
+    QTest::newRow("cdata-rewritten")
+        << para("<w:r><w:t><![CDATA[a<Keyword]]></w:t></w:r>") << "Keyword" << "N" << 1 << para(run("a&lt;N")) << "a<N";
+    QTest::newRow("several-paragraphs")
+        << para(run("Keyword 1")) + para(run("none")) + para(run("Keyword 2")) << "Keyword" << "N" << 1
+        << para(run("N 1")) + para(run("none")) + para(run("N 2")) << "N 1\nnone\nN 2";
+}
+
+void TestMainText::replaces()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(int, flags);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, text);
+
+    MainText main = parsed(doc(body));
+    const Outcome outcome = replaceAll(&main, find, replacement, flags & 1, flags & 2);
+    QVERIFY2(outcome.status, qPrintable(outcome.status.message));
+    QVERIFY(outcome.found);
+    QVERIFY(main.isModified());
+    QCOMPARE(main.plainText(), text);
+    if (!expected.isEmpty())
+        QCOMPARE(main.toXml(), doc(expected));
+    // What was written reads back as what the index says.
+    const MainText reread = parsed(main.toXml());
+    QCOMPARE(reread.plainText(), text);
+}
+
+void TestMainText::markersBetweenRuns_data()
+{
+    QTest::addColumn<QByteArray>("marker");
+
+    QTest::newRow("bookmark") << QByteArray("<w:bookmarkStart w:id=\"0\" w:name=\"b\"/><w:bookmarkEnd w:id=\"0\"/>");
+    QTest::newRow("proofing") << QByteArray("<w:proofErr w:type=\"spellStart\"/>");
+    QTest::newRow("comment-range") << QByteArray("<w:commentRangeStart w:id=\"1\"/>");
+    QTest::newRow("permission") << QByteArray("<w:permStart w:id=\"2\" w:edGrp=\"everyone\"/><w:permEnd w:id=\"2\"/>");
+    QTest::newRow("rendered-page-break") << QByteArray("<w:r><w:lastRenderedPageBreak/></w:r>");
+    QTest::newRow("move-range") << QByteArray("<w:moveToRangeStart w:id=\"3\" w:name=\"m\"/><w:moveToRangeEnd w:id=\"3\"/>");
+    QTest::newRow("custom-xml-range") << QByteArray("<w:customXmlInsRangeStart w:id=\"4\"/><w:customXmlInsRangeEnd w:id=\"4\"/>");
+    QTest::newRow("deleted-run") << QByteArray("<w:del w:id=\"5\" w:author=\"x\"><w:r><w:delText>gone</w:delText></w:r></w:del>");
+    QTest::newRow("empty-run") << QByteArray("<w:r><w:rPr><w:b/></w:rPr></w:r>");
+    QTest::newRow("field-code-run") << QByteArray("<w:r><w:instrText>x</w:instrText></w:r>");
+    QTest::newRow("comment-pi") << QByteArray("<!-- c --><?p q?>");
+}
+
+void TestMainText::markersBetweenRuns()
+{
+    QFETCH(QByteArray, marker);
+    const QByteArray body = para(run("Ke", "<w:b/>") + marker + run("yword", "<w:i/>"));
+    MainText main = parsed(doc(body));
+    QCOMPARE(main.plainText(), QStringLiteral("Keyword"));
+    const Outcome outcome = replaceAll(&main, "Keyword", "N");
+    QVERIFY(outcome.found);
+    QCOMPARE(main.plainText(), QStringLiteral("N"));
+    QCOMPARE(main.toXml(), doc(para(run("N", "<w:b/>") + marker)));
+}
+
+void TestMainText::excludedStories_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("text-box") << para(run("a") + textBox("Keyword") + run("b"));
+    QTest::newRow("text-box-vml-only")
+        << para("<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + para(run("Keyword")) + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>");
+    QTest::newRow("text-box-in-fallback-only")
+        << para("<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>"
+                + para(run("Keyword")) + "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r>");
+    QTest::newRow("deleted") << para("<w:del w:id=\"1\" w:author=\"x\"><w:r><w:delText>Keyword</w:delText></w:r></w:del>");
+    QTest::newRow("deleted-with-t") << para("<w:del w:id=\"1\" w:author=\"x\"><w:r><w:t>Keyword</w:t></w:r></w:del>");
+    QTest::newRow("moved-from") << para("<w:moveFrom w:id=\"1\" w:author=\"x\">" + run("Keyword") + "</w:moveFrom>");
+    QTest::newRow("field-code") << para(field(" REF Keyword ", run("x")));
+    QTest::newRow("text-in-field-code")
+        << para("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" + run("Keyword") + "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                + run("x") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+    QTest::newRow("field-without-result") << para("<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>" + run("Keyword") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>");
+    QTest::newRow("alt-chunk") << QByteArray("<w:altChunk r:id=\"rId9\"/>");
+    QTest::newRow("section-properties") << para("<w:pPr><w:sectPr><w:pgSz w:w=\"1\"/></w:sectPr></w:pPr>");
+    QTest::newRow("ruby-text") << para("<w:r><w:ruby><w:rt>" + run("Keyword") + "</w:rt><w:rubyBase>" + run("x") + "</w:rubyBase></w:ruby></w:r>");
+    QTest::newRow("outside-body") << QByteArray("</w:body><w:body>") + para(run("x"));
+}
+
+void TestMainText::excludedStories()
+{
+    QFETCH(QByteArray, body);
+    QByteArray xml = doc(body);
+    if (QByteArray(QTest::currentDataTag()) == "outside-body")
+        xml.replace("<w:body>", "<w:background w:color=\"FFFFFF\"><w:t>Keyword</w:t></w:background><w:body>");
+    MainText main = parsed(xml);
+    QVERIFY(!main.plainText().contains(QStringLiteral("Keyword")));
+    const Outcome outcome = replaceAll(&main, "Keyword", "N");
+    QVERIFY(outcome.status);
+    QVERIFY(!outcome.found);
+    QVERIFY(!main.isModified());
+    QCOMPARE(main.toXml(), xml);
+}
+
+void TestMainText::barriers_data()
+{
+    QTest::addColumn<QByteArray>("between");
+
+    QTest::newRow("picture") << QByteArray("<w:r><w:drawing><wp:inline/></w:drawing></w:r>");
+    QTest::newRow("vml-picture") << QByteArray("<w:r><w:pict><v:shape/></w:pict></w:r>");
+    QTest::newRow("object") << QByteArray("<w:r><w:object/></w:r>");
+    QTest::newRow("footnote-reference") << QByteArray("<w:r><w:footnoteReference w:id=\"1\"/></w:r>");
+    QTest::newRow("comment-reference") << QByteArray("<w:r><w:commentReference w:id=\"1\"/></w:r>");
+    QTest::newRow("equation") << QByteArray("<m:oMath><m:r><m:t>x</m:t></m:r></m:oMath>");
+    QTest::newRow("text-box") << textBox("x");
+    QTest::newRow("field") << field(" PAGE ", run("1"));
+    QTest::newRow("empty-field-result") << field(" PAGE ", QByteArray());
+    QTest::newRow("paragraph") << QByteArray("</w:p><w:p>");
+    QTest::newRow("hyperlink-edge") << QByteArray("<w:hyperlink r:id=\"rId1\">") + run("Y") + "</w:hyperlink>";
+}
+
+void TestMainText::barriers()
+{
+    QFETCH(QByteArray, between);
+    // "Key" + [barrier] + "word": the find text "Keyword" must not match across it.
+    const QByteArray xml = doc(para(run("Key") + between + run("word")));
+    MainText main = parsed(xml);
+    QVERIFY(main.plainText().startsWith(QStringLiteral("Key")));
+    const Outcome outcome = replaceAll(&main, "Keyword", "N");
+    QVERIFY(!outcome.found);
+    QCOMPARE(main.toXml(), xml);
+    // The text on either side is still found.
+    QVERIFY(replaceAll(&main, "word", "W").found);
+}
+
+void TestMainText::tables()
+{
+    const QByteArray cell = "<w:tc>" + para(run("c")) + "</w:tc>";
+    const QByteArray inner = "<w:tbl><w:tr>" + cell + "</w:tr></w:tbl>";
+    const QByteArray body = "<w:tbl><w:tr><w:tc>" + inner + inner + para("") + "</w:tc>" + cell + "</w:tr></w:tbl>" + para(run("x"))
+        + "<w:tbl><w:tr>" + cell + "</w:tr></w:tbl>" + para(run("a") + textBox("y"));
+    QCOMPARE(parsed(doc(body)).tableCount(), 4);
+    QCOMPARE(parsed(doc(para(run("x")))).tableCount(), 0);
+}
+
+void TestMainText::leftToRight()
+{
+    MainText main = parsed(doc(para(run("a") + run("a", "<w:b/>") + run("a"))));
+    QVERIFY(replaceAll(&main, "a", "aa").found);
+    QCOMPARE(main.plainText(), QStringLiteral("aaaaaa"));
+    QCOMPARE(main.toXml(), doc(para(run("aa") + run("aa", "<w:b/>") + run("aa"))));
+    // The inserted text is there for the next pair.
+    QVERIFY(replaceAll(&main, "aaa", "b").found);
+    QCOMPARE(main.plainText(), QStringLiteral("bb"));
+
+    MainText empty = parsed(doc(para(run("abc"))));
+    const Outcome none = replaceAll(&empty, QString(), "x");
+    QVERIFY(none.status);
+    QVERIFY(!none.found);
+    QVERIFY(!empty.isModified());
+    QCOMPARE(empty.toXml(), doc(para(run("abc"))));
+}
+
+void TestMainText::replaceModes()
+{
+    const QByteArray xml = doc(para(run("x a")) + para(run("a a")));
+    MainText main = parsed(xml);
+    Outcome outcome = replaceAll(&main, "a", "b", true, false, ReplaceMode::None);
+    QVERIFY(outcome.found);
+    QVERIFY(!main.isModified());
+    outcome = replaceAll(&main, "zzz", "b", true, false, ReplaceMode::None);
+    QVERIFY(!outcome.found);
+    outcome = replaceAll(&main, "a", "b", true, false, ReplaceMode::One);
+    QVERIFY(outcome.found);
+    QCOMPARE(main.plainText(), QStringLiteral("x b\na a"));
+    outcome = replaceAll(&main, "a", "c", true, false, ReplaceMode::All);
+    QCOMPARE(main.plainText(), QStringLiteral("x b\nc c"));
+}
+
+void TestMainText::badReplacement()
+{
+    const QByteArray xml = doc(para(run("Keyword")));
+    MainText main = parsed(xml);
+    for (const QString &bad : {QStringLiteral("a\x01"), QString(QChar(0xFFFF)), QString(QChar(0xD800)) + "x", QString(QChar(0xDC00))}) {
+        const Outcome outcome = replaceAll(&main, "Keyword", bad);
+        QCOMPARE(outcome.status.code, EngineStatus::InvalidArgument);
+        QVERIFY(!outcome.status.message.isEmpty());
+        QVERIFY(!main.isModified());
+        QCOMPARE(main.toXml(), xml);
+    }
+    // Odd find texts simply find nothing.
+    for (const QString &odd : {QString(QChar(0xFFFF)), QString(QChar(0xD800)), QStringLiteral("\x01")}) {
+        const Outcome outcome = replaceAll(&main, odd, "x");
+        QVERIFY(outcome.status);
+        QVERIFY(!outcome.found);
+    }
+}
+
+void TestMainText::namespaces_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+
+    const QByteArray body = "<p><r><rPr><b/></rPr><t>Key</t></r><r><t>word here</t></r></p>";
+    auto prefixed = [&](const QByteArray &prefix, const QByteArray &ns) {
+        QByteArray b = body;
+        b.replace("<", "<" + prefix + ":").replace("<" + prefix + ":/", "</" + prefix + ":");
+        return "<?xml version=\"1.0\"?><" + prefix + ":document xmlns:" + prefix + "=\"" + ns + "\"><" + prefix + ":body>" + b
+            + "</" + prefix + ":body></" + prefix + ":document>";
+    };
+    QTest::newRow("ns0-prefix") << prefixed("ns0", wordNs);
+    QTest::newRow("strict") << prefixed("w", "http://purl.oclc.org/ooxml/wordprocessingml/main");
+    QTest::newRow("default-namespace")
+        << QByteArray("<document xmlns=\"" + wordNs + "\"><body>" + body + "</body></document>");
+    QTest::newRow("bom") << QByteArray("\xEF\xBB\xBF") + doc(para(run("Key", "<w:b/>") + run("word here")));
+    QTest::newRow("declared-on-paragraph")
+        << QByteArray("<x:document xmlns:x=\"" + wordNs + "\"><x:body><y:p xmlns:y=\"" + wordNs + "\"><y:r><y:t>Keyword here</y:t></y:r></y:p></x:body></x:document>");
+    QTest::newRow("prefix-rebound")
+        << QByteArray("<w:document xmlns:w=\"" + wordNs + "\"><w:body><w:p><w:r><w:t>Keyword here</w:t></w:r>"
+                      "<w:r xmlns:w=\"urn:other\"><w:t>Keyword</w:t></w:r></w:p></w:body></w:document>");
+}
+
+void TestMainText::namespaces()
+{
+    QFETCH(QByteArray, xml);
+    MainText main = parsed(xml);
+    QCOMPARE(main.plainText(), QStringLiteral("Keyword here"));
+    QVERIFY(replaceAll(&main, "Keyword", "N ").found);
+    QCOMPARE(main.plainText(), QStringLiteral("N  here"));
+    const QByteArray out = main.toXml();
+    QCOMPARE(parsed(out).plainText(), QStringLiteral("N  here"));
+    // Everything before the first run is untouched (the BOM and declarations included).
+    const int firstRun = xml.indexOf(":r>") >= 0 ? xml.indexOf(":r>") : xml.indexOf("<r>");
+    QCOMPARE(out.left(firstRun), xml.left(firstRun));
+}
+
+void TestMainText::malformed_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+
+    const QByteArray good = doc(para(run("text")));
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no-root") << QByteArray("<?xml version=\"1.0\"?>\n");
+    QTest::newRow("unclosed") << QByteArray(good).replace("</w:document>", "");
+    QTest::newRow("truncated") << good.left(good.size() / 2);
+    QTest::newRow("truncated-in-tag") << good.left(good.indexOf("<w:t>") + 3);
+    QTest::newRow("mismatched") << QByteArray(good).replace("</w:t>", "</w:r>");
+    QTest::newRow("stray-end-tag") << QByteArray(good).append("</w:p>");
+    QTest::newRow("bad-entity") << QByteArray(good).replace("text", "a &nbsp; b");
+    QTest::newRow("unterminated-entity") << QByteArray(good).replace("text", "a & b");
+    QTest::newRow("bad-char-reference") << QByteArray(good).replace("text", "&#1;");
+    QTest::newRow("text-after-root") << QByteArray(good).append("junk");
+    QTest::newRow("element-after-root") << QByteArray(good).append("<w:p/>");
+    QTest::newRow("control-character") << QByteArray(good).replace("text", "te\x01xt");
+    QTest::newRow("bad-utf8") << QByteArray(good).replace("text", "te\xC3\x28xt");
+    QTest::newRow("noncharacter") << QByteArray(good).replace("text", "te\xEF\xBF\xBFxt");
+    QTest::newRow("lt-in-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=\"a<b\">");
+    QTest::newRow("unquoted-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=1>");
+    QTest::newRow("duplicate-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=\"1\" w:x=\"2\">");
+    QTest::newRow("unbound-prefix") << QByteArray(good).replace("<w:p>", "<q:p>").replace("</w:p>", "</q:p>");
+    QTest::newRow("unbound-attribute-prefix") << QByteArray(good).replace("<w:p>", "<w:p q:x=\"1\">");
+    QTest::newRow("two-colons") << QByteArray(good).replace("<w:p>", "<w:p:x>").replace("</w:p>", "</w:p:x>");
+    QTest::newRow("cdata-end-in-text") << QByteArray(good).replace("text", "a]]>b");
+    QTest::newRow("double-dash-comment") << QByteArray(good).replace("<w:p>", "<!-- a -- b --><w:p>");
+    QTest::newRow("late-declaration") << QByteArray(good).replace("<w:p>", "<?xml version=\"1.0\"?><w:p>");
+    QTest::newRow("utf16-declared") << QByteArray(good).replace("UTF-8", "UTF-16");
+    QTest::newRow("doctype")
+        << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY e \"x\">]>") + good.mid(good.indexOf("<w:document"));
+    QTest::newRow("external-entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY ent SYSTEM \"file:///etc/passwd\">\n]>")
+            + good.mid(good.indexOf("<w:document")).replace("text", "&ent;");
+    QTest::newRow("not-a-word-document") << QByteArray("<?xml version=\"1.0\"?><a:theme xmlns:a=\"urn:x\"/>");
+}
+
+void TestMainText::malformed()
+{
+    QFETCH(QByteArray, xml);
+    MainText main;
+    const EngineStatus status = MainText::parse(xml, &main);
+    QCOMPARE(status.code, EngineStatus::MalformedXml);
+    QVERIFY(status.message.contains(QStringLiteral("主文档部件无法读取")));
+    QVERIFY(status.message.size() > 12);
+    QVERIFY(main.plainText().isEmpty());
+    QVERIFY(main.toXml().isEmpty());
+}
+
+void TestMainText::unchangedBytes()
+{
+    // Odd but well-formed spellings all come back byte for byte.
+    const QByteArray xml = "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>\n<!-- head -->\n<w:document xmlns:w='" + wordNs
+        + "' >\n  <w:body >\n    <w:p w:rsidR=\"00A1\" ><w:r><w:t xml:space = 'preserve' >a&#x20;&amp;b</w:t ></w:r></w:p>\n"
+          "    <?pi data?><w:p/>\n  </w:body>\n</w:document >\n<!-- tail -->\n";
+    MainText main = parsed(xml);
+    QCOMPARE(main.plainText(), QStringLiteral("a &b\n"));
+    QCOMPARE(main.toXml(), xml);
+    QVERIFY(!replaceAll(&main, "zz", "y").found);
+    QCOMPARE(main.toXml(), xml);
+}
+
+void TestMainText::bytesOutsideChangedParagraph()
+{
+    const QByteArray before = para(run("first Keyword", "<w:b/>"));
+    const QByteArray changed = "<w:p w:rsidR=\"1\"><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + run("x Key") + run("word y") + "</w:p>";
+    const QByteArray after = "<w:tbl><w:tr><w:tc>" + para(run("other")) + "</w:tc></w:tr></w:tbl>";
+    const QByteArray xml = doc(before + changed + after);
+    MainText main = parsed(xml);
+    QVERIFY(replaceAll(&main, "x Keyword", "z").found);
+    const QByteArray out = main.toXml();
+    const int start = xml.indexOf(changed);
+    const int tail = xml.size() - start - changed.size();
+    QCOMPARE(out.left(start), xml.left(start));
+    QCOMPARE(out.right(tail), xml.right(tail));
+    QCOMPARE(out.mid(start, out.size() - start - tail),
+             QByteArray("<w:p w:rsidR=\"1\"><w:pPr><w:jc w:val=\"center\"/></w:pPr>" + run("z") + run(" y").replace("<w:t>", "<w:t xml:space=\"preserve\">") + "</w:p>"));
+}
+
+void TestMainText::copiesAreIndependent()
+{
+    const QByteArray xml = doc(para(run("one Keyword")) + para(run("two")));
+    MainText original = parsed(xml);
+    MainText copy = original;
+    QVERIFY(replaceAll(&copy, "Keyword", "N").found);
+    MainText second = copy;
+    QVERIFY(replaceAll(&second, "two", "2").found);
+    QCOMPARE(original.plainText(), QStringLiteral("one Keyword\ntwo"));
+    QCOMPARE(original.toXml(), xml);
+    QVERIFY(!original.isModified());
+    QCOMPARE(copy.plainText(), QStringLiteral("one N\ntwo"));
+    QCOMPARE(second.plainText(), QStringLiteral("one N\n2"));
+}
+
+void TestMainText::editedParagraphEditedAgain()
+{
+    // Many paragraphs, so that edits land in several chunks, each edited twice.
+    QByteArray body;
+    QString expected;
+    for (int i = 0; i < 3000; ++i) {
+        body += para(run("p" + QByteArray::number(i)) + prun(" Key") + run("word"));
+        expected += QStringLiteral("p%1 second\n").arg(i);
+    }
+    expected.chop(1);
+    MainText main = parsed(doc(body));
+    QVERIFY(replaceAll(&main, "Keyword", "first").found);
+    QVERIFY(replaceAll(&main, "first", "second").found);
+    QCOMPARE(main.plainText(), expected);
+    QCOMPARE(parsed(main.toXml()).plainText(), expected);
+}
+
+void TestMainText::corpus()
+{
+    const QString dir = corpusDir();
+    if (dir.isEmpty())
+        QSKIP("The shared corpus (../shared/corpus) is not there.");
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+    int read = 0;
+    for (const QString &name : files) {
+        QByteArray xml;
+        if (!readMainPart(dir + QLatin1Char('/') + name, &xml))
+            continue;   // broken, encrypted or not a Word package: the package's business
+        MainText main;
+        const EngineStatus status = MainText::parse(xml, &main);
+        // One carries a DTD; one is a theme package whose "main part" is no Word document.
+        if (name.contains(QLatin1String("ExternalEntity")) || name.contains(QLatin1String("stress025"))) {
+            QCOMPARE(status.code, EngineStatus::MalformedXml);
+            continue;
+        }
+        QVERIFY2(status, qPrintable(name + QLatin1String(": ") + status.message));
+        ++read;
+        QVERIFY2(main.toXml() == xml, qPrintable(name));
+        const QString text = main.plainText();
+
+        // Replace the longest word of the text (letters only) and see it replaced everywhere.
+        const QRegularExpression wordPattern(QStringLiteral("\\p{L}{3,}"));
+        QString word;
+        auto it = wordPattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QString w = it.next().captured();
+            if (w.size() > word.size())
+                word = w;
+        }
+        if (word.isEmpty())
+            continue;
+        const QString marker = QStringLiteral("[%1]").arg(QString(QChar(0x2605)));
+        const Outcome outcome = replaceAll(&main, word, marker);
+        QVERIFY2(outcome.status && outcome.found, qPrintable(name + QLatin1String(": ") + word));
+        QString expected = text;
+        expected.replace(word, marker);
+        QVERIFY2(main.plainText() == expected, qPrintable(name + QLatin1String(": ") + word));
+        MainText reread;
+        const EngineStatus again = MainText::parse(main.toXml(), &reread);
+        QVERIFY2(again, qPrintable(name + QLatin1String(": ") + again.message));
+        QVERIFY2(reread.plainText() == expected, qPrintable(name));
+    }
+    QVERIFY(read > 80);
+}
+
+QTEST_GUILESS_MAIN(TestMainText)
+#include "tst_maintext.moc"
