@@ -1,0 +1,631 @@
+// The batch run through the real window: its checks and refusals, the workers it starts on real
+// packages with the built-in engine, the progress on the start button, and clearing both modes.
+#include "app/widget.h"
+#include "engine/engine.h"
+#include "run/rep.h"
+#include "support/docxfixture.h"
+#include "support/documenttext.h"
+#include "support/modalanswerer.h"
+#include "support/recordingserver.h"
+#include "support/userinput.h"
+#include "support/widgetprobe.h"
+#include "ui_widget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+const QString idleText = QStringLiteral("开始替换");
+const QString runningText = QStringLiteral("开始替换【替换中...】");
+const QString finishedText = QStringLiteral("开始替换【替换完成!】");
+
+QString progressText(int finished, int total)
+{
+    return QStringLiteral("开始替换【%1/%2】").arg(finished).arg(total);
+}
+
+// "text|replace button|clear-all button", each button "on" or "off".
+QString stateOf(Ui::Widget *ui)
+{
+    return QStringLiteral("%1|%2|%3")
+        .arg(ui->pushButton_replace->text(), QLatin1String(ui->pushButton_replace->isEnabled() ? "on" : "off"),
+             QLatin1String(ui->pushButton_ClearAll->isEnabled() ? "on" : "off"));
+}
+
+// Types into a plain-text edit, Enter for each line break, as a user would.
+void typeLines(QPlainTextEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(edit, Qt::Key_Return);
+        typeText(edit, lines.at(i));
+    }
+}
+
+QByteArray paragraphs(const QStringList &texts)
+{
+    QByteArray body;
+    for (const QString &text : texts)
+        body += DocxFixture::paragraph(text);
+    return DocxFixture::document(body);
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Watches a run from outside: the start button's text and both buttons' state as each worker's
+// report reaches the window (so every progress text is seen before the next report replaces
+// it), and the most workers it ever had running at once.
+class RunWatcher : public QObject
+{
+public:
+    explicit RunWatcher(Widget *window) : window(window), ui(WidgetProbe(*window).ui())
+    {
+        qApp->installEventFilter(this);
+        // Between reports too: a worker started and finished between two reports is still seen.
+        connect(&poll, &QTimer::timeout, this, [this] { countRunning(); });
+        poll.start(0);
+    }
+    ~RunWatcher() override { qApp->removeEventFilter(this); }
+
+    // Notes the state now; the test calls it once more when the run is over.
+    void note()
+    {
+        const QString state = stateOf(ui);
+        if (states.isEmpty() || states.last() != state)
+            states << state;
+        countRunning();
+    }
+
+    QStringList states;
+    int mostRunning = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object == window && event->type() == QEvent::MetaCall)
+            note();
+        return false;
+    }
+
+private:
+    void countRunning()
+    {
+        int running = 0;
+        for (Rep *rep : qAsConst(WidgetProbe(*window).repList()))
+            running += rep->isRunning() ? 1 : 0;
+        mostRunning = qMax(mostRunning, running);
+    }
+
+    Widget *window;
+    Ui::Widget *ui;
+    QTimer poll;
+};
+
+} // namespace
+
+class TestRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain()
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void modeOne_data();
+    void modeOne();
+    void modeTwo();
+    void modeTwoWithoutKeywords();
+    void refusals_data();
+    void refusals();
+    void missingDocument();
+    void documentListedTwice_data();
+    void documentListedTwice();
+    void hundredsOfDocuments();
+    void closingDuringRun();
+    void clearAll();
+
+private:
+    QString folder();
+    QString makeDocument(const QString &name, const QStringList &texts);
+    void addDocuments(QPushButton *button, const QStringList &paths);
+    void addFolder(QPushButton *button, const QString &path);
+    void typePairs(const QVector<QPair<QString, QString>> &pairs);
+    void pressStart();
+    void waitForEnd();
+
+    QTemporaryDir temporary;
+    QString previousCurrent;
+    int folders = 0;
+    Widget *window = nullptr;
+    Ui::Widget *ui = nullptr;
+    ModalAnswerer *answerer = nullptr;
+};
+
+void TestRun::initTestCase()
+{
+    QVERIFY(temporary.isValid());
+    previousCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(temporary.path()));
+    // The closing test closes the window by hand; the test itself decides when the loop ends.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestRun::cleanupTestCase()
+{
+    QDir::setCurrent(previousCurrent);
+}
+
+void TestRun::init()
+{
+    registerWordEngine();
+    window = new Widget;
+    ui = WidgetProbe(*window).ui();
+    QVERIFY(showActive(window));
+    answerer = new ModalAnswerer;
+}
+
+void TestRun::cleanup()
+{
+    if (window) {
+        QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
+        QCOMPARE(answerer->unexpected, 0);
+    }
+    delete answerer;
+    delete window;
+    window = nullptr;
+}
+
+QString TestRun::folder()
+{
+    const QString path = temporary.filePath(QStringLiteral("run%1").arg(++folders));
+    QDir().mkpath(path);
+    return path;
+}
+
+QString TestRun::makeDocument(const QString &name, const QStringList &texts)
+{
+    const QString path = QDir(folder()).filePath(name);
+    if (!DocxFixture::write(path, {{QStringLiteral("word/document.xml"), paragraphs(texts)}}))
+        return QString();
+    return path;
+}
+
+void TestRun::addDocuments(QPushButton *button, const QStringList &paths)
+{
+    answerer->queueFileDialog(FileDialogActions::chooseFiles(paths));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(answerer->pendingFileDialogActions(), 0);
+}
+
+void TestRun::addFolder(QPushButton *button, const QString &path)
+{
+    answerer->queueFileDialog(FileDialogActions::chooseFolder(path));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(answerer->pendingFileDialogActions(), 0);
+}
+
+void TestRun::typePairs(const QVector<QPair<QString, QString>> &pairs)
+{
+    for (int row = 0; row < pairs.size(); ++row) {
+        QVERIFY(typeIntoCell(ui->tableWidget_key, row, 0, pairs.at(row).first));
+        QVERIFY(typeIntoCell(ui->tableWidget_key, row, 1, pairs.at(row).second));
+    }
+}
+
+void TestRun::pressStart()
+{
+    QVERIFY(activate(window));
+    QTest::mouseClick(ui->pushButton_replace, Qt::LeftButton);
+}
+
+void TestRun::waitForEnd()
+{
+    QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty() && ui->pushButton_replace->isEnabled(), 120000);
+}
+
+void TestRun::modeOne_data()
+{
+    QTest::addColumn<bool>("textStyle");
+    QTest::newRow("table-style") << false;
+    QTest::newRow("text-style") << true;
+}
+
+// Three documents, two pairs whose order matters: every document changed, each progress text
+// shown once, 【3/3】 never, both buttons held until the last report.
+void TestRun::modeOne()
+{
+    QFETCH(bool, textStyle);
+    const QString first = makeDocument(QStringLiteral("一.docx"), {QStringLiteral("甲方与乙方"), QStringLiteral("甲方签字")});
+    const QString second = makeDocument(QStringLiteral("合同 二.docx"), {QStringLiteral("合同甲方")});
+    const QString third = makeDocument(QStringLiteral("三.docx"), {QStringLiteral("无关内容")});
+    addDocuments(ui->pushButton_list1_Add, {first, second});
+    addDocuments(ui->pushButton_list1_Add, {third});
+    const QByteArray untouched = fileBytes(third);
+
+    if (textStyle) {
+        clickTab(ui->tabWidget_2, 1);
+        QCOMPARE(ui->tabWidget_2->currentIndex(), 1);
+        typeLines(ui->plainTextEdit_s1, QStringLiteral("甲方\n乙方"));
+        typeLines(ui->plainTextEdit_s2, QStringLiteral("乙方\n丙方"));
+    } else {
+        typePairs({{QStringLiteral("甲方"), QStringLiteral("乙方")}, {QStringLiteral("乙方"), QStringLiteral("丙方")}});
+    }
+
+    RunWatcher watcher(window);
+    pressStart();
+    waitForEnd();
+    watcher.note();
+
+    QCOMPARE(watcher.states, QStringList({runningText + QStringLiteral("|off|off"),
+                                          progressText(1, 3) + QStringLiteral("|off|off"),
+                                          progressText(2, 3) + QStringLiteral("|off|off"),
+                                          finishedText + QStringLiteral("|on|on")}));
+    // The table style is made current and carries the pairs the text style held.
+    QCOMPARE(ui->tabWidget_2->currentIndex(), 0);
+    QCOMPARE(ui->tableWidget_key->rowCount(), 3);
+    QCOMPARE(documentText(first), QStringLiteral("丙方与丙方\r丙方签字\r"));
+    QCOMPARE(documentText(second), QStringLiteral("合同丙方\r"));
+    QCOMPARE(documentText(third), QStringLiteral("无关内容\r"));
+    QCOMPARE(fileBytes(third), untouched);
+    WidgetProbe probe(*window);
+    QCOMPARE(probe.repTotal(), 3);
+    QCOMPARE(probe.repFinished(), 3);
+    QVERIFY(answerer->boxes().isEmpty());
+
+    // A second press counts afresh, over the documents as the first run left them.
+    RunWatcher again(window);
+    pressStart();
+    waitForEnd();
+    again.note();
+    QCOMPARE(again.states.first(), runningText + QStringLiteral("|off|off"));
+    QCOMPARE(again.states.last(), finishedText + QStringLiteral("|on|on"));
+    QCOMPARE(again.states.size(), 4);
+    QCOMPARE(documentText(first), QStringLiteral("丙方与丙方\r丙方签字\r"));
+}
+
+// Each document gets the replacements of its own column; a cell never typed into replaces by nothing.
+void TestRun::modeTwo()
+{
+    const QString first = makeDocument(QStringLiteral("甲.docx"), {QStringLiteral("甲方与乙方")});
+    const QString second = makeDocument(QStringLiteral("乙.docx"), {QStringLiteral("甲方与乙方")});
+    clickTab(ui->tabWidget, 1);
+    addDocuments(ui->pushButton_list2_Add, {first, second});
+    QCOMPARE(ui->tableWidget_list2->columnCount(), 3);
+    QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 0, QStringLiteral("甲方")));
+    QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 1, QStringLiteral("张三")));
+    QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 2, QStringLiteral("李四")));
+    QVERIFY(typeIntoCell(ui->tableWidget_list2, 1, 0, QStringLiteral("乙方")));
+    QVERIFY(typeIntoCell(ui->tableWidget_list2, 1, 1, QStringLiteral("王五")));
+
+    RunWatcher watcher(window);
+    pressStart();
+    waitForEnd();
+    watcher.note();
+
+    QCOMPARE(watcher.states, QStringList({runningText + QStringLiteral("|off|off"),
+                                          progressText(1, 2) + QStringLiteral("|off|off"),
+                                          finishedText + QStringLiteral("|on|on")}));
+    QCOMPARE(documentText(first), QStringLiteral("张三与王五\r"));
+    QCOMPARE(documentText(second), QStringLiteral("李四与\r"));
+    QVERIFY(answerer->boxes().isEmpty());
+}
+
+// Mode 2 with only the entry row: no message, and every document is still opened, saved and
+// let go, with no replacement asked for.
+void TestRun::modeTwoWithoutKeywords()
+{
+    const QString first = makeDocument(QStringLiteral("a.docx"), {QStringLiteral("甲方")});
+    const QString second = makeDocument(QStringLiteral("b.docx"), {QStringLiteral("乙方")});
+    clickTab(ui->tabWidget, 1);
+    addDocuments(ui->pushButton_list2_Add, {first, second});
+
+    RecordingServer server;
+    RunWatcher watcher(window);
+    pressStart();
+    waitForEnd();
+    watcher.note();
+
+    QCOMPARE(watcher.states.last(), finishedText + QStringLiteral("|on|on"));
+    QVERIFY(answerer->boxes().isEmpty());
+    QStringList opened;
+    for (const auto &session : server.sessions()) {
+        const QStringList lines = session->lines();
+        QCOMPARE(lines.size(), 6);
+        opened << lines.at(2);
+        QCOMPARE(lines.at(0), QStringLiteral("Application: write Visible [bool false]"));
+        QCOMPARE(lines.at(4), QStringLiteral("Application.ActiveDocument: Save"));
+        QCOMPARE(lines.at(5), QStringLiteral("Application: Quit(bool) [bool true]"));
+        QCOMPARE(session->liveObjects(), 0);
+    }
+    QStringList expected{QStringLiteral("Application.Documents: Open(QString) [QString \"%1\"]").arg(first),
+                         QStringLiteral("Application.Documents: Open(QString) [QString \"%1\"]").arg(second)};
+    opened.sort();
+    expected.sort();
+    QCOMPARE(opened, expected);
+}
+
+void TestRun::refusals_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("withDocument");
+    QTest::addColumn<bool>("textStyle");
+    QTest::addColumn<QString>("keywordLines");
+    QTest::addColumn<QString>("replacementLines");
+    QTest::addColumn<QStringList>("boxes");  // "title|text" in the order they came up
+    QTest::addColumn<int>("styleAfter");
+
+    const QString emptyList = QStringLiteral("警告|word文件列表为空,请添加word文件到列表!");
+    // The style page is left alone when there is nothing to run over.
+    QTest::newRow("mode1-no-documents") << 0 << false << true << QStringLiteral("a") << QStringLiteral("A")
+                                        << QStringList{emptyList} << 1;
+    QTest::newRow("mode1-uneven-lines")
+        << 0 << true << true << QStringLiteral("a\nb") << QStringLiteral("A")
+        << QStringList{QStringLiteral("警告!|关键字文本与预替换内容文本数量不相同,请检查!"),
+                       QStringLiteral("警告!|关键字与预替换内容数量不相同,请检查!")}
+        << 1;
+    QTest::newRow("mode1-no-pairs") << 0 << true << false << QString() << QString()
+                                    << QStringList{QStringLiteral("警告!|无替换内容，请填写!")} << 0;
+    // An empty keyword text converts nothing; the table, still without pairs, decides.
+    QTest::newRow("mode1-empty-text-style") << 0 << true << true << QString() << QStringLiteral("A")
+                                            << QStringList{QStringLiteral("警告!|无替换内容，请填写!")} << 0;
+    // Mode 1's documents do not count for mode 2.
+    QTest::newRow("mode2-no-documents") << 1 << true << false << QString() << QString() << QStringList{emptyList}
+                                        << 0;
+}
+
+void TestRun::refusals()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, withDocument);
+    QFETCH(bool, textStyle);
+    QFETCH(QString, keywordLines);
+    QFETCH(QString, replacementLines);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, styleAfter);
+
+    const QString path = makeDocument(QStringLiteral("文档.docx"), {QStringLiteral("a")});
+    const QByteArray before = fileBytes(path);
+    if (withDocument)
+        addDocuments(ui->pushButton_list1_Add, {path});
+    if (textStyle) {
+        clickTab(ui->tabWidget_2, 1);
+        typeLines(ui->plainTextEdit_s1, keywordLines);
+        typeLines(ui->plainTextEdit_s2, replacementLines);
+    }
+    if (mode == 1)
+        clickTab(ui->tabWidget, 1);
+    WidgetProbe probe(*window);
+    const int totalBefore = probe.repTotal();
+    QStringList statesAtBoxes;
+    answerer->onSeen = [&](const SeenModal &) { statesAtBoxes << stateOf(ui); };
+
+    pressStart();
+    QTRY_COMPARE(answerer->boxes().size(), boxes.size());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QStringList seen;
+    for (const SeenModal &box : answerer->boxes()) {
+        seen << box.title + QLatin1Char('|') + box.text;
+        QCOMPARE(box.parent, window);
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+    QCOMPARE(seen, boxes);
+    // The run is under way while the warnings are up, and idle again once they are answered.
+    for (const QString &state : qAsConst(statesAtBoxes))
+        QCOMPARE(state, runningText + QStringLiteral("|off|off"));
+    QCOMPARE(stateOf(ui), idleText + QStringLiteral("|on|on"));
+    QCOMPARE(ui->tabWidget_2->currentIndex(), styleAfter);
+    QVERIFY(probe.repList().isEmpty());
+    QCOMPARE(probe.repTotal(), totalBefore);
+    QCOMPARE(fileBytes(path), before);
+}
+
+// A document that has gone since it was listed does not stop the others; one warning after the
+// completion names it, and only it.
+void TestRun::missingDocument()
+{
+    const QString missing = makeDocument(QStringLiteral("已删除.docx"), {QStringLiteral("甲方")});
+    const QString good = makeDocument(QStringLiteral("完好.docx"), {QStringLiteral("甲方")});
+    addDocuments(ui->pushButton_list1_Add, {missing});
+    addDocuments(ui->pushButton_list1_Add, {good});
+    QVERIFY(QFile::remove(missing));
+    typePairs({{QStringLiteral("甲方"), QStringLiteral("乙方")}, {QStringLiteral("乙"), QStringLiteral("丙")}});
+    QStringList statesAtBoxes;
+    answerer->onSeen = [&](const SeenModal &) { statesAtBoxes << stateOf(ui); };
+
+    pressStart();
+    waitForEnd();
+    QTRY_COMPARE(answerer->boxes().size(), 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(documentText(good), QStringLiteral("丙方\r"));
+    QVERIFY(!QFile::exists(missing));
+    const SeenModal box = answerer->boxes().first();
+    QCOMPARE(box.title, QStringLiteral("警告"));
+    QCOMPARE(box.parent, window);
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(box.text.contains(QStringLiteral("已删除.docx")), qPrintable(box.text));
+    QVERIFY2(!box.text.contains(QStringLiteral("完好.docx")), qPrintable(box.text));
+    QCOMPARE(statesAtBoxes, QStringList{finishedText + QStringLiteral("|on|on")});
+    qDebug().noquote() << box.text;
+
+    // Without the missing document the next run shows no box: no failure is carried over.
+    QVERIFY(clickCell(ui->tableWidget_list1, 0, 0));
+    QTest::mouseClick(ui->pushButton_list1_Remove, Qt::LeftButton);
+    QCOMPARE(WidgetProbe(*window).fileList1(), QStringList{good});
+    pressStart();
+    waitForEnd();
+    QCOMPARE(answerer->boxes().size(), 1);
+}
+
+void TestRun::documentListedTwice_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("same-path") << false;
+    QTest::newRow("through-link") << true;
+}
+
+// Regression: two workers of one file wrote it at once and one worker's replacements were lost.
+// Doubling "x" twice shows both: "xxxx"; a lost result would leave "xx".
+void TestRun::documentListedTwice()
+{
+    QFETCH(bool, throughLink);
+    const QString twice = makeDocument(QStringLiteral("两次.docx"), {QStringLiteral("x")});
+    const QString other = makeDocument(QStringLiteral("其他.docx"), {QStringLiteral("x")});
+    if (throughLink) {
+        // The folder scan lists the file and a link to it as two documents.
+        const QString dir = QFileInfo(twice).absolutePath();
+        QVERIFY(QFile::link(twice, QDir(dir).filePath(QStringLiteral("链接.docx"))));
+        addFolder(ui->pushButton_list1_Adds, dir);
+        addDocuments(ui->pushButton_list1_Add, {other});
+    } else {
+        addDocuments(ui->pushButton_list1_Add, {twice});
+        addDocuments(ui->pushButton_list1_Add, {other});
+        addDocuments(ui->pushButton_list1_Add, {twice});
+    }
+    QCOMPARE(WidgetProbe(*window).fileList1().size(), 3);
+    typePairs({{QStringLiteral("x"), QStringLiteral("xx")}});
+
+    pressStart();
+    waitForEnd();
+
+    QCOMPARE(ui->pushButton_replace->text(), finishedText);
+    QCOMPARE(documentText(twice), QStringLiteral("xxxx\r"));
+    QCOMPARE(documentText(other), QStringLiteral("xx\r"));
+    QVERIFY(answerer->boxes().isEmpty());
+}
+
+// Several hundred documents: never more workers at once than the bound, every document done,
+// every progress text shown once in order. Editing the lists meanwhile changes nothing of the run.
+void TestRun::hundredsOfDocuments()
+{
+    const int count = 300;
+    const QString dir = folder();
+    for (int i = 0; i < count; ++i)
+        QVERIFY(DocxFixture::write(QDir(dir).filePath(QStringLiteral("文档%1.docx").arg(i, 3, 10, QLatin1Char('0'))),
+                                   {{QStringLiteral("word/document.xml"),
+                                     paragraphs({QStringLiteral("第%1号甲方").arg(i)})}}));
+    addFolder(ui->pushButton_list1_Adds, dir);
+    QCOMPARE(WidgetProbe(*window).fileList1().size(), count);
+    typePairs({{QStringLiteral("甲方"), QStringLiteral("乙方")}});
+
+    RunWatcher watcher(window);
+    pressStart();
+    // The workers hold their own copies: clearing the pairs and the list now changes nothing.
+    QVERIFY(ui->pushButton_key_Clear->isEnabled());
+    QTest::mouseClick(ui->pushButton_key_Clear, Qt::LeftButton);
+    QTest::mouseClick(ui->pushButton_list1_Clear, Qt::LeftButton);
+    waitForEnd();
+    watcher.note();
+
+    const int bound = qMax(2, QThread::idealThreadCount());
+    QVERIFY2(watcher.mostRunning <= bound, qPrintable(QString::number(watcher.mostRunning)));
+    QVERIFY2(watcher.mostRunning >= 2, qPrintable(QString::number(watcher.mostRunning)));
+    QStringList expected{runningText + QStringLiteral("|off|off")};
+    for (int i = 1; i < count; ++i)
+        expected << progressText(i, count) + QStringLiteral("|off|off");
+    expected << finishedText + QStringLiteral("|on|on");
+    QCOMPARE(watcher.states, expected);
+    for (int i = 0; i < count; ++i) {
+        const QString path = QDir(dir).filePath(QStringLiteral("文档%1.docx").arg(i, 3, 10, QLatin1Char('0')));
+        QCOMPARE(documentText(path), QStringLiteral("第%1号乙方\r").arg(i));
+    }
+    QVERIFY(answerer->boxes().isEmpty());
+}
+
+// Closing the window mid-run: what runs is waited for and finishes its document; what has not
+// started yet never starts, not even when a report reaches the closed window.
+void TestRun::closingDuringRun()
+{
+    const QString dir = folder();
+    const int count = 20;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(DocxFixture::write(QDir(dir).filePath(QStringLiteral("%1.docx").arg(i, 2, 10, QLatin1Char('0')))));
+    addFolder(ui->pushButton_list1_Adds, dir);
+    typePairs({{QStringLiteral("a"), QStringLiteral("b")}});
+
+    RecordingServer server;
+    // The first document is quick, the others slow: its report arrives while they still run.
+    server.setScript([](const RecordedCall &call, RecordedAnswer &) {
+        if (call.member == "Open")
+            QThread::msleep(call.args.value(0).toString().endsWith(QLatin1String("/00.docx")) ? 50 : 1500);
+        return false;
+    });
+    WidgetProbe probe(*window);
+    pressStart();
+    int started = 0;
+    for (Rep *rep : qAsConst(probe.repList()))
+        started += (rep->isRunning() || rep->isFinished()) ? 1 : 0;
+    QVERIFY(started >= 2 && started <= qMax(2, QThread::idealThreadCount()));
+    window->close();
+    QTRY_COMPARE(probe.repFinished(), 1);
+    delete window;
+    window = nullptr;
+
+    QCOMPARE(server.sessions().size(), started);
+    for (const auto &session : server.sessions()) {
+        QCOMPARE(session->lines().last(), QStringLiteral("Application: Quit(bool) [bool true]"));
+        QCOMPARE(session->liveObjects(), 0);
+    }
+}
+
+// Clear-all empties both modes' lists and tables but leaves the text style's lines alone.
+void TestRun::clearAll()
+{
+    const QString path = makeDocument(QStringLiteral("文档.docx"), {QStringLiteral("a")});
+    addDocuments(ui->pushButton_list1_Add, {path});
+    typePairs({{QStringLiteral("a"), QStringLiteral("b")}});
+    clickTab(ui->tabWidget_2, 1);
+    typeLines(ui->plainTextEdit_s1, QStringLiteral("关键字一\n关键字二"));
+    typeLines(ui->plainTextEdit_s2, QStringLiteral("替换一\n"));
+    clickTab(ui->tabWidget, 1);
+    addDocuments(ui->pushButton_list2_Add, {path});
+    QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 0, QStringLiteral("k")));
+    QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 1, QStringLiteral("v")));
+
+    QVERIFY(activate(window));
+    QTest::mouseClick(ui->pushButton_ClearAll, Qt::LeftButton);
+
+    WidgetProbe probe(*window);
+    QVERIFY(probe.fileList1().isEmpty());
+    QCOMPARE(ui->tableWidget_list1->rowCount(), 1);
+    QCOMPARE(ui->tableWidget_list1->item(0, 0)->text(), QString());
+    QCOMPARE(ui->tableWidget_key->rowCount(), 1);
+    QCOMPARE(ui->tableWidget_key->item(0, 0)->text(), QString());
+    QCOMPARE(ui->tableWidget_key->item(0, 1)->text(), QString());
+    QVERIFY(probe.fileList2().isEmpty());
+    QCOMPARE(ui->tableWidget_list2->rowCount(), 1);
+    QCOMPARE(ui->tableWidget_list2->columnCount(), 1);
+    QCOMPARE(ui->tableWidget_list2->item(0, 0)->text(), QString());
+    QCOMPARE(ui->plainTextEdit_s1->toPlainText(), QStringLiteral("关键字一\n关键字二"));
+    QCOMPARE(ui->plainTextEdit_s2->toPlainText(), QStringLiteral("替换一\n"));
+    QCOMPARE(ui->tabWidget_2->currentIndex(), 1);
+    QVERIFY(answerer->seen.size() == 2 && answerer->boxes().isEmpty());
+}
+
+QTEST_MAIN(TestRun)
+#include "tst_run.moc"
