@@ -1,0 +1,322 @@
+// A batch run through the main window's own path (folder picked in the dialog, pairs in the
+// keyword table, the start button, its workers and their reports) over about a thousand small
+// generated documents, beside the engine alone doing the same work on the same number of threads.
+// Prints, per round and as medians: total time, documents per second, the longest time the GUI
+// event loop went without a turn during the run, and the ratio of the window's run to the
+// engine's. A last section runs the window over many documents with a server that does nothing,
+// so that only the window's own handling of starts and reports is left to measure.
+//
+// Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...]
+
+#include "app/widget.h"
+#include "run/rep.h"
+#include "word/wordautomation.h"
+#include "engine/engine.h"
+
+#include "support/docxfixture.h"
+#include "support/modalanswerer.h"
+#include "support/recordingserver.h"
+#include "support/widgetprobe.h"
+#include "ui_widget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Pairs = QVector<QPair<QString, QString>>;
+
+const Pairs &benchPairs()
+{
+    static const Pairs pairs = {
+        {QStringLiteral("甲方"), QStringLiteral("委托方")},
+        {QStringLiteral("合同编号"), QStringLiteral("协议编号")},
+        {QStringLiteral("Velqor Systems"), QStringLiteral("Aurora Holdings")},
+    };
+    return pairs;
+}
+
+// About a page: twenty paragraphs, the keywords of benchPairs() in some of them.
+QByteArray smallDocument(int number)
+{
+    QByteArray body;
+    for (int p = 0; p < 20; ++p) {
+        QString text = QStringLiteral("第%1号文件第%2段：本段落为一般性条款说明，供测试使用。").arg(number).arg(p);
+        if (p % 4 == 0)
+            text += QStringLiteral("甲方应按合同编号 HT-%1 履行义务。").arg(number);
+        if (p % 7 == 3)
+            text += QStringLiteral(" Velqor Systems will deliver the goods on time.");
+        body += DocxFixture::paragraph(text);
+    }
+    return DocxFixture::document(body);
+}
+
+// Documents on disk with their first bytes kept, so that every round starts from the same files.
+struct Corpus
+{
+    QString dir;
+    QStringList paths;
+    QVector<QByteArray> pristine;
+
+    bool make(const QString &folder, int count)
+    {
+        dir = folder;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QDir(dir).filePath(QStringLiteral("文档%1.docx").arg(i, 5, 10, QLatin1Char('0')));
+            if (!DocxFixture::write(path, {{QStringLiteral("word/document.xml"), smallDocument(i)}}))
+                return false;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            paths << path;
+            pristine << file.readAll();
+        }
+        return true;
+    }
+    bool reset() const
+    {
+        for (int i = 0; i < paths.size(); ++i) {
+            QFile file(paths.at(i));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pristine.at(i)) != pristine.at(i).size())
+                return false;
+        }
+        return true;
+    }
+    // Documents whose bytes differ from what they started with.
+    int changed() const
+    {
+        int count = 0;
+        for (int i = 0; i < paths.size(); ++i) {
+            QFile file(paths.at(i));
+            if (file.open(QIODevice::ReadOnly) && file.readAll() != pristine.at(i))
+                ++count;
+        }
+        return count;
+    }
+};
+
+struct WindowFigures
+{
+    double seconds = 0;
+    double longestGapMs = 0;  // longest time between two turns of the GUI event loop
+    double startMs = 0;       // time spent in the start button's slot
+    int turns = 0;
+    int boxes = 0;
+    bool finished = false;
+};
+
+// One run through the window: the folder chosen in its dialog, the pairs typed into its table
+// (as items, which runs the table's own slot), then a press of the start button from inside the
+// event loop, so that the slot itself counts as a stall.
+WindowFigures runWindow(const QString &folder, const Pairs &pairs)
+{
+    WindowFigures figures;
+    Widget window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return figures;
+    WidgetProbe probe(window);
+    Ui::Widget *ui = probe.ui();
+    ModalAnswerer answerer;
+    answerer.queueFileDialog(FileDialogActions::chooseFolder(folder));
+    ui->pushButton_list1_Adds->click();
+    for (int row = 0; row < pairs.size(); ++row) {
+        ui->tableWidget_key->item(row, 0)->setText(pairs.at(row).first);
+        ui->tableWidget_key->item(row, 1)->setText(pairs.at(row).second);
+    }
+    const QString finishedText = QStringLiteral("开始替换【替换完成!】");
+
+    QEventLoop loop;
+    QElapsedTimer clock;
+    qint64 lastTurn = 0;
+    qint64 longest = 0;
+    bool pressed = false;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTurn);
+        lastTurn = now;
+        ++figures.turns;
+        if (pressed && probe.repList().isEmpty() && ui->pushButton_replace->text() == finishedText) {
+            figures.seconds = now / 1e9;
+            figures.finished = true;
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        ui->pushButton_replace->click();
+        figures.startMs = clock.nsecsElapsed() / 1e6;
+        pressed = true;
+    });
+    // A run that never ends shows as unfinished instead of hanging the benchmark.
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    clock.start();
+    tick.start();
+    loop.exec();
+    tick.stop();
+    figures.longestGapMs = longest / 1e6;
+    figures.boxes = answerer.boxes().size();
+    return figures;
+}
+
+// The engine alone: `threads` threads take the documents in turn, each document one session as
+// a worker runs it (invisible, open, one replace-all per pair, save and quit on destruction).
+double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads, int *failures)
+{
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back(QThread::create([&] {
+            for (int i = next++; i < paths.size(); i = next++) {
+                std::shared_ptr<const QVector<WordFailure>> log;
+                {
+                    WordAutomation word;
+                    log = word.failures();
+                    word.setWordVisible(false);
+                    word.openDocument(paths.at(i));
+                    for (const auto &pair : pairs)
+                        word.replaceAll(pair.first, pair.second, true);
+                }
+                if (!log->isEmpty())
+                    ++failed;
+            }
+        }));
+        workers.back()->start();
+    }
+    for (auto &worker : workers)
+        worker->wait();
+    *failures = failed;
+    return clock.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    int count = 1000;
+    int rounds = 3;
+    QList<int> bareCounts{1000, 4000};
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--documents") && i + 1 < args.size())
+            count = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
+            rounds = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--bare") && i + 1 < args.size()) {
+            bareCounts.clear();
+            for (const QString &n : args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                bareCounts << n.toInt();
+        }
+    }
+    // Nothing but the run's own messages should cost time: the workers' debug lines go nowhere.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && type != QtWarningMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/velqor-bench-run-XXXXXX"));
+    Corpus corpus;
+    QElapsedTimer made;
+    made.start();
+    if (!work.isValid() || !corpus.make(work.filePath(QStringLiteral("docs")), count)) {
+        std::fprintf(stderr, "cannot write the documents under %s\n", qPrintable(work.path()));
+        return 1;
+    }
+    const int threads = std::max(2, QThread::idealThreadCount());
+    std::printf("%d generated documents of 20 paragraphs (%.1f KiB each on average), %d pairs; made in %.1f s\n",
+                count, corpus.pristine.isEmpty() ? 0.0 : corpus.pristine.first().size() / 1024.0,
+                int(benchPairs().size()), made.elapsed() / 1000.0);
+    std::printf("the window runs at most %d workers at once; the engine alone runs on %d threads\n\n", threads, threads);
+
+    registerWordEngine();
+    std::vector<double> windowSeconds, engineSeconds, gaps, ratios;
+    std::printf("%-6s %-8s %10s %10s %14s %12s %10s\n", "round", "path", "seconds", "docs/s", "longest gap ms",
+                "start ms", "changed");
+    for (int round = 1; round <= rounds; ++round) {
+        if (!corpus.reset())
+            return 1;
+        const WindowFigures window = runWindow(corpus.dir, benchPairs());
+        const int windowChanged = corpus.changed();
+        if (!window.finished || window.boxes) {
+            std::fprintf(stderr, "the window's run did not finish cleanly (finished %d, warnings %d)\n",
+                         int(window.finished), window.boxes);
+            return 1;
+        }
+        std::printf("%-6d %-8s %10.2f %10.0f %14.1f %12.1f %10d\n", round, "window", window.seconds,
+                    count / window.seconds, window.longestGapMs, window.startMs, windowChanged);
+
+        if (!corpus.reset())
+            return 1;
+        int failures = 0;
+        const double engine = runEngineAlone(corpus.paths, benchPairs(), threads, &failures);
+        const int engineChanged = corpus.changed();
+        if (failures) {
+            std::fprintf(stderr, "the engine failed on %d documents\n", failures);
+            return 1;
+        }
+        std::printf("%-6d %-8s %10.2f %10.0f %14s %12s %10d\n", round, "engine", engine, count / engine, "-", "-",
+                    engineChanged);
+        windowSeconds.push_back(window.seconds);
+        engineSeconds.push_back(engine);
+        gaps.push_back(window.longestGapMs);
+        ratios.push_back(window.seconds / engine);
+    }
+    std::printf("\nmedian over %d rounds: window %.2f s (%.0f docs/s), engine alone %.2f s (%.0f docs/s), "
+                "ratio %.2f (goal <= 1.30), longest GUI gap %.1f ms (goal <= 100; worst round %.1f ms)\n",
+                rounds, median(windowSeconds), count / median(windowSeconds), median(engineSeconds),
+                count / median(engineSeconds), median(ratios), median(gaps), *std::max_element(gaps.begin(), gaps.end()));
+
+    // The window's own cost: a server that answers every call at once leaves only the starts,
+    // the reports and the button to the run.
+    std::printf("\nwindow path with a server that does nothing:\n%-10s %10s %12s %14s %12s\n", "documents", "seconds",
+                "reports/s", "longest gap ms", "start ms");
+    for (int bare : qAsConst(bareCounts)) {
+        const QString folder = work.filePath(QStringLiteral("bare%1").arg(bare));
+        QDir().mkpath(folder);
+        for (int i = 0; i < bare; ++i) {
+            QFile file(QDir(folder).filePath(QStringLiteral("%1.docx").arg(i, 6, 10, QLatin1Char('0'))));
+            if (!file.open(QIODevice::WriteOnly))
+                return 1;
+        }
+        RecordingServer server;
+        const WindowFigures figures = runWindow(folder, benchPairs());
+        if (!figures.finished) {
+            std::fprintf(stderr, "the run over %d documents did not finish\n", bare);
+            return 1;
+        }
+        std::printf("%-10d %10.2f %12.0f %14.1f %12.1f\n", bare, figures.seconds, bare / figures.seconds,
+                    figures.longestGapMs, figures.startMs);
+    }
+    return 0;
+}
