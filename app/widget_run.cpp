@@ -107,26 +107,44 @@ void Widget::startWaitingReps()
     if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
         return;
     const int limit = qMax(2, QThread::idealThreadCount());
+    // Every worker of the list is either waiting or started and not yet reported.
+    const int running = repList.size() - waitingReps.size();
+    if (waitingReps.isEmpty() || running >= limit)
+        return;
+    // This runs once per report: over a list of thousands it must not cost a pass over the list
+    // for each worker. The waiting workers keep the list's order, so one walk beside them finds
+    // the started ones, and those sit near the front of the list.
     QSet<QString> busyFiles;
-    int running = 0;
-    for (Rep *rep : qAsConst(repList)) {
-        if (!waitingReps.contains(rep)) {
-            busyFiles.insert(fileIdentity(rep->documentPath()));
-            ++running;
+    int found = 0;
+    auto waiting = waitingReps.cbegin();
+    for (auto it = repList.cbegin(); it != repList.cend() && found < running; ++it) {
+        if (waiting != waitingReps.cend() && *waiting == *it) {
+            ++waiting;
+            continue;
         }
+        busyFiles.insert((*it)->documentPath());
+        busyFiles.insert(fileIdentity((*it)->documentPath()));
+        ++found;
     }
     // A file listed twice waits for its earlier worker, so the later one sees its result.
-    for (auto it = waitingReps.begin(); it != waitingReps.end() && running < limit;) {
+    int started = running;
+    for (auto it = waitingReps.begin(); it != waitingReps.end() && started < limit;) {
         Rep *rep = *it;
-        const QString file = fileIdentity(rep->documentPath());
+        const QString path = rep->documentPath();
+        if (busyFiles.contains(path)) {
+            ++it;
+            continue;
+        }
+        const QString file = fileIdentity(path);
         if (busyFiles.contains(file)) {
             ++it;
             continue;
         }
+        busyFiles.insert(path);
         busyFiles.insert(file);
         it = waitingReps.erase(it);
         rep->start(QThread::InheritPriority);
-        ++running;
+        ++started;
     }
 }
 
