@@ -211,37 +211,64 @@ void TestRep::eachReportsItself()
 
 void TestRep::failuresKept_data()
 {
-    QTest::addColumn<QString>("failingMember");  // "" when no server answers at all
-    QTest::addColumn<bool>("throws");
+    QTest::addColumn<QStringList>("raising");       // members that fail with "脚本设定的失败"
+    QTest::addColumn<QStringList>("givingNothing"); // members that give no object, without a word
+    QTest::addColumn<bool>("throws");               // the raising members throw instead
+    QTest::addColumn<bool>("noWord");               // nothing serves "Word.Application"
     QTest::addColumn<QStringList>("failures");
-    QTest::newRow("open-fails") << QStringLiteral("Application.Documents.Open") << false
+
+    const QString open = QStringLiteral("Application.Documents.Open");
+    QTest::newRow("open-fails") << QStringList{open} << QStringList() << false << false
                                 << QStringList{QStringLiteral("打开文档失败：脚本设定的失败")};
-    QTest::newRow("each-replace-fails") << QStringLiteral("Application.ActiveDocument.Content.Find.Execute") << false
+    // What fails only because the document never opened is not told again per pair and for the save.
+    QTest::newRow("open-fails-then-no-document")
+        << QStringList{open, QStringLiteral("Application.ActiveDocument")} << QStringList() << false << false
+        << QStringList{QStringLiteral("打开文档失败：脚本设定的失败")};
+    QTest::newRow("open-gives-nothing") << QStringList() << QStringList{open} << false << false
+                                        << QStringList{QStringLiteral("打开文档失败：没有得到文档")};
+    QTest::newRow("open-gives-nothing-then-no-document")
+        << QStringList() << QStringList{open, QStringLiteral("Application.ActiveDocument")} << false << false
+        << QStringList{QStringLiteral("将“甲”替换为“乙”失败：成员“ActiveDocument”没有返回对象"),
+                       QStringLiteral("将“乙”替换为“丙”失败：成员“ActiveDocument”没有返回对象"),
+                       QStringLiteral("保存文档失败：成员“ActiveDocument”没有返回对象")};
+    QTest::newRow("each-replace-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Content.Find.Execute")}
+                                        << QStringList() << false << false
                                         << QStringList{QStringLiteral("将“甲”替换为“乙”失败：脚本设定的失败"),
                                                        QStringLiteral("将“乙”替换为“丙”失败：脚本设定的失败")};
-    QTest::newRow("save-fails") << QStringLiteral("Application.ActiveDocument.Save") << false
-                                << QStringList{QStringLiteral("保存文档失败：脚本设定的失败")};
-    QTest::newRow("quit-fails") << QStringLiteral("Application.Quit") << false
+    QTest::newRow("save-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Save")} << QStringList()
+                                << false << false << QStringList{QStringLiteral("保存文档失败：脚本设定的失败")};
+    QTest::newRow("quit-fails") << QStringList{QStringLiteral("Application.Quit")} << QStringList() << false << false
                                 << QStringList{QStringLiteral("退出 Word 程序失败：脚本设定的失败")};
-    QTest::newRow("server-throws-on-open") << QStringLiteral("Application.Documents.Open") << true << QStringList();
-    QTest::newRow("no-word") << QString() << false << QStringList{QStringLiteral("无法启动 Word.Application")};
+    QTest::newRow("server-throws-on-open") << QStringList{open} << QStringList() << true << false
+                                           << QStringList{QStringLiteral("打开文档失败：服务端异常：server fell over")};
+    QTest::newRow("no-word") << QStringList() << QStringList() << false << true
+                             << QStringList{QStringLiteral("无法启动 Word.Application")};
 }
 
 void TestRep::failuresKept()
 {
-    QFETCH(QString, failingMember);
+    QFETCH(QStringList, raising);
+    QFETCH(QStringList, givingNothing);
     QFETCH(bool, throws);
+    QFETCH(bool, noWord);
     QFETCH(QStringList, failures);
-    if (failingMember.isEmpty())
+    if (noWord)
         server.reset();
-    else if (throws)
-        server->setScript([failingMember](const RecordedCall &call, RecordedAnswer &) -> bool {
-            if ((call.object + QLatin1Char('.') + QString::fromUtf8(call.member)) == failingMember)
-                throw std::runtime_error("server fell over");
+    else
+        server->setScript([raising, givingNothing, throws](const RecordedCall &call, RecordedAnswer &answer) {
+            const QString member = call.object + QLatin1Char('.') + QString::fromUtf8(call.member);
+            if (raising.contains(member)) {
+                if (throws)
+                    throw std::runtime_error("server fell over");
+                answer = RecordedAnswer::failure();
+                return true;
+            }
+            if (givingNothing.contains(member)) {
+                answer = RecordedAnswer::nothing();
+                return true;
+            }
             return false;
         });
-    else
-        server->answer(failingMember, RecordedAnswer::failure());
 
     const QString path = QStringLiteral("/文档/报告.docx");
     Rep rep(path, Pairs{{QStringLiteral("甲"), QStringLiteral("乙")}, {QStringLiteral("乙"), QStringLiteral("丙")}},
@@ -252,15 +279,15 @@ void TestRep::failuresKept()
     // Whatever failed, the worker reports once.
     QCOMPARE(reports, QVector<Rep *>{&rep});
     QCOMPARE(emissions.value(&rep).size(), 1);
-    if (throws) {
-        QCOMPARE(rep.failures().size(), 1);
-        QVERIFY2(rep.failures().first().startsWith(QStringLiteral("打开文档失败：")), qPrintable(rep.failures().first()));
-    } else {
-        QCOMPARE(rep.failures(), failures);
-    }
+    QCOMPARE(rep.failures(), failures);
     if (server) {
-        // A failing step does not cut the session short: it still saves and quits.
-        QCOMPARE(server->lines().last(), QStringLiteral("Application: Quit(bool) [bool true]"));
+        // A failing step does not cut the session short: it still tries every pair, saves and quits.
+        const QString activeDocument = QStringLiteral("Application.ActiveDocument");
+        const bool noDocument = raising.contains(activeDocument) || givingNothing.contains(activeDocument);
+        const QStringList lines = server->lines();
+        QCOMPARE(lines.filter(QStringLiteral(": Execute(")).size(), noDocument ? 0 : 2);
+        QCOMPARE(lines.filter(QStringLiteral(": ActiveDocument")).size(), 3);
+        QCOMPARE(lines.last(), QStringLiteral("Application: Quit(bool) [bool true]"));
         QCOMPARE(server->lastSession()->liveObjects(), 0);
     }
 }
