@@ -468,10 +468,14 @@ void TestRun::missingDocument()
     QCOMPARE(box.parent, window);
     QCOMPARE(box.icon, QMessageBox::Warning);
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QVERIFY2(box.text.contains(QStringLiteral("已删除.docx")), qPrintable(box.text));
+    // One line per failed document, with why it did not open and nothing of what followed from it.
+    const QStringList lines = box.text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("已删除.docx：打开文档失败：")), qPrintable(box.text));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("找不到文件")), qPrintable(box.text));
+    QVERIFY2(!lines.at(1).contains(QStringLiteral("；")), qPrintable(box.text));
     QVERIFY2(!box.text.contains(QStringLiteral("完好.docx")), qPrintable(box.text));
     QCOMPARE(statesAtBoxes, QStringList{finishedText + QStringLiteral("|on|on")});
-    qDebug().noquote() << box.text;
 
     // Without the missing document the next run shows no box: no failure is carried over.
     QVERIFY(clickCell(ui->tableWidget_list1, 0, 0));
