@@ -292,7 +292,8 @@ int main(int argc, char *argv[])
         gaps.push_back(window.longestGapMs);
         ratios.push_back(window.seconds / engine);
     }
-    std::printf("\nmedian over %d rounds: window %.2f s (%.0f docs/s), engine alone %.2f s (%.0f docs/s), "
+    if (rounds > 0)
+        std::printf("\nmedian over %d rounds: window %.2f s (%.0f docs/s), engine alone %.2f s (%.0f docs/s), "
                 "ratio %.2f (goal <= 1.30), longest GUI gap %.1f ms (goal <= 100; worst round %.1f ms)\n",
                 rounds, median(windowSeconds), count / median(windowSeconds), median(engineSeconds),
                 count / median(engineSeconds), median(ratios), median(gaps), *std::max_element(gaps.begin(), gaps.end()));
