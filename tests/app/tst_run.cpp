@@ -135,6 +135,7 @@ private slots:
     void cleanup();
     void modeOne_data();
     void modeOne();
+    void pairsAsTheTableHoldsThem();
     void modeTwo();
     void modeTwoWithoutKeywords();
     void refusals_data();
@@ -303,6 +304,33 @@ void TestRun::modeOne()
     QCOMPARE(again.states.last(), finishedText + QStringLiteral("|on|on"));
     QCOMPARE(again.states.size(), 4);
     QCOMPARE(documentText(first), QStringLiteral("丙方与丙方\r丙方签字\r"));
+}
+
+// The pairs reach Word as the table holds them: in row order, an emptied keyword still a pair,
+// and the last row never read, even when Remove has left a pair there.
+void TestRun::pairsAsTheTableHoldsThem()
+{
+    const QString path = makeDocument(QStringLiteral("文档.docx"), {QStringLiteral("abc")});
+    addDocuments(ui->pushButton_list1_Add, {path});
+    typePairs({{QStringLiteral("a"), QStringLiteral("A")},
+               {QStringLiteral("b"), QStringLiteral("B")},
+               {QStringLiteral("c"), QStringLiteral("C")}});
+    QVERIFY(typeIntoCell(ui->tableWidget_key, 1, 0, QString()));
+    QVERIFY(clickCell(ui->tableWidget_key, 3, 0));
+    QTest::mouseClick(ui->pushButton_key_Remove, Qt::LeftButton);
+    QCOMPARE(ui->tableWidget_key->rowCount(), 3);
+
+    RecordingServer server;
+    pressStart();
+    waitForEnd();
+
+    QCOMPARE(server.sessions().size(), 1);
+    const QString execute = QStringLiteral(
+        "Application.ActiveDocument.Content.Find: Execute(string,bool,bool,bool,bool,bool,bool,int,bool,string,int,"
+        "bool,bool,bool,bool) [QString \"%1\", bool true, bool false, bool false, bool false, bool false, bool true, "
+        "int 1, bool false, QString \"%2\", int 2, bool false, bool false, bool false, bool false]");
+    QCOMPARE(server.lines().filter(QStringLiteral(": Execute(")),
+             QStringList({execute.arg(QStringLiteral("a"), QStringLiteral("A")), execute.arg(QString(), QStringLiteral("B"))}));
 }
 
 // Each document gets the replacements of its own column; a cell never typed into replaces by nothing.
