@@ -106,7 +106,8 @@ void Widget::startWaitingReps()
     // A window the user has closed starts nothing more; its destructor waits for what runs.
     if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide))
         return;
-    const int limit = qMax(2, QThread::idealThreadCount());
+    // Asking the system for its cores costs a file read each time; they do not change during a run.
+    static const int limit = qMax(2, QThread::idealThreadCount());
     // Every worker of the list is either waiting or started and not yet reported.
     const int running = repList.size() - waitingReps.size();
     if (waitingReps.isEmpty() || running >= limit)
@@ -156,11 +157,13 @@ void Widget::onRepDone(Rep *rep)
         runFailures << QStringLiteral("%1：%2").arg(QFileInfo(rep->documentPath()).fileName(),
                                                    failures.join(QStringLiteral("；")));
     repList.removeOne(rep);
+    // The freed place goes to the next document before anything else: every moment a worker
+    // waits for the window here, a core sits idle.
+    startWaitingReps();
     delete rep;
     ++repFinished;
     if (repFinished < repTotal) {
         ui->pushButton_replace->setText(QStringLiteral("开始替换【%1/%2】").arg(repFinished).arg(repTotal));
-        startWaitingReps();
         return;
     }
     ui->pushButton_replace->setText(QStringLiteral("开始替换【替换完成!】"));
