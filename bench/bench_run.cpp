@@ -6,7 +6,7 @@
 // engine's. A last section runs the window over many documents with a server that does nothing,
 // so that only the window's own handling of starts and reports is left to measure.
 //
-// Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...]
+// Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--dir FOLDER (default /dev/shm)]
 
 #include "app/widget.h"
 #include "run/rep.h"
@@ -24,10 +24,13 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -108,11 +111,23 @@ struct Corpus
     }
 };
 
+// CPU time of the whole process so far, all threads: other load on the machine blurs wall time,
+// this much less.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+constexpr int tickMs = 2;
+
 struct WindowFigures
 {
     double seconds = 0;
-    double longestGapMs = 0;  // longest time between two turns of the GUI event loop
+    double longestGapMs = 0;  // longest time between two turns of the GUI event loop, to within tickMs
     double startMs = 0;       // time spent in the start button's slot
+    double cpuSeconds = 0;    // CPU time of all threads from the press to the completion
     int turns = 0;
     int boxes = 0;
     bool finished = false;
@@ -144,8 +159,13 @@ WindowFigures runWindow(const QString &folder, const Pairs &pairs)
     qint64 lastTurn = 0;
     qint64 longest = 0;
     bool pressed = false;
+    double cpuAtPress = 0;
+    // A timer that fires every few milliseconds while the loop turns freely: the longest time
+    // between two of its firings bounds the longest stall. A 0 ms timer would measure finer but
+    // keep the GUI thread spinning on a core the workers need.
     QTimer tick;
-    tick.setInterval(0);
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(tickMs);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         longest = std::max(longest, now - lastTurn);
@@ -153,11 +173,13 @@ WindowFigures runWindow(const QString &folder, const Pairs &pairs)
         ++figures.turns;
         if (pressed && probe.repList().isEmpty() && ui->pushButton_replace->text() == finishedText) {
             figures.seconds = now / 1e9;
+            figures.cpuSeconds = processCpuSeconds() - cpuAtPress;
             figures.finished = true;
             loop.quit();
         }
     });
     QTimer::singleShot(0, [&] {
+        cpuAtPress = processCpuSeconds();
         clock.start();
         ui->pushButton_replace->click();
         figures.startMs = clock.nsecsElapsed() / 1e6;
@@ -207,6 +229,39 @@ double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads,
     return clock.nsecsElapsed() / 1e9;
 }
 
+// The engine with the window's shape of work but no window: a new thread for every document,
+// at most `threads` at once. Tells what of the window's cost is the thread per document.
+double runThreadPerDocument(const QStringList &paths, const Pairs &pairs, int threads, int *failures)
+{
+    std::atomic<int> failed{0};
+    QSemaphore free(threads);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::unique_ptr<QThread>> done;
+    for (const QString &path : paths) {
+        free.acquire();
+        done.emplace_back(QThread::create([&, path] {
+            std::shared_ptr<const QVector<WordFailure>> log;
+            {
+                WordAutomation word;
+                log = word.failures();
+                word.setWordVisible(false);
+                word.openDocument(path);
+                for (const auto &pair : pairs)
+                    word.replaceAll(pair.first, pair.second, true);
+            }
+            if (!log->isEmpty())
+                ++failed;
+            free.release();
+        }));
+        done.back()->start();
+    }
+    for (auto &thread : done)
+        thread->wait();
+    *failures = failed;
+    return clock.nsecsElapsed() / 1e9;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -225,14 +280,17 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     int count = 1000;
-    int rounds = 3;
+    int rounds = 5;
     QList<int> bareCounts{1000, 4000};
+    QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--documents") && i + 1 < args.size())
             count = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
+            base = args.at(++i);
         else if (args.at(i) == QLatin1String("--bare") && i + 1 < args.size()) {
             bareCounts.clear();
             for (const QString &n : args.at(++i).split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -245,7 +303,9 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
 
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/velqor-bench-run-XXXXXX"));
+    // In memory by default: a disk shared with other work makes the times of both paths mostly
+    // the disk's, and the window's own share is what this measures.
+    QTemporaryDir work(base + QStringLiteral("/velqor-bench-run-XXXXXX"));
     Corpus corpus;
     QElapsedTimer made;
     made.start();
@@ -254,49 +314,62 @@ int main(int argc, char *argv[])
         return 1;
     }
     const int threads = std::max(2, QThread::idealThreadCount());
-    std::printf("%d generated documents of 20 paragraphs (%.1f KiB each on average), %d pairs; made in %.1f s\n",
+    std::printf("%d generated documents of 20 paragraphs (%.1f KiB each on average) in %s, %d pairs; made in %.1f s\n",
                 count, corpus.pristine.isEmpty() ? 0.0 : corpus.pristine.first().size() / 1024.0,
-                int(benchPairs().size()), made.elapsed() / 1000.0);
+                qPrintable(work.path()), int(benchPairs().size()), made.elapsed() / 1000.0);
     std::printf("the window runs at most %d workers at once; the engine alone runs on %d threads\n\n", threads, threads);
 
     registerWordEngine();
-    std::vector<double> windowSeconds, engineSeconds, gaps, ratios;
-    std::printf("%-6s %-8s %10s %10s %14s %12s %10s\n", "round", "path", "seconds", "docs/s", "longest gap ms",
-                "start ms", "changed");
+    std::vector<double> windowSeconds, engineSeconds, gaps, ratios, cpuRatios;
+    std::printf("%-6s %-8s %10s %10s %10s %14s %12s %10s\n", "round", "path", "seconds", "docs/s", "cpu s",
+                "longest gap ms", "start ms", "changed");
     for (int round = 1; round <= rounds; ++round) {
         if (!corpus.reset())
             return 1;
         const WindowFigures window = runWindow(corpus.dir, benchPairs());
+        const double windowCpu = window.cpuSeconds;
         const int windowChanged = corpus.changed();
         if (!window.finished || window.boxes) {
             std::fprintf(stderr, "the window's run did not finish cleanly (finished %d, warnings %d)\n",
                          int(window.finished), window.boxes);
             return 1;
         }
-        std::printf("%-6d %-8s %10.2f %10.0f %14.1f %12.1f %10d\n", round, "window", window.seconds,
-                    count / window.seconds, window.longestGapMs, window.startMs, windowChanged);
+        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %14.1f %12.1f %10d\n", round, "window", window.seconds,
+                    count / window.seconds, windowCpu, window.longestGapMs, window.startMs, windowChanged);
 
         if (!corpus.reset())
             return 1;
         int failures = 0;
+        const double engineCpuStart = processCpuSeconds();
         const double engine = runEngineAlone(corpus.paths, benchPairs(), threads, &failures);
+        const double engineCpu = processCpuSeconds() - engineCpuStart;
         const int engineChanged = corpus.changed();
         if (failures) {
             std::fprintf(stderr, "the engine failed on %d documents\n", failures);
             return 1;
         }
-        std::printf("%-6d %-8s %10.2f %10.0f %14s %12s %10d\n", round, "engine", engine, count / engine, "-", "-",
-                    engineChanged);
+        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %14s %12s %10d\n", round, "engine", engine, count / engine,
+                    engineCpu, "-", "-", engineChanged);
+        if (!corpus.reset())
+            return 1;
+        const double threadsCpuStart = processCpuSeconds();
+        const double perDocument = runThreadPerDocument(corpus.paths, benchPairs(), threads, &failures);
+        const double threadsCpu = processCpuSeconds() - threadsCpuStart;
+        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %14s %12s %10d\n", round, "threads", perDocument,
+                    count / perDocument, threadsCpu, "-", "-", corpus.changed());
         windowSeconds.push_back(window.seconds);
         engineSeconds.push_back(engine);
         gaps.push_back(window.longestGapMs);
         ratios.push_back(window.seconds / engine);
+        cpuRatios.push_back(windowCpu / engineCpu);
     }
     if (rounds > 0)
         std::printf("\nmedian over %d rounds: window %.2f s (%.0f docs/s), engine alone %.2f s (%.0f docs/s), "
-                "ratio %.2f (goal <= 1.30), longest GUI gap %.1f ms (goal <= 100; worst round %.1f ms)\n",
+                "ratio %.2f (goal <= 1.30; CPU time ratio %.2f), longest GUI gap %.1f ms (goal <= 100; worst round "
+                "%.1f ms)\n",
                 rounds, median(windowSeconds), count / median(windowSeconds), median(engineSeconds),
-                count / median(engineSeconds), median(ratios), median(gaps), *std::max_element(gaps.begin(), gaps.end()));
+                count / median(engineSeconds), median(ratios), median(cpuRatios), median(gaps),
+                *std::max_element(gaps.begin(), gaps.end()));
 
     // The window's own cost: a server that answers every call at once leaves only the starts,
     // the reports and the button to the run.
