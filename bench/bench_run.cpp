@@ -1,9 +1,10 @@
 // A batch run through the main window's own path (folder picked in the dialog, pairs in the
 // keyword table, the start button, its workers and their reports) over about a thousand small
-// generated documents, beside the engine alone doing the same work on the same number of threads.
-// Prints, per round and as medians: total time, documents per second, the longest time the GUI
-// event loop went without a turn during the run, and the ratio of the window's run to the
-// engine's. A last section runs the window over many documents with a server that does nothing,
+// generated documents, beside the engine alone doing the same work on the same number of threads
+// ("engine") and the engine with a new thread for every document but no window ("threads"), which
+// separates the cost of a thread per document from the window's own. Prints, per round and as
+// medians: total time, documents per second, CPU time, the longest time the GUI event loop went
+// without a turn during the run, and the ratio of the window's run to the engine's. A last section runs the window over many documents with a server that does nothing,
 // so that only the window's own handling of starts and reports is left to measure.
 //
 // Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--dir FOLDER (default /dev/shm)]
