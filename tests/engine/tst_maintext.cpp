@@ -326,6 +326,9 @@ void TestMainText::replaces_data()
         << "<w:sdt><w:sdtContent>" + para(run("N")) + "</w:sdtContent></w:sdt>" << "N";
     QTest::newRow("cdata-rewritten")
         << para("<w:r><w:t><![CDATA[a<Keyword]]></w:t></w:r>") << "Keyword" << "N" << 1 << para(run("a&lt;N")) << "a<N";
+    QTest::newRow("every-body")
+        << para(run("one Keyword")) + "</w:body><w:body>" + para(run("two Keyword")) << "Keyword" << "N" << 1
+        << para(run("one N")) + "</w:body><w:body>" + para(run("two N")) << "one N\ntwo N";
     QTest::newRow("several-paragraphs")
         << para(run("Keyword 1")) + para(run("none")) + para(run("Keyword 2")) << "Keyword" << "N" << 1
         << para(run("N 1")) + para(run("none")) + para(run("N 2")) << "N 1\nnone\nN 2";
@@ -575,6 +578,10 @@ void TestMainText::malformed_data()
     QTest::newRow("lt-in-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=\"a<b\">");
     QTest::newRow("unquoted-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=1>");
     QTest::newRow("duplicate-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=\"1\" w:x=\"2\">");
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += " w:a" + QByteArray::number(i) + "=\"1\"";
+    QTest::newRow("duplicate-among-many") << QByteArray(good).replace("<w:p>", "<w:p" + many + " w:a7=\"2\">");
     QTest::newRow("unbound-prefix") << QByteArray(good).replace("<w:p>", "<q:p>").replace("</w:p>", "</q:p>");
     QTest::newRow("unbound-attribute-prefix") << QByteArray(good).replace("<w:p>", "<w:p q:x=\"1\">");
     QTest::newRow("two-colons") << QByteArray(good).replace("<w:p>", "<w:p:x>").replace("</w:p>", "</w:p:x>");
