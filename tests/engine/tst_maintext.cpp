@@ -150,6 +150,7 @@ private slots:
     void tables();
     void leftToRight();
     void replaceModes();
+    void longTexts();
     void badReplacement();
     void namespaces_data();
     void namespaces();
@@ -497,6 +498,20 @@ void TestMainText::replaceModes()
     QCOMPARE(main.plainText(), QStringLiteral("x b\na a"));
     outcome = replaceAll(&main, "a", "c", true, false, ReplaceMode::All);
     QCOMPARE(main.plainText(), QStringLiteral("x b\nc c"));
+}
+
+void TestMainText::longTexts()
+{
+    // Neither text has a length limit: a 20 000-character keyword across two runs, a longer replacement.
+    QByteArray half;
+    for (int i = 0; i < 1000; ++i)
+        half += "abcdefghi" + QByteArray::number(i % 10);
+    MainText main = parsed(doc(para(run("x" + half) + run(half + "y", "<w:b/>"))));
+    const QString find = QString::fromLatin1(half + half);
+    const QString replacement = QString(50000, QLatin1Char('z'));
+    QVERIFY(replaceAll(&main, find, replacement).found);
+    QCOMPARE(main.plainText(), QLatin1Char('x') + replacement + QLatin1Char('y'));
+    QCOMPARE(parsed(main.toXml()).plainText(), main.plainText());
 }
 
 void TestMainText::badReplacement()
