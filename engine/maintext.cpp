@@ -32,8 +32,8 @@ struct Chunk
     std::vector<QByteArray> edited;
 };
 
-constexpr int chunkParagraphs = 512;
-constexpr int chunkText = 64 * 1024;
+constexpr int chunkParagraphs = 128;
+constexpr int chunkText = 16 * 1024;
 
 QString tr(const char *text)
 {

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstring>
 
 namespace xml {
@@ -864,10 +865,27 @@ Scanner::Token Scanner::startTag()
             else if (a.valueIs("default"))
                 open.preserve = 0;
         }
-        for (int j = 0; j < i; ++j) {
+        for (int j = 0; j < i && count <= 32; ++j) {
             const Attribute &b = attrs[size_t(j)];
             if (b.nameLength == a.nameLength && std::memcmp(b.name, a.name, size_t(a.nameLength)) == 0)
                 return fail(a.name, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
+        }
+    }
+    if (count > 32) {
+        // Many attributes: compare them sorted rather than pairwise.
+        std::vector<const Attribute *> sorted;
+        sorted.reserve(size_t(count));
+        for (const Attribute &a : attrs)
+            sorted.push_back(&a);
+        auto less = [](const Attribute *x, const Attribute *y) {
+            const int c = std::memcmp(x->name, y->name, size_t(qMin(x->nameLength, y->nameLength)));
+            return c < 0 || (c == 0 && x->nameLength < y->nameLength);
+        };
+        std::sort(sorted.begin(), sorted.end(), less);
+        for (size_t k = 1; k < sorted.size(); ++k) {
+            if (!less(sorted[k - 1], sorted[k]))
+                return fail(sorted[k]->name, tr("标签 <%1> 中属性“%2”重复")
+                                                 .arg(shown(name, nameLength), shown(sorted[k]->name, sorted[k]->nameLength)));
         }
     }
 
@@ -1000,20 +1018,20 @@ Scanner::Token Scanner::processingInstruction()
             return fail(start, tr("XML 声明只能出现在文档的最开头"));
         // The declaration may only name an encoding this scanner reads: UTF-8.
         const QByteArray decl = QByteArray(nameEnd, int(close - nameEnd)).simplified();
+        if (!decl.startsWith("version"))
+            return fail(start, tr("XML 声明缺少版本号"));
         const int at = decl.indexOf("encoding");
         if (at >= 0) {
-            int q = decl.indexOf('=', at);
-            int quote1 = q < 0 ? -1 : decl.indexOf('"', q) >= 0 ? decl.indexOf('"', q) : decl.indexOf('\'', q);
-            if (quote1 >= 0) {
-                const char quote = decl.at(quote1);
-                const int quote2 = decl.indexOf(quote, quote1 + 1);
-                const QByteArray encoding = decl.mid(quote1 + 1, quote2 - quote1 - 1).toLower();
+            int q = decl.indexOf('=', at) + 1;
+            while (q > 0 && q < decl.size() && decl.at(q) == ' ')
+                ++q;
+            if (q > 0 && q < decl.size() && (decl.at(q) == '"' || decl.at(q) == '\'')) {
+                const int closing = decl.indexOf(decl.at(q), q + 1);
+                const QByteArray encoding = decl.mid(q + 1, closing - q - 1).toLower();
                 if (encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" && encoding != "ascii")
                     return fail(start, tr("不支持的字符编码“%1”（只支持 UTF-8）").arg(QString::fromLatin1(encoding)));
             }
         }
-        if (!decl.startsWith("version"))
-            return fail(start, tr("XML 声明缺少版本号"));
     }
     cur = close + 2;
     return EndOfInput;

@@ -107,7 +107,7 @@ private:
         int prefixLength;
         Ns ns;
         int bindingsBefore;
-        std::int8_t preserve;   // -1 inherit, 0 default, 1 preserve
+        std::int8_t preserve;   // 1 when xml:space="preserve" is in effect for its content
     };
     struct Bound
     {
