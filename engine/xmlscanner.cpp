@@ -358,22 +358,24 @@ int unitOffset(const char *data, const char *end, int unit)
 
 void appendEscaped(QByteArray *out, const QString &text, int from, int length)
 {
-    const QByteArray utf8 = text.midRef(from, length).toUtf8();
+    appendEscaped(out, text.constData() + from, length);
+}
+
+void appendEscaped(QByteArray *out, const QChar *text, int length)
+{
+    const QByteArray utf8 = QStringView(text, length).toUtf8();
+    const char *p = utf8.constData();
+    const char *const e = p + utf8.size();
     out->reserve(out->size() + utf8.size());
-    for (const char c : utf8) {
-        switch (c) {
-        case '&':
-            out->append("&amp;");
+    while (p < e) {
+        const char *q = p;
+        while (q < e && *q != '&' && *q != '<' && *q != '>')
+            ++q;
+        out->append(p, int(q - p));
+        if (q == e)
             break;
-        case '<':
-            out->append("&lt;");
-            break;
-        case '>':
-            out->append("&gt;");
-            break;
-        default:
-            out->append(c);
-        }
+        out->append(*q == '&' ? "&amp;" : *q == '<' ? "&lt;" : "&gt;");
+        p = q + 1;
     }
 }
 

@@ -183,6 +183,7 @@ int unitOffset(const char *data, const char *end, int unit);
 
 // The reverse for new text: & < > escaped, nothing else touched.
 void appendEscaped(QByteArray *out, const QString &text, int from, int length);
+void appendEscaped(QByteArray *out, const QChar *text, int length);
 
 // 1-based line and column of a byte offset, for messages.
 void lineAndColumn(const char *data, int offset, int *line, int *column);
