@@ -521,6 +521,11 @@ int main(int argc, char *argv[])
     // (the same text). The engine's own phase goes beside these: open, one replace-all per pair of
     // benchPairs(), save, close.
     registerWordEngine();
+    // One untimed pass first: the freshly written corpus is still being flushed to disk, which
+    // would slow whichever phase came first.
+    for (const DocumentSet *set : {&small, &large})
+        for (const BenchDocument &document : set->documents)
+            floorOnce(document.path);
     const PhaseResult smallFloor = runPhase(QStringLiteral("floor"), small, floorOnce);
     const PhaseResult largeFloor = runPhase(QStringLiteral("floor"), large, floorOnce);
     runPhase(QStringLiteral("package"), small, packageOnce);
