@@ -166,21 +166,30 @@ void Application::PrintOut(const QVariant &, const QVariant &append, const QVari
         job.outputFile = QDir::fromNativeSeparators(job.outputFile);
     }
 
-    // Word prints the document as the user sees it, unsaved changes and all.
-    QTemporaryDir copy(QDir(QDir::tempPath()).filePath(QStringLiteral("velqor-printdoc-XXXXXX")));
+    // Word prints a document as the user sees it, unsaved changes and all: the active one, or the
+    // one FileName names when it is open; a file that is not open is printed as it is on disk.
+    std::shared_ptr<OpenDocument> document = session().active;
     if (given(fileName)) {
-        job.documentFile = QDir::fromNativeSeparators(fileName.toString().trimmed());
-        job.title = QFileInfo(job.documentFile).fileName();
-    } else {
-        if (!session().active) {
-            raise(QStringLiteral("没有打开的文档，此命令无效。"));
-            return;
+        const QString path = QDir::fromNativeSeparators(fileName.toString().trimmed());
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        document.reset();
+        for (const std::shared_ptr<OpenDocument> &open : session().documents) {
+            if (!canonical.isEmpty() && open->hasFile() && QFileInfo(open->fullName()).canonicalFilePath() == canonical)
+                document = open;
         }
+        job.documentFile = path;
+        job.title = QFileInfo(path).fileName();
+    } else if (!document) {
+        raise(QStringLiteral("没有打开的文档，此命令无效。"));
+        return;
+    }
+    QTemporaryDir copy(QDir(QDir::tempPath()).filePath(QStringLiteral("velqor-printdoc-XXXXXX")));
+    if (document) {
         if (!copy.isValid())
             return refuse(QStringLiteral("无法创建临时文件夹（%1）。").arg(copy.errorString()));
-        job.title = session().active->name();
+        job.title = document->name();
         job.documentFile = copy.filePath(QStringLiteral("document.docx"));
-        const EngineStatus status = session().active->writeCopy(job.documentFile);
+        const EngineStatus status = document->writeCopy(job.documentFile);
         if (!status) {
             raise(status.message);
             return;

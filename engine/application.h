@@ -28,8 +28,8 @@ public:
                           const QVariant &routeDocument = QVariant());
 
     // Word's PrintOut, its parameters in Word's order; an argument that is left out or empty
-    // text counts as left out. Prints the document at FileName (13), else the active document as
-    // it is now, saved or not: the pages of Pages (9) (with Range left out or
+    // text counts as left out. Prints the document at FileName (13), else the active document, an
+    // open one as it is now, saved or not: the pages of Pages (9) (with Range left out or
     // wdPrintRangeOfPages), From-To with wdPrintFromTo, page 1 with wdPrintCurrentPage (where
     // the selection is), else all; Copies (8) copies, collated unless Collate (12) is false; on
     // the default printer, or with PrintToFile (11) true into OutputFileName (4) as PDF.
