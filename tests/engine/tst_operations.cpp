@@ -51,10 +51,10 @@ public:
     }
     bool replaceAll(AutomationObject *document, const QString &find, const QString &replacement)
     {
-        AutomationObject *find_ = document->querySubObject("Content")->querySubObject("Find");
+        AutomationObject *finder = document->querySubObject("Content")->querySubObject("Find");
         QList<QVariant> args{find, true, false, false, false, false, true, 1, false, replacement, 2,
                              false, false, false, false};
-        return find_->dynamicCall("Execute(string,bool,bool,bool,bool,bool,bool,int,bool,string,int,bool,bool,bool,bool)",
+        return finder->dynamicCall("Execute(string,bool,bool,bool,bool,bool,bool,int,bool,string,int,bool,bool,bool,bool)",
                                   args)
             .toBool();
     }
@@ -144,7 +144,6 @@ bool convert(const QStringList &files, const QString &format, const QString &out
 // An ODT's content part, as LibreOffice wrote it.
 QByteArray odtContent(const QString &odt)
 {
-    QTemporaryDir dir;
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), odt, QStringLiteral("content.xml")});
     unzip.waitForFinished(30000);
@@ -271,6 +270,8 @@ void tst_Operations::newDocumentSavedAndReopened()
 {
     const QString target = tmp.filePath(QStringLiteral("新建/报告"));
     QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+    const QString picture = tmp.filePath(QStringLiteral("new.png"));
+    QVERIFY(writePicture(picture, 30, 20, 96, "PNG"));
     {
         Session s;
         AutomationObject *document = s.documents()->querySubObject("Add");
@@ -278,24 +279,27 @@ void tst_Operations::newDocumentSavedAndReopened()
         QCOMPARE(document->property("Name").toString(), QStringLiteral("文档1"));
         QCOMPARE(s.active()->property("FullName").toString(), QStringLiteral("文档1"));
         QCOMPARE(s.text(document), QStringLiteral("\r"));
-        QCOMPARE(document->property("Saved").toBool(), true);
         QCOMPARE(s.documents()->property("Count").toInt(), 1);
-        // Nothing on disk yet: saving in place has nowhere to go.
+        // Unchanged, it needs no file; changed, saving in place has nowhere to go until SaveAs.
         document->dynamicCall("Save");
-        QVERIFY(s.takeErrors().isEmpty());  // an unchanged new document is not written at all
+        QVERIFY(s.takeErrors().isEmpty());
+        s.app->querySubObject("Selection")->querySubObject("InlineShapes")->dynamicCall("AddPicture(QString)", picture);
+        QCOMPARE(document->property("Saved").toBool(), false);
+        document->dynamicCall("Save");
+        QVERIFY2(s.takeErrors().value(0).contains(QStringLiteral("另存为")), "a new document was saved nowhere");
         document->dynamicCall("SaveAs(QString)", target);
         QVERIFY2(s.takeErrors().isEmpty(), "SaveAs failed");
+        QCOMPARE(document->property("Saved").toBool(), true);
         QCOMPARE(document->property("FullName").toString(), target + QStringLiteral(".docx"));
         QCOMPARE(document->property("Name").toString(), QStringLiteral("报告.docx"));
-        QVERIFY(QFileInfo::exists(target + QStringLiteral(".docx")));
         QCOMPARE(s.documents()->querySubObject("Add")->property("Name").toString(), QStringLiteral("文档2"));
     }
     Session s;
     AutomationObject *reopened = s.open(target + QStringLiteral(".docx"));
     QVERIFY2(reopened, qPrintable(s.errors.join('\n')));
     QCOMPARE(s.text(reopened), QStringLiteral("\r"));
-    QVERIFY(s.replaceAll(reopened, QStringLiteral("x"), QStringLiteral("y")) == false);
     QCOMPARE(reopened->querySubObject("Tables")->property("Count").toInt(), 0);
+    QVERIFY(mainPart(target + QStringLiteral(".docx")).contains("<w:drawing>"));
 }
 
 void tst_Operations::saveAsRefused_data()
@@ -828,6 +832,17 @@ void tst_Operations::printPagesToFile()
     QVERIFY2(s.takeErrors().isEmpty(), qPrintable(s.errors.join('\n')));
     QCOMPARE(pdfPages(other), 1);
     QCOMPARE(document->property("Saved").toBool(), true);
+
+    // An open document named by FileName prints as it is now: its unsaved text, which takes
+    // more pages, and printing saves nothing.
+    const QByteArray onDisk = fileBytes(path);
+    QVERIFY(s.replaceAll(document, QStringLiteral("Lorem"), QStringLiteral("很长的替换文字。").repeated(400)));
+    const QString grown = dir.filePath(QStringLiteral("grown.pdf"));
+    printToFile(QString(), grown, path);
+    QVERIFY2(s.takeErrors().isEmpty(), qPrintable(s.errors.join('\n')));
+    QVERIFY2(pdfPages(grown) > total, qPrintable(QString::number(pdfPages(grown))));
+    QCOMPARE(document->property("Saved").toBool(), false);
+    QCOMPARE(fileBytes(path), onDisk);
 }
 
 void tst_Operations::printOutRefusals_data()
