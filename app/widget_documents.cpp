@@ -2,9 +2,10 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
+#include "app/widget_common.h"
+
 #include <QDebug>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -23,32 +24,18 @@ void refillDocumentTable(QTableWidget *table, const QStringList &files)
 
 void Widget::on_pushButton_list1_Add_clicked()
 {
-    QFileDialog dialog(this, QString(), QString(), QString());
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setWindowTitle(QStringLiteral("选择WORD文档:"));
-    dialog.setDirectory(QStringLiteral("."));
-    dialog.setNameFilter(QStringLiteral("Word文件(*.doc *.docx)"));
-    if (dialog.exec() == 0)
+    QStringList files;
+    if (!chooseWordFiles(this, &files))
         return;
-    fileList1.append(dialog.selectedFiles());
+    fileList1.append(files);
     refillDocumentTable(ui->tableWidget_list1, fileList1);
 }
 
 void Widget::on_pushButton_list1_Adds_clicked()
 {
-    QFileDialog dialog(this, QString(), QString(), QString());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setWindowTitle(QStringLiteral("选择WORD所在目录:"));
-    dialog.setDirectory(QStringLiteral("."));
-    // Qt's folder dialog names its current folder even after Cancel: only the result counts.
-    if (dialog.exec() == 0)
+    QString folder;
+    if (!chooseWordFolder(this, &folder))
         return;
-    const QStringList chosen = dialog.selectedFiles();
-    // An accepted dialog that names no folder is treated like a cancelled one.
-    if (chosen.isEmpty())
-        return;
-    const QString folder = chosen.first();
-    qDebug() << folder;
     ergodic(folder, &fileList1);
     refillDocumentTable(ui->tableWidget_list1, fileList1);
 }

@@ -2,19 +2,12 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
+#include "app/widget_common.h"
+
 #include <QDebug>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace {
-
-// A cell that holds no item reads as empty text.
-QString cellText(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
 
 // Column k+1 belongs to entry k; new columns start without items in the existing rows.
 void rebuildDocumentColumns(QTableWidget *table, const QStringList &files)
@@ -36,14 +29,10 @@ void Widget::on_tableWidget_list2_itemChanged(QTableWidgetItem *item)
     if (item->text().isEmpty())
         return;
     QTableWidget *table = ui->tableWidget_list2;
-    const int row = table->row(item);
     // Whatever the column, a value needs the keyword of the row above.
-    if (row != 0 && cellText(table, row - 1, 0).isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("上一条[被替换关键字]为空,请补充!"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
-        item->setData(Qt::DisplayRole, QString());
+    if (!keepBelowKeyword(this, table, item))
         return;
-    }
+    const int row = table->row(item);
     if (row == table->rowCount() - 1) {
         table->setRowCount(table->rowCount() + 1);
         const int entryRow = table->rowCount() - 1;
@@ -54,32 +43,18 @@ void Widget::on_tableWidget_list2_itemChanged(QTableWidgetItem *item)
 
 void Widget::on_pushButton_list2_Add_clicked()
 {
-    QFileDialog dialog(this, QString(), QString(), QString());
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setWindowTitle(QStringLiteral("选择WORD文档:"));
-    dialog.setDirectory(QStringLiteral("."));
-    dialog.setNameFilter(QStringLiteral("Word文件(*.doc *.docx)"));
-    if (dialog.exec() == 0)
+    QStringList files;
+    if (!chooseWordFiles(this, &files))
         return;
-    fileList2.append(dialog.selectedFiles());
+    fileList2.append(files);
     rebuildDocumentColumns(ui->tableWidget_list2, fileList2);
 }
 
 void Widget::on_pushButton_list2_Adds_clicked()
 {
-    QFileDialog dialog(this, QString(), QString(), QString());
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setWindowTitle(QStringLiteral("选择WORD所在目录:"));
-    dialog.setDirectory(QStringLiteral("."));
-    // Qt's folder dialog names its current folder even after Cancel: only the result counts.
-    if (dialog.exec() == 0)
+    QString folder;
+    if (!chooseWordFolder(this, &folder))
         return;
-    const QStringList chosen = dialog.selectedFiles();
-    // An accepted dialog that names no folder is treated like a cancelled one.
-    if (chosen.isEmpty())
-        return;
-    const QString folder = chosen.first();
-    qDebug() << folder;
     ergodic(folder, &fileList2);
     rebuildDocumentColumns(ui->tableWidget_list2, fileList2);
 }

@@ -2,19 +2,10 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
+#include "app/widget_common.h"
+
 #include <QDebug>
 #include <QMessageBox>
-
-namespace {
-
-// A cell that holds no item reads as empty text.
-QString cellText(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
-
-} // namespace
 
 void Widget::on_tableWidget_key_itemChanged(QTableWidgetItem *item)
 {
@@ -22,13 +13,9 @@ void Widget::on_tableWidget_key_itemChanged(QTableWidgetItem *item)
     if (item->text().isEmpty())
         return;
     QTableWidget *table = ui->tableWidget_key;
-    const int row = table->row(item);
-    if (row != 0 && cellText(table, row - 1, 0).isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("警告"), QStringLiteral("上一条[被替换关键字]为空,请补充!"),
-                             QMessageBox::Ok, QMessageBox::NoButton);
-        item->setData(Qt::DisplayRole, QString());
+    if (!keepBelowKeyword(this, table, item))
         return;
-    }
+    const int row = table->row(item);
     // Keep an empty entry row below the last pair.
     if (row == table->rowCount() - 1) {
         table->setRowCount(table->rowCount() + 1);

@@ -6,7 +6,9 @@
 //
 // Usage: bench_engine [--small N] [--large N] [--pages N] [--keep]
 
+#include "engine/engine.h"
 #include "engine/package.h"
+#include "word/wordautomation.h"
 #include "engine/ziparchive.h"
 
 #include "support/docxfixture.h"
@@ -455,6 +457,26 @@ void measureDeflateLevels(const DocumentSet &small, const DocumentSet &large)
     std::fflush(stdout);
 }
 
+// The engine as a worker drives it: a Word session through the automation seam, open, one
+// replace-all per pair, save and quit.
+bool engineOnce(const QString &path)
+{
+    auto *word = new WordAutomation;
+    const std::shared_ptr<const QVector<WordFailure>> failures = word->failures();
+    word->setWordVisible(false);
+    word->openDocument(path);
+    for (const auto &pair : benchPairs())
+        word->replaceAll(pair.first, pair.second, true);
+    delete word;
+    return failures->isEmpty();
+}
+
+void printRatio(const char *set, const PhaseResult &engine, const PhaseResult &floor, double goal)
+{
+    std::printf("engine / floor, %-8s median wall %.2fx, cpu %.2fx (goal within %.1fx)\n", set,
+                engine.medianMs / floor.medianMs, engine.medianCpuMs / floor.medianCpuMs, goal);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -498,10 +520,21 @@ int main(int argc, char *argv[])
     // Each phase rewrites the files, so every phase after the first reads what the one before wrote
     // (the same text). The engine's own phase goes beside these: open, one replace-all per pair of
     // benchPairs(), save, close.
-    runPhase(QStringLiteral("floor"), small, floorOnce);
-    runPhase(QStringLiteral("floor"), large, floorOnce);
+    registerWordEngine();
+    // One untimed pass first: the freshly written corpus is still being flushed to disk, which
+    // would slow whichever phase came first.
+    for (const DocumentSet *set : {&small, &large})
+        for (const BenchDocument &document : set->documents)
+            floorOnce(document.path);
+    const PhaseResult smallFloor = runPhase(QStringLiteral("floor"), small, floorOnce);
+    const PhaseResult largeFloor = runPhase(QStringLiteral("floor"), large, floorOnce);
     runPhase(QStringLiteral("package"), small, packageOnce);
     runPhase(QStringLiteral("package"), large, packageOnce);
+    const PhaseResult smallEngine = runPhase(QStringLiteral("engine"), small, engineOnce);
+    const PhaseResult largeEngine = runPhase(QStringLiteral("engine"), large, engineOnce);
+    printRatio("2-page", smallEngine, smallFloor, 1.5);
+    printRatio("200-page", largeEngine, largeFloor, 2.0);
+    std::printf("\n");
 
     measureDeflateLevels(small, large);
     return 0;

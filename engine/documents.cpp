@@ -22,7 +22,7 @@ QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVari
     }
     const QString canonical = QFileInfo(path).canonicalFilePath();
     for (const std::shared_ptr<OpenDocument> &open : session().documents) {
-        if (!canonical.isEmpty() && QFileInfo(open->fullName()).canonicalFilePath() == canonical) {
+        if (!canonical.isEmpty() && open->hasFile() && QFileInfo(open->fullName()).canonicalFilePath() == canonical) {
             session().active = open;
             return new Document(sessionPointer(), open);
         }
@@ -38,6 +38,28 @@ QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVari
     return new Document(sessionPointer(), document);
 }
 
+QObject *Documents::Add(const QVariant &templateName, const QVariant &newTemplate, const QVariant &documentType,
+                        const QVariant &)
+{
+    if (!checkRunning())
+        return nullptr;
+    if (!templateName.toString().isEmpty() || newTemplate.toBool() || documentType.toInt() != 0) {
+        raise(QStringLiteral("暂不支持基于模板新建文档或新建其他类型的文档，只能新建空白文档。"));
+        return nullptr;
+    }
+    std::shared_ptr<OpenDocument> document;
+    const EngineStatus status =
+        OpenDocument::blank(QStringLiteral("文档%1").arg(session().created + 1), &document);
+    if (!status) {
+        raise(status.message);
+        return nullptr;
+    }
+    ++session().created;
+    session().documents.append(document);
+    session().active = document;
+    return new Document(sessionPointer(), document);
+}
+
 QObject *Documents::Item(const QVariant &index)
 {
     if (!checkRunning())
@@ -45,7 +67,9 @@ QObject *Documents::Item(const QVariant &index)
     bool isNumber = false;
     const int i = index.toInt(&isNumber);
     if (!isNumber || i < 1 || i > session().documents.size()) {
-        raise(QStringLiteral("集合中不存在所要求的成员（第 %1 个文档）。").arg(index.toString()));
+        raise(QStringLiteral("集合所要求的成员不存在（第 %1 个文档，共有 %2 个）。")
+                  .arg(index.toString())
+                  .arg(session().documents.size()));
         return nullptr;
     }
     return new Document(sessionPointer(), session().documents.at(i - 1));

@@ -14,6 +14,7 @@ struct EngineSession
     std::shared_ptr<OpenDocument> active;
     bool visible = false;
     bool quit = false;
+    int created = 0;  // new documents so far, which names the next one ("文档3")
 
     // Takes a closed document out of the list; the most recently opened remaining one becomes active.
     void remove(const std::shared_ptr<OpenDocument> &document)

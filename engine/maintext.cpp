@@ -21,6 +21,8 @@ struct Paragraph
     int textLength;
     int context;        // what it needs to be read alone: index into Data::contexts
     int edited;         // index into Chunk::edited once a replacement changed it, else -1
+    int firstItem;      // its items in Chunk::map, as read from the source
+    int itemCount;
 };
 
 // Paragraphs are kept in chunks so that a changed copy shares every chunk it did not touch: an
@@ -30,10 +32,14 @@ struct Chunk
     std::vector<Paragraph> paragraphs;
     QString text;                       // every paragraph's text followed by a barrier
     std::vector<QByteArray> edited;
+    // How the source paragraphs read, kept from parsing so that a first replacement in a paragraph
+    // need not read it again; offsets count from the start of the source. Never changes, so every
+    // copy of the chunk shares it.
+    std::shared_ptr<const ParagraphMap> map;
 };
 
-constexpr int chunkParagraphs = 512;
-constexpr int chunkText = 64 * 1024;
+constexpr int chunkParagraphs = 128;
+constexpr int chunkText = 16 * 1024;
 
 QString tr(const char *text)
 {
@@ -152,11 +158,16 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     ParagraphReader reader;
     unsigned contextGeneration = ~0u;
     auto chunk = std::make_shared<Chunk>();
+    auto map = std::make_shared<ParagraphMap>();
     auto closeChunk = [&] {
         chunk->text.squeeze();
         chunk->paragraphs.shrink_to_fit();
+        map->items.shrink_to_fit();
+        map->runs.shrink_to_fit();
+        chunk->map = map;
         data->chunks.push_back(chunk);
         chunk = std::make_shared<Chunk>();
+        map = std::make_shared<ParagraphMap>();
     };
 
     // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
@@ -216,8 +227,10 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             }
             p.context = int(contexts->size()) - 1;
             p.textStart = chunk->text.size();
-            if (!reader.read(scanner, &fields, &chunk->text, nullptr))
+            p.firstItem = int(map->items.size());
+            if (!reader.read(scanner, &fields, &chunk->text, map.get()))
                 return malformed(scanner.errorMessage());
+            p.itemCount = int(map->items.size()) - p.firstItem;
             p.end = scanner.tokenEnd();
             p.textLength = chunk->text.size() - p.textStart;
             p.edited = -1;
@@ -319,12 +332,14 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             }
             if (matches.empty())
                 continue;
-            const QByteArray &bytes = p.edited >= 0 ? chunk.edited[size_t(p.edited)] : QByteArray();
-            const char *data = p.edited >= 0 ? bytes.constData() : d->source.constData() + p.begin;
-            const int size = p.edited >= 0 ? bytes.size() : p.end - p.begin;
             QByteArray newBytes;
-            if (!editor.replace(data, size, (*d->contexts)[size_t(p.context)], chunk.text.constData() + p.textStart,
-                                p.textLength, matches, replaceText, &newBytes, &newTexts[pi])) {
+            if (p.edited < 0) {
+                editor.edit(d->source.constData(), p.begin, p.end, chunk.map->items.data() + p.firstItem, p.itemCount,
+                            chunk.map->runs.data(), chunk.text.constData() + p.textStart, p.textLength, matches,
+                            replaceText, &newBytes, &newTexts[pi]);
+            } else if (!editor.replace(chunk.edited[size_t(p.edited)].constData(), chunk.edited[size_t(p.edited)].size(),
+                                       (*d->contexts)[size_t(p.context)], chunk.text.constData() + p.textStart,
+                                       p.textLength, matches, replaceText, &newBytes, &newTexts[pi])) {
                 return EngineStatus::error(EngineStatus::MalformedXml,
                                            tr("替换失败：无法重新读取主文档部件中的一个段落（字节 %1 起）。文档未被修改。")
                                                .arg(p.begin));

@@ -1,7 +1,9 @@
 #include "engine/opendocument.h"
 
+#include "engine/ziparchive.h"
+
+#include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocument> *out)
 {
@@ -21,14 +23,56 @@ EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocumen
     return EngineStatus::ok();
 }
 
+EngineStatus OpenDocument::blank(const QString &name, std::shared_ptr<OpenDocument> *out)
+{
+    out->reset();
+    std::shared_ptr<OpenDocument> document(new OpenDocument);
+    document->m_package = Package::blank();
+    document->m_untitledName = name;
+    QByteArray xml;
+    EngineStatus status = document->m_package.mainPartName().isEmpty()
+        ? EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法新建文档：空白文档模板无法生成。"))
+        : document->m_package.readPart(document->m_package.mainPartName(), &xml);
+    if (status)
+        status = MainText::parse(xml, &document->m_text);
+    if (!status)
+        return status;
+    *out = std::move(document);
+    return EngineStatus::ok();
+}
+
 QString OpenDocument::fullName() const
 {
-    return m_package.path();
+    return hasFile() ? m_package.path() : m_untitledName;
 }
 
 QString OpenDocument::name() const
 {
-    return QFileInfo(m_package.path()).fileName();
+    return hasFile() ? QFileInfo(m_package.path()).fileName() : m_untitledName;
+}
+
+QStringList OpenDocument::partNames() const
+{
+    QStringList names = m_package.partNames();
+    for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
+        if (!names.contains(it.key(), Qt::CaseInsensitive))
+            names.append(it.key());
+    }
+    return names;
+}
+
+EngineStatus OpenDocument::readPart(const QString &name, QByteArray *out) const
+{
+    if (name == m_package.mainPartName()) {
+        *out = m_text.toXml();
+        return EngineStatus::ok();
+    }
+    const auto changed = m_parts.constFind(name);
+    if (changed != m_parts.cend()) {
+        *out = changed.value();
+        return EngineStatus::ok();
+    }
+    return m_package.readPart(name, out);
 }
 
 EngineStatus OpenDocument::execute(const QString &findText, const QString &replaceText,
@@ -37,7 +81,7 @@ EngineStatus OpenDocument::execute(const QString &findText, const QString &repla
     if (mode == ReplaceMode::None)
         return m_text.execute(findText, replaceText, options, mode, found);
 
-    MainText before = m_text;
+    State before{m_text, m_parts};
     EngineStatus status = m_text.execute(findText, replaceText, options, mode, found);
     if (status && *found) {
         m_undo.append(before);
@@ -47,16 +91,65 @@ EngineStatus OpenDocument::execute(const QString &findText, const QString &repla
     return status;
 }
 
+EngineStatus OpenDocument::edit(const QByteArray &mainXml, const QHash<QString, QByteArray> &parts)
+{
+    MainText text;
+    const EngineStatus status = MainText::parse(mainXml, &text);
+    if (!status)
+        return status;
+    m_undo.append(State{m_text, m_parts});
+    m_redo.clear();
+    m_text = text;
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+        m_parts.insert(it.key(), it.value());
+    ++m_generation;
+    return EngineStatus::ok();
+}
+
+QHash<QString, QByteArray> OpenDocument::changedParts() const
+{
+    // Parts an edit changed stay in the set after a save: writing them again writes the same bytes.
+    QHash<QString, QByteArray> changed = m_parts;
+    changed.insert(m_package.mainPartName(), m_text.toXml());
+    return changed;
+}
+
 EngineStatus OpenDocument::save()
 {
     if (isSaved())
         return EngineStatus::ok();
-    QHash<QString, QByteArray> changed;
-    changed.insert(m_package.mainPartName(), m_text.toXml());
-    const EngineStatus status = m_package.save(changed);
+    const EngineStatus status = m_package.save(changedParts());
     if (status)
         m_savedGeneration = m_generation;
     return status;
+}
+
+EngineStatus OpenDocument::saveAs(const QString &path)
+{
+    const EngineStatus status = m_package.saveAs(path, changedParts());
+    if (status)
+        m_savedGeneration = m_generation;
+    return status;
+}
+
+EngineStatus OpenDocument::writeCopy(const QString &path) const
+{
+    QVector<ZipArchive::Entry> entries;
+    const QStringList names = partNames();
+    for (const QString &name : names) {
+        ZipArchive::Entry entry;
+        entry.name = name;
+        const EngineStatus status = readPart(name, &entry.data);
+        if (!status)
+            return status;
+        entries.append(entry);
+    }
+    QByteArray bytes;
+    QString reason;
+    if (!ZipArchive::build(entries, &bytes, &reason) || !writeFileAtomically(path, bytes, &reason))
+        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("无法写出文档“%1”的副本“%2”（%3）。")
+                                                                 .arg(name(), QDir::toNativeSeparators(path), reason));
+    return EngineStatus::ok();
 }
 
 bool OpenDocument::undo(int times)
@@ -67,8 +160,10 @@ bool OpenDocument::undo(int times)
             all = false;
             break;
         }
-        m_redo.append(m_text);
-        m_text = m_undo.takeLast();
+        m_redo.append(State{m_text, m_parts});
+        const State state = m_undo.takeLast();
+        m_text = state.text;
+        m_parts = state.parts;
         ++m_generation;
     }
     return all;
@@ -82,8 +177,10 @@ bool OpenDocument::redo(int times)
             all = false;
             break;
         }
-        m_undo.append(m_text);
-        m_text = m_redo.takeLast();
+        m_undo.append(State{m_text, m_parts});
+        const State state = m_redo.takeLast();
+        m_text = state.text;
+        m_parts = state.parts;
         ++m_generation;
     }
     return all;

@@ -91,7 +91,7 @@ public:
         return EngineStatus::ok();
     }
 
-    EngineStatus findMainPart(QString *mainPart) const
+    EngineStatus findMainPart(QString *mainPart)
     {
         const QString notWord = QStringLiteral("文件“%1”不是 Word 文档：%2。");
         const QString typesName = QStringLiteral("[Content_Types].xml");
@@ -109,10 +109,10 @@ public:
         if (!types.parse(typesXml, &reason))
             return malformed(typesName, reason);
 
-        QVector<Relationship> packageRels;
         status = relationships(QString(), &packageRels);
         if (!status)
             return status;
+        packageRelsRead = true;
         QString found;  // the first officeDocument target, for the message when none is Word's
         QString foundType;
         for (const Relationship &rel : packageRels) {
@@ -149,12 +149,16 @@ public:
 
     // Word keeps a signed document's signature valid by refusing to save over it unless the user
     // removes the signature first; an edit here would silently break it.
-    EngineStatus checkSignature() const
+    EngineStatus checkSignature()
     {
-        QVector<Relationship> packageRels;
-        EngineStatus status = relationships(QString(), &packageRels);
-        if (!status)
-            return status;
+        // The package's relationships were read when looking for the main part.
+        EngineStatus status = EngineStatus::ok();
+        if (!packageRelsRead) {
+            status = relationships(QString(), &packageRels);
+            if (!status)
+                return status;
+            packageRelsRead = true;
+        }
         for (const Relationship &rel : packageRels) {
             if (rel.external || !Opc::isSignatureOriginRelationship(rel.type))
                 continue;
@@ -209,6 +213,8 @@ public:
 private:
     const QString &path;
     const ZipArchive &zip;
+    QVector<Relationship> packageRels;
+    bool packageRelsRead = false;
 };
 
 QString absolutePath(const QString &path)
@@ -345,7 +351,7 @@ EngineStatus Package::open(const QString &path, Package *out)
                        QStringLiteral("文件“%1”已损坏：压缩包不完整或结构错误（%2）。").arg(shown(path), reason));
     }
 
-    const PackageReader reader(path, data.zip);
+    PackageReader reader(path, data.zip);
     EngineStatus status = reader.findMainPart(&data.mainPart);
     if (!status)
         return status;

@@ -58,6 +58,8 @@ WordName wordName(const char *s, int n)
             return WordName::SdtPr;
         break;
     case 6:
+        if (is("subDoc"))
+            return WordName::SubDoc;
         if (is("moveTo"))
             return WordName::MoveTo;
         if (is("rubyPr"))
@@ -356,6 +358,7 @@ void ParagraphReader::State::startParagraphContent(WordName name)
     case WordName::Tbl:
     case WordName::TxbxContent:
     case WordName::T:
+    case WordName::SubDoc:
         barrier();
         startSkip();
         break;

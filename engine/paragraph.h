@@ -25,7 +25,7 @@ constexpr ushort columnBreakChar = 0x000E;
 enum class WordName : std::uint8_t {
     Other,
     Document, Body, P, Tbl, Tr, Tc, Sdt, SdtContent, SdtPr, SdtEndPr, CustomXml, CustomXmlPr,
-    SmartTag, SmartTagPr, Ins, Del, MoveTo, MoveFrom, Hyperlink, FldSimple, PPr, RPr, TxbxContent,
+    SmartTag, SmartTagPr, SubDoc, Ins, Del, MoveTo, MoveFrom, Hyperlink, FldSimple, PPr, RPr, TxbxContent,
     R, T, Tab, PTab, Br, Cr, Sym, NoBreakHyphen, SoftHyphen, FldChar, InstrText, DelText, DelInstrText,
     LastRenderedPageBreak, Ruby, RubyBase, Rt, RubyPr,
 };

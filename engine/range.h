@@ -1,8 +1,11 @@
 #pragma once
 
 #include "engine/engineobject.h"
+#include "engine/tablelayout.h"
 
-// Word's Range object; the engine's ranges span a document's whole main text (Content).
+#include <optional>
+
+// Word's Range object: a document's whole main text (Content), or one table cell's content.
 class Range : public EngineObject
 {
     Q_OBJECT
@@ -10,11 +13,14 @@ class Range : public EngineObject
     Q_PROPERTY(QString Text READ text)
 public:
     Range(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
+    Range(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document, const CellAddress &cell);
 
+    // Searching is done on the whole main text only: a cell's range raises.
     QObject *find();
-    // The text as Word gives it: paragraphs each ending in '\r'.
+    // The text as Word gives it: paragraphs each ending in '\r' (a cell's ends in "\r\a").
     QString text();
 
 private:
     std::shared_ptr<OpenDocument> m_document;
+    std::optional<CellAddress> m_cell;
 };

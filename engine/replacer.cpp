@@ -76,16 +76,16 @@ struct ItemEdit
 class Writer
 {
 public:
-    Writer(const char *bytes, const ParagraphMap &map, const QString &text, const std::vector<Part> &parts,
+    Writer(const char *bytes, const RunInfo *runs, const QChar *text, const std::vector<Part> &parts,
            const std::vector<Piece> &pieces, QByteArray *out)
-        : bytes(bytes), map(map), text(text), parts(parts), pieces(pieces), out(*out)
+        : bytes(bytes), runs(runs), text(text), parts(parts), pieces(pieces), out(*out)
     {
     }
 
     // Writes the pieces [first, last) standing in for `item`, inside its run.
     void write(const TextItem &item, int first, int last)
     {
-        const RunInfo &run = map.runs[size_t(item.run)];
+        const RunInfo &run = runs[item.run];
         prefix = bytes + run.begin + 1;
         prefixLength = run.prefixLength;
         bool firstGroup = true;
@@ -128,12 +128,12 @@ private:
     {
         const Piece &head = pieces[size_t(from)];
         const Piece &tail = pieces[size_t(to - 1)];
-        const ushort firstChar = head.part < 0 ? text.at(item.pos + head.from).unicode() : parts[size_t(head.part)].first;
-        const ushort lastChar = tail.part < 0 ? text.at(item.pos + tail.to - 1).unicode() : parts[size_t(tail.part)].last;
+        const ushort firstChar = head.part < 0 ? text[item.pos + head.from].unicode() : parts[size_t(head.part)].first;
+        const ushort lastChar = tail.part < 0 ? text[item.pos + tail.to - 1].unicode() : parts[size_t(tail.part)].last;
         bool needPreserve = firstChar == ' ' || lastChar == ' ';
         for (int k = from; k < to && !needPreserve && item.preserve; ++k) {
             const Piece &p = pieces[size_t(k)];
-            if (p.part < 0 && text.midRef(item.pos + p.from, p.to - p.from).contains(QLatin1Char('\t')))
+            if (p.part < 0 && QStringView(text + item.pos + p.from, p.to - p.from).contains(QLatin1Char('\t')))
                 needPreserve = true;
         }
         const bool original = item.kind == TextItem::Text && firstGroup && (item.preserve || !needPreserve);
@@ -173,7 +173,7 @@ private:
             if (raw)
                 out.append(content + b, e - b);
             else
-                xml::appendEscaped(&out, text, item.pos + p.from, p.to - p.from);
+                xml::appendEscaped(&out, text + item.pos + p.from, p.to - p.from);
         }
         if (original) {
             out.append(bytes + item.contentEnd, item.end - item.contentEnd);
@@ -186,8 +186,8 @@ private:
     }
 
     const char *bytes;
-    const ParagraphMap &map;
-    const QString &text;
+    const RunInfo *runs;
+    const QChar *text;
     const std::vector<Part> &parts;
     const std::vector<Piece> &pieces;
     QByteArray &out;
@@ -242,7 +242,8 @@ struct ParagraphEditor::State
     QString shownReplacement;
     std::vector<Piece> pieces;
     std::vector<ItemEdit> edits;
-    std::vector<int> removed;
+    std::vector<std::pair<int, int>> removed;   // run, children left with nothing
+    QByteArray out;
 };
 
 ParagraphEditor::ParagraphEditor()
@@ -269,27 +270,40 @@ bool ParagraphEditor::replace(const char *bytes, int size, const ParagraphContex
     if (st.text.size() != expectedLength
         || std::memcmp(st.text.constData(), expected, size_t(expectedLength) * sizeof(QChar)) != 0)
         return false;
+    edit(bytes, 0, size, st.map.items.data(), int(st.map.items.size()), st.map.runs.data(), st.text.constData(),
+         st.text.size(), matches, replacement, newBytes, newText);
+    return true;
+}
+
+void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount,
+                           const RunInfo *runs, const QChar *text, int textLength,
+                           const std::vector<TextMatch> &matches, const QString &replacement, QByteArray *newBytes,
+                           QString *newText)
+{
+    State &st = *d;
     if (!st.prepared || st.replacement != replacement) {
         prepare(replacement, &st.parts, &st.shownReplacement);
         st.replacement = replacement;
         st.prepared = true;
     }
-    const QString &text = st.text;
-    const ParagraphMap &map = st.map;
     const int partCount = int(st.parts.size());
+    const size_t count = size_t(itemCount);
 
-    // What becomes of each item the matches reach.
+    // What becomes of each item the matches reach. `removed` counts, per run the matches reach,
+    // its children left with nothing; runs are told apart by index, in reading order.
     st.pieces.clear();
-    st.edits.assign(map.items.size(), ItemEdit());
-    st.removed.assign(map.runs.size(), 0);
+    st.edits.assign(count, ItemEdit());
+    st.removed.clear();
     size_t first = 0;   // first match that may still overlap the current item
-    for (size_t i = 0; i < map.items.size(); ++i) {
-        const TextItem &item = map.items[i];
+    for (size_t i = 0; i < count; ++i) {
+        const TextItem &item = items[i];
         const int a = item.pos;
         const int b = item.pos + item.length;
         while (first < matches.size() && matches[first].pos + matches[first].length <= a)
             ++first;
-        if (first == matches.size() || matches[first].pos >= b)
+        if (first == matches.size())
+            break;
+        if (matches[first].pos >= b)
             continue;
         ItemEdit &edit = st.edits[i];
         edit.touched = true;
@@ -309,22 +323,33 @@ bool ParagraphEditor::replace(const char *bytes, int size, const ParagraphContex
         if (cur < b && splittable)
             st.pieces.push_back(Piece{cur - a, b - a, -1});
         edit.last = int(st.pieces.size());
-        if (edit.first == edit.last)
-            ++st.removed[size_t(item.run)];
+        if (edit.first == edit.last) {
+            if (st.removed.empty() || st.removed.back().first != item.run)
+                st.removed.push_back({item.run, 0});
+            ++st.removed.back().second;
+        }
     }
+    auto removedChildren = [&](int run) {
+        for (const auto &r : st.removed) {
+            if (r.first == run)
+                return r.second;
+        }
+        return 0;
+    };
 
     // The new bytes: runs whose every child went are removed whole, touched items rewritten.
-    QByteArray out;
-    out.reserve(size + int(matches.size()) * (replacement.size() * 3 + 32));
-    Writer writer(bytes, map, text, st.parts, st.pieces, &out);
-    int pos = 0;
-    for (size_t i = 0; i < map.items.size(); ++i) {
+    QByteArray &out = st.out;
+    out.clear();
+    out.reserve(end - begin + int(matches.size()) * (replacement.size() * 3 + 32));
+    Writer writer(bytes, runs, text, st.parts, st.pieces, &out);
+    int pos = begin;
+    for (size_t i = 0; i < count; ++i) {
         const ItemEdit &edit = st.edits[i];
         if (!edit.touched)
             continue;
-        const TextItem &item = map.items[i];
-        const RunInfo &run = map.runs[size_t(item.run)];
-        if (run.children > 0 && st.removed[size_t(item.run)] == run.children) {
+        const TextItem &item = items[i];
+        const RunInfo &run = runs[item.run];
+        if (run.children > 0 && removedChildren(item.run) == run.children) {
             if (pos <= run.begin) {
                 out.append(bytes + pos, run.begin - pos);
                 pos = run.end;
@@ -336,20 +361,20 @@ bool ParagraphEditor::replace(const char *bytes, int size, const ParagraphContex
             writer.write(item, edit.first, edit.last);
         pos = item.end;
     }
-    out.append(bytes + pos, size - pos);
+    out.append(bytes + pos, end - pos);
 
     // The text the new bytes read as, without reading them: the matches replaced by what the
     // replacement shows as, barriers then collapsed the way the reader emits them.
     const QString &shown = st.shownReplacement;
     QString result;
-    result.reserve(text.size() + int(matches.size()) * shown.size());
+    result.reserve(textLength + int(matches.size()) * shown.size());
     int from = 0;
     for (const TextMatch &m : matches) {
-        result += text.midRef(from, m.pos - from);
+        result.append(text + from, m.pos - from);
         result += shown;
         from = m.pos + m.length;
     }
-    result += text.midRef(from);
+    result.append(text + from, textLength - from);
     int w = 0;
     QChar *r = result.data();
     for (int i = 0; i < result.size(); ++i) {
@@ -361,7 +386,6 @@ bool ParagraphEditor::replace(const char *bytes, int size, const ParagraphContex
         --w;
     result.truncate(w);
 
-    *newBytes = out;
+    *newBytes = QByteArray(out.constData(), out.size());
     *newText = result;
-    return true;
 }

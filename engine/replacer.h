@@ -38,6 +38,14 @@ public:
                  const std::vector<TextMatch> &matches, const QString &replacement, QByteArray *newBytes,
                  QString *newText);
 
+    // The same for a paragraph whose map the caller kept from reading it, so it is not read again:
+    // the paragraph is [begin, end) of `bytes`, the buffer the items' and runs' offsets count from;
+    // `items` are its own (`itemCount` of them), their `run` indexes into `runs`; `text` is what
+    // the reader made of it.
+    void edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount, const RunInfo *runs,
+              const QChar *text, int textLength, const std::vector<TextMatch> &matches, const QString &replacement,
+              QByteArray *newBytes, QString *newText);
+
 private:
     struct State;
     std::unique_ptr<State> d;

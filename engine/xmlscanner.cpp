@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstring>
 
 namespace xml {
@@ -15,12 +16,18 @@ const char markupCompatibility[] = "http://schemas.openxmlformats.org/markup-com
 const char xmlNamespace[] = "http://www.w3.org/XML/1998/namespace";
 const char xmlnsNamespace[] = "http://www.w3.org/2000/xmlns/";
 
-// Byte classes for names: 1 may start a name, 2 may continue one, 4 is the colon.
+// Byte classes: 1 may start a name, 2 may continue one, 4 is the colon, 8 is white space, 16 and
+// 32 end a value quoted with " and ' respectively, 64 may not appear in a value as such (< and &).
+enum : unsigned char { SpaceClass = 8, DoubleQuoteClass = 16, SingleQuoteClass = 32, ValueStopClass = 64 };
 struct NameTable
 {
     unsigned char cls[256] = {};
     NameTable()
     {
+        cls[' '] = cls['\n'] = cls['\t'] = cls['\r'] = SpaceClass;
+        cls['"'] = DoubleQuoteClass;
+        cls['\''] = SingleQuoteClass;
+        cls['<'] = cls['&'] = ValueStopClass;
         for (int c = 'a'; c <= 'z'; ++c)
             cls[c] = 3;
         for (int c = 'A'; c <= 'Z'; ++c)
@@ -357,22 +364,24 @@ int unitOffset(const char *data, const char *end, int unit)
 
 void appendEscaped(QByteArray *out, const QString &text, int from, int length)
 {
-    const QByteArray utf8 = text.midRef(from, length).toUtf8();
+    appendEscaped(out, text.constData() + from, length);
+}
+
+void appendEscaped(QByteArray *out, const QChar *text, int length)
+{
+    const QByteArray utf8 = QStringView(text, length).toUtf8();
+    const char *p = utf8.constData();
+    const char *const e = p + utf8.size();
     out->reserve(out->size() + utf8.size());
-    for (const char c : utf8) {
-        switch (c) {
-        case '&':
-            out->append("&amp;");
+    while (p < e) {
+        const char *q = p;
+        while (q < e && *q != '&' && *q != '<' && *q != '>')
+            ++q;
+        out->append(p, int(q - p));
+        if (q == e)
             break;
-        case '<':
-            out->append("&lt;");
-            break;
-        case '>':
-            out->append("&gt;");
-            break;
-        default:
-            out->append(c);
-        }
+        out->append(*q == '&' ? "&amp;" : *q == '<' ? "&lt;" : "&gt;");
+        p = q + 1;
     }
 }
 
@@ -404,6 +413,7 @@ Scanner::Scanner(const char *data, int size)
     }
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
         cur += 3;
+    lastLt = static_cast<const char *>(memrchr(data, '<', size_t(size)));
     stack.reserve(64);
     attrs.reserve(32);
 }
@@ -420,6 +430,7 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
 {
     base = cur = data;
     end = data + size;
+    lastLt = size > 0 ? static_cast<const char *>(memrchr(data, '<', size_t(size))) : nullptr;
     tokenStart = nullptr;
     fragment = true;
     rootSeen = rootClosed = pendingEnd = emptyElement = failed = false;
@@ -597,6 +608,12 @@ const char *Scanner::nameError(const char *at, const char *name, int why)
 
 const char *Scanner::scanName(const char *p, int *prefixLength)
 {
+    return scanNameAt<true>(p, prefixLength);
+}
+
+template <bool Checked>
+inline const char *Scanner::scanNameAt(const char *p, int *prefixLength)
+{
     const char *s = p;
     *prefixLength = 0;
     if (p >= end)
@@ -614,7 +631,7 @@ const char *Scanner::scanName(const char *p, int *prefixLength)
         return nameError(p, s, 2);
     }
     for (;;) {
-        while (p < end && (names.cls[static_cast<unsigned char>(*p)] & 2))
+        while ((!Checked || p < end) && (names.cls[static_cast<unsigned char>(*p)] & 2))
             ++p;
         if (p >= end)
             break;
@@ -733,10 +750,16 @@ bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
 
 Scanner::Token Scanner::startTag()
 {
+    return cur < lastLt ? startTagAt<false>() : startTagAt<true>();
+}
+
+template <bool Checked>
+Scanner::Token Scanner::startTagAt()
+{
     const char *const tagStart = cur;
     const char *p = cur + 1;
     int prefixLength = 0;
-    const char *nameEnd = scanName(p, &prefixLength);
+    const char *nameEnd = scanNameAt<Checked>(p, &prefixLength);
     if (!nameEnd)
         return Error;
     if (stack.empty()) {
@@ -749,9 +772,10 @@ Scanner::Token Scanner::startTag()
     attrs.clear();
     p = nameEnd;
     bool empty = false;
+    bool maybeDeclaration = false;
     for (;;) {
         const char *ws = p;
-        while (p < end && isSpace(*p))
+        while ((!Checked || p < end) && (names.cls[static_cast<unsigned char>(*p)] & SpaceClass))
             ++p;
         if (p >= end)
             return fail(tagStart, tr("文档在标签 <%1> 中途中断").arg(shown(name, nameLength)));
@@ -771,7 +795,7 @@ Scanner::Token Scanner::startTag()
             return fail(p, tr("标签 <%1> 的属性之前缺少空白").arg(shown(name, nameLength)));
         Attribute a;
         a.name = p;
-        const char *attrEnd = scanName(p, &a.prefixLength);
+        const char *attrEnd = scanNameAt<Checked>(p, &a.prefixLength);
         if (!attrEnd)
             return Error;
         a.nameLength = int(attrEnd - p);
@@ -787,15 +811,16 @@ Scanner::Token Scanner::startTag()
             return fail(p, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
         const char quote = *p++;
         a.value = p;
-        while (p < end && *p != quote) {
+        const unsigned char stop = (quote == '"' ? DoubleQuoteClass : SingleQuoteClass) | ValueStopClass;
+        for (;;) {
+            while ((!Checked || p < end) && !(names.cls[static_cast<unsigned char>(*p)] & stop))
+                ++p;
+            if (p >= end || *p == quote)
+                break;
             if (*p == '<')
                 return fail(p, tr("属性值中不能出现“<”"));
-            if (*p == '&') {
-                if (!checkReference(p, end))
-                    return Error;
-                continue;
-            }
-            ++p;
+            if (!checkReference(p, end))
+                return Error;
         }
         if (p >= end)
             return fail(a.value, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
@@ -804,6 +829,8 @@ Scanner::Token Scanner::startTag()
         a.ns = Ns::None;
         a.declaration = false;
         p = close + 1;
+        if (a.name[0] == 'x' && a.nameLength >= 5)
+            maybeDeclaration = true;
         attrs.push_back(a);
     }
     cur = p;
@@ -817,6 +844,8 @@ Scanner::Token Scanner::startTag()
 
     // Declarations first: they apply to the element's own name and attributes.
     for (Attribute &a : attrs) {
+        if (!maybeDeclaration)
+            break;
         const bool prefixed = a.prefixLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
         const bool isDefault = a.prefixLength == 0 && a.nameLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
         if (!prefixed && !isDefault)
@@ -864,10 +893,27 @@ Scanner::Token Scanner::startTag()
             else if (a.valueIs("default"))
                 open.preserve = 0;
         }
-        for (int j = 0; j < i; ++j) {
+        for (int j = 0; j < i && count <= 32; ++j) {
             const Attribute &b = attrs[size_t(j)];
             if (b.nameLength == a.nameLength && std::memcmp(b.name, a.name, size_t(a.nameLength)) == 0)
                 return fail(a.name, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
+        }
+    }
+    if (count > 32) {
+        // Many attributes: compare them sorted rather than pairwise.
+        std::vector<const Attribute *> sorted;
+        sorted.reserve(size_t(count));
+        for (const Attribute &a : attrs)
+            sorted.push_back(&a);
+        auto less = [](const Attribute *x, const Attribute *y) {
+            const int c = std::memcmp(x->name, y->name, size_t(qMin(x->nameLength, y->nameLength)));
+            return c < 0 || (c == 0 && x->nameLength < y->nameLength);
+        };
+        std::sort(sorted.begin(), sorted.end(), less);
+        for (size_t k = 1; k < sorted.size(); ++k) {
+            if (!less(sorted[k - 1], sorted[k]))
+                return fail(sorted[k]->name, tr("标签 <%1> 中属性“%2”重复")
+                                                 .arg(shown(name, nameLength), shown(sorted[k]->name, sorted[k]->nameLength)));
         }
     }
 
@@ -1000,20 +1046,20 @@ Scanner::Token Scanner::processingInstruction()
             return fail(start, tr("XML 声明只能出现在文档的最开头"));
         // The declaration may only name an encoding this scanner reads: UTF-8.
         const QByteArray decl = QByteArray(nameEnd, int(close - nameEnd)).simplified();
+        if (!decl.startsWith("version"))
+            return fail(start, tr("XML 声明缺少版本号"));
         const int at = decl.indexOf("encoding");
         if (at >= 0) {
-            int q = decl.indexOf('=', at);
-            int quote1 = q < 0 ? -1 : decl.indexOf('"', q) >= 0 ? decl.indexOf('"', q) : decl.indexOf('\'', q);
-            if (quote1 >= 0) {
-                const char quote = decl.at(quote1);
-                const int quote2 = decl.indexOf(quote, quote1 + 1);
-                const QByteArray encoding = decl.mid(quote1 + 1, quote2 - quote1 - 1).toLower();
+            int q = decl.indexOf('=', at) + 1;
+            while (q > 0 && q < decl.size() && decl.at(q) == ' ')
+                ++q;
+            if (q > 0 && q < decl.size() && (decl.at(q) == '"' || decl.at(q) == '\'')) {
+                const int closing = decl.indexOf(decl.at(q), q + 1);
+                const QByteArray encoding = decl.mid(q + 1, closing - q - 1).toLower();
                 if (encoding != "utf-8" && encoding != "utf8" && encoding != "us-ascii" && encoding != "ascii")
                     return fail(start, tr("不支持的字符编码“%1”（只支持 UTF-8）").arg(QString::fromLatin1(encoding)));
             }
         }
-        if (!decl.startsWith("version"))
-            return fail(start, tr("XML 声明缺少版本号"));
     }
     cur = close + 2;
     return EndOfInput;

@@ -107,7 +107,7 @@ private:
         int prefixLength;
         Ns ns;
         int bindingsBefore;
-        std::int8_t preserve;   // -1 inherit, 0 default, 1 preserve
+        std::int8_t preserve;   // 1 when xml:space="preserve" is in effect for its content
     };
     struct Bound
     {
@@ -118,12 +118,16 @@ private:
 
     Q_DECL_COLD_FUNCTION Q_NEVER_INLINE Token fail(const char *at, const QString &what);
     Token startTag();
+    // Checked false: the input holds a '<' at or after every place the tag is read from, which
+    // stops every loop over name, space and value bytes without testing for the end.
+    template <bool Checked> Token startTagAt();
     Token endTag();
     Token markupDeclaration();
     Token processingInstruction();
     bool checkText(const char *b, const char *e);
     bool checkReference(const char *&p, const char *e);
     const char *scanName(const char *p, int *prefixLength);
+    template <bool Checked> const char *scanNameAt(const char *p, int *prefixLength);
     Q_DECL_COLD_FUNCTION Q_NEVER_INLINE const char *nameError(const char *at, const char *name, int why);
     bool resolve(const char *prefix, int prefixLength, Ns *ns);
     Q_NEVER_INLINE bool resolveSlow(const char *prefix, int prefixLength, Ns *ns);
@@ -132,6 +136,7 @@ private:
     const char *base;
     const char *cur;
     const char *end;
+    const char *lastLt = nullptr;   // the last '<' of the input, or null
     const char *tokenStart = nullptr;
     bool fragment = false;
     bool rootSeen = false;
@@ -183,6 +188,7 @@ int unitOffset(const char *data, const char *end, int unit);
 
 // The reverse for new text: & < > escaped, nothing else touched.
 void appendEscaped(QByteArray *out, const QString &text, int from, int length);
+void appendEscaped(QByteArray *out, const QChar *text, int length);
 
 // 1-based line and column of a byte offset, for messages.
 void lineAndColumn(const char *data, int offset, int *line, int *column);

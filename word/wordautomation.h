@@ -70,7 +70,7 @@ public:
     QString cellText(int row, int column);
     void setCellText(int row, int column, const QString &text);
 
-    // Prints `pages` of the application's document to the file `fileName`.
+    // Prints `pages` of the document `fileName` (Word's PrintOut positions 9 and 13) on the default printer.
     void printOut(const QString &fileName, const QString &pages);
     // Searches the active document's content without replacing; reports nothing of what it found.
     void findInDocument(const QString &text, bool matchCase);

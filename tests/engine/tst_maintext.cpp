@@ -150,6 +150,7 @@ private slots:
     void tables();
     void leftToRight();
     void replaceModes();
+    void longTexts();
     void badReplacement();
     void namespaces_data();
     void namespaces();
@@ -326,6 +327,9 @@ void TestMainText::replaces_data()
         << "<w:sdt><w:sdtContent>" + para(run("N")) + "</w:sdtContent></w:sdt>" << "N";
     QTest::newRow("cdata-rewritten")
         << para("<w:r><w:t><![CDATA[a<Keyword]]></w:t></w:r>") << "Keyword" << "N" << 1 << para(run("a&lt;N")) << "a<N";
+    QTest::newRow("every-body")
+        << para(run("one Keyword")) + "</w:body><w:body>" + para(run("two Keyword")) << "Keyword" << "N" << 1
+        << para(run("one N")) + "</w:body><w:body>" + para(run("two N")) << "one N\ntwo N";
     QTest::newRow("several-paragraphs")
         << para(run("Keyword 1")) + para(run("none")) + para(run("Keyword 2")) << "Keyword" << "N" << 1
         << para(run("N 1")) + para(run("none")) + para(run("N 2")) << "N 1\nnone\nN 2";
@@ -496,6 +500,20 @@ void TestMainText::replaceModes()
     QCOMPARE(main.plainText(), QStringLiteral("x b\nc c"));
 }
 
+void TestMainText::longTexts()
+{
+    // Neither text has a length limit: a 20 000-character keyword across two runs, a longer replacement.
+    QByteArray half;
+    for (int i = 0; i < 1000; ++i)
+        half += "abcdefghi" + QByteArray::number(i % 10);
+    MainText main = parsed(doc(para(run("x" + half) + run(half + "y", "<w:b/>"))));
+    const QString find = QString::fromLatin1(half + half);
+    const QString replacement = QString(50000, QLatin1Char('z'));
+    QVERIFY(replaceAll(&main, find, replacement).found);
+    QCOMPARE(main.plainText(), QLatin1Char('x') + replacement + QLatin1Char('y'));
+    QCOMPARE(parsed(main.toXml()).plainText(), main.plainText());
+}
+
 void TestMainText::badReplacement()
 {
     const QByteArray xml = doc(para(run("Keyword")));
@@ -575,6 +593,10 @@ void TestMainText::malformed_data()
     QTest::newRow("lt-in-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=\"a<b\">");
     QTest::newRow("unquoted-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=1>");
     QTest::newRow("duplicate-attribute") << QByteArray(good).replace("<w:p>", "<w:p w:x=\"1\" w:x=\"2\">");
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += " w:a" + QByteArray::number(i) + "=\"1\"";
+    QTest::newRow("duplicate-among-many") << QByteArray(good).replace("<w:p>", "<w:p" + many + " w:a7=\"2\">");
     QTest::newRow("unbound-prefix") << QByteArray(good).replace("<w:p>", "<q:p>").replace("</w:p>", "</q:p>");
     QTest::newRow("unbound-attribute-prefix") << QByteArray(good).replace("<w:p>", "<w:p q:x=\"1\">");
     QTest::newRow("two-colons") << QByteArray(good).replace("<w:p>", "<w:p:x>").replace("</w:p>", "</w:p:x>");

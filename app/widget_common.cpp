@@ -1,0 +1,57 @@
+// Cells, the keyword rule and the document dialogs, shared by the window's subsystems.
+#include "app/widget_common.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QTableWidgetItem>
+
+QString cellText(const QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+bool keepBelowKeyword(QWidget *window, QTableWidget *table, QTableWidgetItem *item)
+{
+    const int row = table->row(item);
+    if (row == 0 || !cellText(table, row - 1, 0).isEmpty())
+        return true;
+    QMessageBox::warning(window, QStringLiteral("警告"), QStringLiteral("上一条[被替换关键字]为空,请补充!"),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+    // Emptied only once the box is closed; the item-changed slot runs again and stops at once.
+    item->setData(Qt::DisplayRole, QString());
+    return false;
+}
+
+bool chooseWordFiles(QWidget *window, QStringList *files)
+{
+    QFileDialog dialog(window, QString(), QString(), QString());
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setWindowTitle(QStringLiteral("选择WORD文档:"));
+    dialog.setDirectory(QStringLiteral("."));
+    dialog.setNameFilter(QStringLiteral("Word文件(*.doc *.docx)"));
+    if (dialog.exec() == 0)
+        return false;
+    *files = dialog.selectedFiles();
+    return true;
+}
+
+bool chooseWordFolder(QWidget *window, QString *folder)
+{
+    QFileDialog dialog(window, QString(), QString(), QString());
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setWindowTitle(QStringLiteral("选择WORD所在目录:"));
+    dialog.setDirectory(QStringLiteral("."));
+    // Qt's folder dialog names its current folder even after Cancel: only the result counts.
+    if (dialog.exec() == 0)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    // An accepted dialog that names no folder is treated like a cancelled one.
+    if (chosen.isEmpty())
+        return false;
+    *folder = chosen.first();
+    qDebug() << *folder;
+    return true;
+}
