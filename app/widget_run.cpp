@@ -2,6 +2,7 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
+#include "app/widget_common.h"
 #include "run/rep.h"
 
 #include <QDebug>
@@ -12,12 +13,6 @@
 #include <QTableWidgetItem>
 
 namespace {
-
-QString cellText(const QTableWidget *table, int row, int column)
-{
-    const QTableWidgetItem *item = table->item(row, column);
-    return item ? item->text() : QString();
-}
 
 // Two entries naming one file through different spellings still share it.
 QString fileIdentity(const QString &path)
@@ -145,6 +140,12 @@ void Widget::startWaitingReps()
         busyFiles.insert(file);
         it = waitingReps.erase(it);
         rep->start(QThread::InheritPriority);
+        if (!rep->isRunning() && !rep->isFinished()) {
+            // The system refused a thread: count the document as failed rather than wait forever.
+            runFailures << QStringLiteral("%1：无法启动处理线程").arg(QFileInfo(path).fileName());
+            QMetaObject::invokeMethod(this, [this, rep] { onRepDone(rep); }, Qt::QueuedConnection);
+            continue;
+        }
         ++started;
     }
 }
