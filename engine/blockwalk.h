@@ -36,4 +36,24 @@ inline bool skipElement(xml::Scanner &s)
     return true;
 }
 
+// Called on a StartElement: for each child element, calls `onChild()` on its start tag, which
+// must consume the child (read through it or skipElement it) and return false on malformed XML.
+// True once the element's end tag is reached, false on an error.
+template <typename OnChild>
+bool forEachChild(xml::Scanner &s, OnChild onChild)
+{
+    for (;;) {
+        switch (s.next()) {
+        case xml::Scanner::EndElement: return true;
+        case xml::Scanner::StartElement:
+            if (!onChild())
+                return false;
+            break;
+        case xml::Scanner::Error:
+        case xml::Scanner::EndOfInput: return false;
+        default: break;
+        }
+    }
+}
+
 } // namespace BlockWalk

@@ -25,30 +25,20 @@ public:
     // Reads the children of the current element up to its end tag, collecting top-level tables.
     bool blocks(QVector<TableLayout> *out)
     {
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::EndElement:
-                return true;
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "tbl")) {
-                    TableLayout table;
-                    if (!this->table(&table))
-                        return false;
-                    out->append(table);
-                } else if (BlockWalk::isBlockContainer(s)) {
-                    if (!blocks(out))
-                        return false;
-                } else if (!BlockWalk::skipElement(s)) {
+        return BlockWalk::forEachChild(s, [&] {
+            if (BlockWalk::isWord(s, "tbl")) {
+                TableLayout table;
+                if (!this->table(&table))
                     return false;
-                }
-                break;
-            case Scanner::Error:
-            case Scanner::EndOfInput:
+                out->append(table);
+            } else if (BlockWalk::isBlockContainer(s)) {
+                if (!blocks(out))
+                    return false;
+            } else if (!BlockWalk::skipElement(s)) {
                 return false;
-            default:
-                break;
             }
-        }
+            return true;
+        });
     }
 
 private:
@@ -67,132 +57,82 @@ private:
     // The rows of a table, also those inside content controls and custom XML around rows.
     bool rows(TableLayout *table, int *gridColumns)
     {
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::EndElement:
-                return true;
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "tr")) {
-                    table->rows.append(QVector<TableLayout::Cell>());
-                    if (!cells(&table->rows.last()))
-                        return false;
-                } else if (BlockWalk::isWord(s, "tblGrid")) {
-                    if (!grid(gridColumns))
-                        return false;
-                } else if (BlockWalk::isBlockContainer(s)) {
-                    if (!rows(table, gridColumns))
-                        return false;
-                } else if (!BlockWalk::skipElement(s)) {
+        return BlockWalk::forEachChild(s, [&] {
+            if (BlockWalk::isWord(s, "tr")) {
+                table->rows.append(QVector<TableLayout::Cell>());
+                if (!cells(&table->rows.last()))
                     return false;
-                }
-                break;
-            case Scanner::Error:
-            case Scanner::EndOfInput:
+            } else if (BlockWalk::isWord(s, "tblGrid")) {
+                if (!grid(gridColumns))
+                    return false;
+            } else if (BlockWalk::isBlockContainer(s)) {
+                if (!rows(table, gridColumns))
+                    return false;
+            } else if (!BlockWalk::skipElement(s)) {
                 return false;
-            default:
-                break;
             }
-        }
+            return true;
+        });
     }
 
     bool grid(int *gridColumns)
     {
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::EndElement:
-                return true;
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "gridCol"))
-                    ++*gridColumns;
-                if (!BlockWalk::skipElement(s))
-                    return false;
-                break;
-            case Scanner::Error:
-            case Scanner::EndOfInput:
+        return BlockWalk::forEachChild(s, [&] {
+            if (BlockWalk::isWord(s, "gridCol"))
+                ++*gridColumns;
+            if (!BlockWalk::skipElement(s))
                 return false;
-            default:
-                break;
-            }
-        }
+            return true;
+        });
     }
 
     bool cells(QVector<TableLayout::Cell> *row)
     {
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::EndElement:
-                return true;
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "tc")) {
-                    TableLayout::Cell cell;
-                    cell.begin = s.tokenBegin();
-                    cell.bindings = s.parentBindings();
-                    cell.preserveSpace = s.parentPreserveSpace();
-                    if (!this->cell(&cell))
-                        return false;
-                    cell.end = s.tokenEnd();
-                    row->append(cell);
-                } else if (BlockWalk::isBlockContainer(s)) {
-                    if (!cells(row))
-                        return false;
-                } else if (!BlockWalk::skipElement(s)) {
+        return BlockWalk::forEachChild(s, [&] {
+            if (BlockWalk::isWord(s, "tc")) {
+                TableLayout::Cell cell;
+                cell.begin = s.tokenBegin();
+                cell.bindings = s.parentBindings();
+                cell.preserveSpace = s.parentPreserveSpace();
+                if (!this->cell(&cell))
                     return false;
-                }
-                break;
-            case Scanner::Error:
-            case Scanner::EndOfInput:
+                cell.end = s.tokenEnd();
+                row->append(cell);
+            } else if (BlockWalk::isBlockContainer(s)) {
+                if (!cells(row))
+                    return false;
+            } else if (!BlockWalk::skipElement(s)) {
                 return false;
-            default:
-                break;
             }
-        }
+            return true;
+        });
     }
 
     bool cell(TableLayout::Cell *cell)
     {
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::EndElement:
-                return true;
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "tcPr")) {
-                    if (!cellProperties(cell))
-                        return false;
-                } else if (!BlockWalk::skipElement(s)) {
+        return BlockWalk::forEachChild(s, [&] {
+            if (BlockWalk::isWord(s, "tcPr")) {
+                if (!cellProperties(cell))
                     return false;
-                }
-                break;
-            case Scanner::Error:
-            case Scanner::EndOfInput:
+            } else if (!BlockWalk::skipElement(s)) {
                 return false;
-            default:
-                break;
             }
-        }
+            return true;
+        });
     }
 
     bool cellProperties(TableLayout::Cell *cell)
     {
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::EndElement:
-                return true;
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "vMerge")) {
-                    // Without a value, or with "continue", the cell carries on the one above.
-                    const xml::Attribute *val = s.attribute(xml::Ns::Word, "val");
-                    cell->continuesMerge = !val || val->valueIs("continue");
-                }
-                if (!BlockWalk::skipElement(s))
-                    return false;
-                break;
-            case Scanner::Error:
-            case Scanner::EndOfInput:
-                return false;
-            default:
-                break;
+        return BlockWalk::forEachChild(s, [&] {
+            if (BlockWalk::isWord(s, "vMerge")) {
+                // Without a value, or with "continue", the cell carries on the one above.
+                const xml::Attribute *val = s.attribute(xml::Ns::Word, "val");
+                cell->continuesMerge = !val || val->valueIs("continue");
             }
-        }
+            if (!BlockWalk::skipElement(s))
+                return false;
+            return true;
+        });
     }
 
     Scanner &s;
@@ -246,41 +186,31 @@ void endCell(QString *out)
 // scanner reads.
 bool cellContent(Scanner &s, const char *data, QString *out)
 {
-    for (;;) {
-        switch (s.next()) {
-        case Scanner::EndElement:
-            return true;
-        case Scanner::StartElement:
-            if (BlockWalk::isWord(s, "p")) {
-                const int begin = s.tokenBegin();
-                const xml::Bindings bindings = s.parentBindings();
-                const bool preserve = s.parentPreserveSpace();
-                if (!BlockWalk::skipElement(s))
-                    return false;
-                out->append(paragraphText(data + begin, s.tokenEnd() - begin, bindings, preserve));
-                out->append(QLatin1Char('\r'));
-            } else if (BlockWalk::isWord(s, "tbl") || BlockWalk::isBlockContainer(s)) {
-                if (!cellContent(s, data, out))
-                    return false;
-            } else if (BlockWalk::isWord(s, "tr")) {
-                if (!cellContent(s, data, out))
-                    return false;
-                out->append(QStringLiteral("\r\a"));
-            } else if (BlockWalk::isWord(s, "tc")) {
-                if (!cellContent(s, data, out))
-                    return false;
-                endCell(out);
-            } else if (!BlockWalk::skipElement(s)) {
+    return BlockWalk::forEachChild(s, [&] {
+        if (BlockWalk::isWord(s, "p")) {
+            const int begin = s.tokenBegin();
+            const xml::Bindings bindings = s.parentBindings();
+            const bool preserve = s.parentPreserveSpace();
+            if (!BlockWalk::skipElement(s))
                 return false;
-            }
-            break;
-        case Scanner::Error:
-        case Scanner::EndOfInput:
+            out->append(paragraphText(data + begin, s.tokenEnd() - begin, bindings, preserve));
+            out->append(QLatin1Char('\r'));
+        } else if (BlockWalk::isWord(s, "tbl") || BlockWalk::isBlockContainer(s)) {
+            if (!cellContent(s, data, out))
+                return false;
+        } else if (BlockWalk::isWord(s, "tr")) {
+            if (!cellContent(s, data, out))
+                return false;
+            out->append(QStringLiteral("\r\a"));
+        } else if (BlockWalk::isWord(s, "tc")) {
+            if (!cellContent(s, data, out))
+                return false;
+            endCell(out);
+        } else if (!BlockWalk::skipElement(s)) {
             return false;
-        default:
-            break;
         }
-    }
+        return true;
+    });
 }
 
 } // namespace
