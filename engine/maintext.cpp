@@ -159,6 +159,11 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     unsigned contextGeneration = ~0u;
     auto chunk = std::make_shared<Chunk>();
     auto map = std::make_shared<ParagraphMap>();
+    // Room for a whole chunk's text up front, so that appending characters never reallocates;
+    // a chunk never holds more text than its part has bytes.
+    auto reserveChunk = [&] {
+        chunk->text.reserve(std::min(chunkText + 1024, xml.size() - scanner.tokenEnd() + 1));
+    };
     auto closeChunk = [&] {
         chunk->text.squeeze();
         chunk->paragraphs.shrink_to_fit();
@@ -168,7 +173,9 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
         data->chunks.push_back(chunk);
         chunk = std::make_shared<Chunk>();
         map = std::make_shared<ParagraphMap>();
+        reserveChunk();
     };
+    reserveChunk();
 
     // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
     std::vector<std::uint8_t> blocks;

@@ -885,8 +885,13 @@ Scanner::Token Scanner::startTagAt()
     const int count = int(attrs.size());
     for (int i = 0; i < count; ++i) {
         Attribute &a = attrs[size_t(i)];
-        if (!a.declaration && a.prefixLength && !resolve(a.name, a.prefixLength, &a.ns))
-            return Error;
+        if (!a.declaration && a.prefixLength) {
+            // Attributes mostly share their element's prefix (w:val on w:sz): no lookup needed then.
+            if (a.prefixLength == prefixLength && std::memcmp(a.name, name, size_t(prefixLength)) == 0)
+                a.ns = open.ns;
+            else if (!resolve(a.name, a.prefixLength, &a.ns))
+                return Error;
+        }
         if (a.ns == Ns::Xml && a.isXmlSpace()) {
             if (a.valueIs("preserve"))
                 open.preserve = 1;
