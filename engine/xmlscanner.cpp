@@ -612,7 +612,7 @@ const char *Scanner::scanName(const char *p, int *prefixLength)
 }
 
 template <bool Checked>
-inline const char *Scanner::scanNameAt(const char *p, int *prefixLength)
+Q_ALWAYS_INLINE const char *Scanner::scanNameAt(const char *p, int *prefixLength)
 {
     const char *s = p;
     *prefixLength = 0;
