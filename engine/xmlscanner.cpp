@@ -456,16 +456,6 @@ Scanner::Token Scanner::fail(const char *at, const QString &what)
     return Error;
 }
 
-const char *Scanner::localName() const
-{
-    return elemPrefixLength ? elemName + elemPrefixLength + 1 : elemName;
-}
-
-int Scanner::localNameLength() const
-{
-    return elemPrefixLength ? elemNameLength - elemPrefixLength - 1 : elemNameLength;
-}
-
 bool Scanner::localIs(const char *local) const
 {
     const size_t n = std::strlen(local);
@@ -961,7 +951,11 @@ Scanner::Token Scanner::endTag()
     }
     const Open &top = stack.back();
     const char *q = p + top.nameLength;
-    if (q <= end && std::memcmp(p, top.name, size_t(top.nameLength)) == 0 && q < end && (*q == '>' || isSpace(*q))) {
+    // Names are short: a plain loop beats a call to memcmp.
+    bool same = q < end;
+    for (int i = 0; same && i < top.nameLength; ++i)
+        same = p[i] == top.name[i];
+    if (same && (*q == '>' || isSpace(*q))) {
         while (q < end && isSpace(*q))
             ++q;
         if (q >= end || *q != '>')

@@ -74,8 +74,8 @@ public:
     const char *qualifiedName() const { return elemName; }
     int qualifiedNameLength() const { return elemNameLength; }
     int prefixLength() const { return elemPrefixLength; }   // 0 when unprefixed, else up to the colon
-    const char *localName() const;
-    int localNameLength() const;
+    const char *localName() const { return elemPrefixLength ? elemName + elemPrefixLength + 1 : elemName; }
+    int localNameLength() const { return elemPrefixLength ? elemNameLength - elemPrefixLength - 1 : elemNameLength; }
     bool localIs(const char *local) const;
     bool isEmptyElement() const { return emptyElement; }
     int depth() const { return int(stack.size()); }         // open elements, the current one included
