@@ -209,6 +209,16 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
             ++p;
             continue;
         }
+        // Two-byte sequences and three-byte ones led by E1..EC (U+1000..U+CFFF, CJK among them)
+        // are allowed characters whenever their continuation bytes are well formed.
+        if (c >= 0xC2 && c <= 0xDF && e - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            p += 2;
+            continue;
+        }
+        if (c >= 0xE1 && c <= 0xEC && e - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            p += 3;
+            continue;
+        }
         int n;
         unsigned cp;
         if (c >= 0xC2 && c <= 0xDF) {
