@@ -2,6 +2,7 @@
 #include "engine/xmlscanner.h"
 
 #include <QCoreApplication>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <cstring>
@@ -193,8 +194,13 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
         while (e - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
-            if ((w & high) || ((w - ones * 0x20) & ~w & high))
+            const std::uint64_t special = (w & high) | ((w - ones * 0x20) & ~w & high);
+            if (special) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+                p += qCountTrailingZeroBits(special) / 8;   // the lowest flag is always a real one
+#endif
                 break;
+            }
             p += 8;
         }
         if (p >= e)
@@ -280,8 +286,19 @@ void decodeText(const char *data, const char *end, QString *out, std::vector<int
                 std::memcpy(&w, p, 8);
                 const std::uint64_t amp = w ^ (ones * '&');
                 const std::uint64_t cr = w ^ (ones * '\r');
-                if ((w & high) || ((amp - ones) & ~amp & high) || ((cr - ones) & ~cr & high))
+                const std::uint64_t special = (w & high) | ((amp - ones) & ~amp & high) | ((cr - ones) & ~cr & high);
+                if (special) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+                    // The lowest flagged byte is always a real one (a false flag needs a borrow from
+                    // a real one below it): the plain bytes before it go in one step.
+                    const int k = int(qCountTrailingZeroBits(special) / 8);
+                    for (int i = 0; i < k; ++i)
+                        dst[i] = QLatin1Char(char(p[i]));
+                    dst += k;
+                    p += k;
+#endif
                     break;
+                }
                 for (int i = 0; i < 8; ++i)
                     dst[i] = QLatin1Char(char(p[i]));
                 dst += 8;
