@@ -1,5 +1,6 @@
 // The mode-1 document list driven through its buttons, real file dialogs and real folders.
 #include "app/widget.h"
+#include "support/headless.h"
 #include "support/debugcapture.h"
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
@@ -40,12 +41,7 @@ class TestDocuments : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    }
+    static void initMain() { prepareHeadlessWidgets(); }
 
 private slots:
     void initTestCase();

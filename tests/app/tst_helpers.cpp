@@ -1,5 +1,6 @@
 // The test helpers themselves: a helper that answered wrongly would let the window's tests pass
 // for the wrong reason.
+#include "support/headless.h"
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
 
@@ -17,12 +18,7 @@ class TestHelpers : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    }
+    static void initMain() { prepareHeadlessWidgets(); }
 
 private slots:
     void initTestCase();

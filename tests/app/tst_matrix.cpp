@@ -1,5 +1,6 @@
 // The mode-2 matrix driven through its buttons, typed cells and real file dialogs.
 #include "app/widget.h"
+#include "support/headless.h"
 #include "support/debugcapture.h"
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
@@ -64,12 +65,7 @@ class TestMatrix : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    }
+    static void initMain() { prepareHeadlessWidgets(); }
 
 private slots:
     void initTestCase();

@@ -1,5 +1,6 @@
 // The mode-1 keyword table and its two styles, driven by typing, clicking tabs and buttons.
 #include "app/widget.h"
+#include "support/headless.h"
 #include "support/debugcapture.h"
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
@@ -69,11 +70,7 @@ class TestRules : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    static void initMain() { prepareHeadlessWidgets(); }
 
 private slots:
     void init();

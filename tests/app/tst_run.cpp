@@ -3,6 +3,7 @@
 #include "app/widget.h"
 #include "engine/engine.h"
 #include "run/rep.h"
+#include "support/headless.h"
 #include "support/docxfixture.h"
 #include "support/documenttext.h"
 #include "support/modalanswerer.h"
@@ -121,12 +122,7 @@ class TestRun : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    }
+    static void initMain() { prepareHeadlessWidgets(); }
 
 private slots:
     void initTestCase();

@@ -1,6 +1,7 @@
 // The main window as it comes up: its form, the tables' first state, and how it goes away.
 #include "app/widget.h"
 #include "run/rep.h"
+#include "support/headless.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
 #include "ui_widget.h"
@@ -97,11 +98,7 @@ class TestWindow : public QObject
     Q_OBJECT
 
 public:
-    static void initMain()
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    static void initMain() { prepareHeadlessWidgets(); }
 
 private slots:
     void formTree_data();
