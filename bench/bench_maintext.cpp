@@ -4,6 +4,7 @@
 #include "engine/maintext.h"
 
 #include "support/corpus.h"
+#include "support/zipentries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,51 +13,12 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-bool readMainPart(const QString &path, QByteArray *xml, QByteArray *compressed = nullptr)
-{
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return false;
-    auto read = [&](const QByteArray &name, QByteArray *out) {
-        zip_stat_t st;
-        if (zip_stat(archive, name.constData(), 0, &st) != 0)
-            return false;
-        zip_file_t *file = zip_fopen(archive, name.constData(), 0);
-        if (!file)
-            return false;
-        out->resize(int(st.size));
-        const zip_int64_t got = zip_fread(file, out->data(), st.size);
-        zip_fclose(file);
-        if (compressed) {
-            zip_file_t *raw = zip_fopen(archive, name.constData(), ZIP_FL_COMPRESSED);
-            if (raw) {
-                compressed->resize(int(st.comp_size));
-                zip_fread(raw, compressed->data(), st.comp_size);
-                zip_fclose(raw);
-            }
-        }
-        return got == zip_int64_t(st.size);
-    };
-    QByteArray rels;
-    QByteArray target;
-    if (read("_rels/.rels", &rels)) {
-        const QRegularExpression relation(QStringLiteral("<Relationship\\b[^>]*Type=\"[^\"]*/officeDocument\"[^>]*>"));
-        const QString tag = relation.match(QString::fromUtf8(rels)).captured();
-        target = QRegularExpression(QStringLiteral("Target=\"/?([^\"]*)\"")).match(tag).captured(1).toUtf8();
-    }
-    const bool ok = !target.isEmpty() && read(target, xml);
-    zip_close(archive);
-    return ok;
-}
 
 long statusKiB(const char *field)
 {

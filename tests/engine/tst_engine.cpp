@@ -3,6 +3,7 @@
 #include "automation/automationobject.h"
 #include "engine/engine.h"
 #include "support/corpus.h"
+#include "support/zipentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QThread>
 #include <QtTest>
 
-#include <zip.h>
 
 namespace {
 
@@ -60,29 +60,6 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every entry's name and compressed bytes, in archive order.
-QVector<QPair<QString, QByteArray>> rawEntries(const QString &path)
-{
-    QVector<QPair<QString, QByteArray>> entries;
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return entries;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        zip_stat_index(archive, i, 0, &stat);
-        QByteArray data(int(stat.comp_size), Qt::Uninitialized);
-        if (zip_file_t *file = zip_fopen_index(archive, i, ZIP_FL_COMPRESSED)) {
-            zip_fread(file, data.data(), stat.comp_size);
-            zip_fclose(file);
-        }
-        entries.append({QString::fromUtf8(stat.name), data});
-    }
-    zip_close(archive);
-    return entries;
 }
 
 QString mainText(const QString &path, QString *error = nullptr)
@@ -212,13 +189,15 @@ void TestEngine::corpusReplaceReadsBackInLibreOffice()
         replacedWord.insert(name, chosen);
         changed << work;
 
-        const auto before = rawEntries(original);
-        const auto after = rawEntries(work);
+        QString zipError;
+        const QVector<RawEntry> before = rawEntries(original, &zipError);
+        const QVector<RawEntry> after = rawEntries(work, &zipError);
+        QVERIFY2(zipError.isEmpty(), qPrintable(zipError));
         QCOMPARE(after.size(), before.size());
         int differing = 0;
         for (int i = 0; i < before.size(); ++i) {
-            QCOMPARE(after.at(i).first, before.at(i).first);
-            if (after.at(i).second != before.at(i).second)
+            QCOMPARE(after.at(i).name, before.at(i).name);
+            if (after.at(i).compressed != before.at(i).compressed)
                 ++differing;
         }
         QVERIFY2(differing == 1, qPrintable(name + ": parts other than the main document changed"));

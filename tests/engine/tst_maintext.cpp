@@ -2,13 +2,13 @@
 #include "engine/maintext.h"
 
 #include "support/corpus.h"
+#include "support/zipentries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <zip.h>
 
 namespace {
 
@@ -88,46 +88,6 @@ Outcome replaceAll(MainText *text, const QString &find, const QString &replaceme
     Outcome outcome;
     outcome.status = text->execute(find, replacement, options, mode, &outcome.found);
     return outcome;
-}
-
-// The .docx main part: the target of the package's officeDocument relationship.
-bool readMainPart(const QString &path, QByteArray *xml)
-{
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return false;
-    auto read = [&](const QByteArray &name, QByteArray *out) {
-        zip_stat_t st;
-        if (zip_stat(archive, name.constData(), 0, &st) != 0)
-            return false;
-        zip_file_t *file = zip_fopen(archive, name.constData(), 0);
-        if (!file)
-            return false;
-        out->resize(int(st.size));
-        const zip_int64_t got = zip_fread(file, out->data(), st.size);
-        zip_fclose(file);
-        return got == zip_int64_t(st.size);
-    };
-    QByteArray rels;
-    bool ok = read("_rels/.rels", &rels);
-    QByteArray target;
-    if (ok) {
-        const QRegularExpression relation(QStringLiteral("<Relationship\\b[^>]*>"));
-        auto it = relation.globalMatch(QString::fromUtf8(rels));
-        while (it.hasNext()) {
-            const QString tag = it.next().captured();
-            if (!tag.contains(QRegularExpression(QStringLiteral("Type=\"[^\"]*/officeDocument\""))))
-                continue;
-            const auto m = QRegularExpression(QStringLiteral("Target=\"([^\"]*)\"")).match(tag);
-            target = m.captured(1).toUtf8();
-            while (target.startsWith('/'))
-                target.remove(0, 1);
-        }
-        ok = !target.isEmpty() && read(target, xml);
-    }
-    zip_close(archive);
-    return ok;
 }
 
 } // namespace

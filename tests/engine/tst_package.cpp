@@ -3,6 +3,7 @@
 
 #include "support/corpus.h"
 #include "support/docxfixture.h"
+#include "support/zipentries.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -73,47 +74,6 @@ bool copyFile(const QString &from, const QString &to)
 {
     QFile::remove(to);
     return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-}
-
-struct RawEntry
-{
-    QString name;
-    int method = 0;
-    quint32 crc = 0;
-    QByteArray compressed;
-};
-
-// The entries of a zip file as stored, read by libzip straight from disk.
-QVector<RawEntry> rawEntries(const QString &path, QString *error)
-{
-    QVector<RawEntry> entries;
-    int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!archive) {
-        *error = QStringLiteral("libzip cannot open %1 (error %2)").arg(path).arg(code);
-        return entries;
-    }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-        RawEntry entry;
-        entry.name = QString::fromUtf8(st.name);
-        entry.method = st.comp_method;
-        entry.crc = st.crc;
-        entry.compressed.resize(int(st.comp_size));
-        zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), ZIP_FL_COMPRESSED);
-        if (!file || zip_fread(file, entry.compressed.data(), st.comp_size) != zip_int64_t(st.comp_size)) {
-            *error = QStringLiteral("cannot read %1 raw").arg(entry.name);
-            if (file)
-                zip_fclose(file);
-            break;
-        }
-        zip_fclose(file);
-        entries.append(entry);
-    }
-    zip_discard(archive);
-    return entries;
 }
 
 // The size `data` deflates to at `level`, as a new archive's only entry.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// Reading .docx files straight with libzip, independently of the engine's own package code.
+
+// One entry as stored in the archive.
+struct RawEntry
+{
+    QString name;
+    int method = 0;
+    quint32 crc = 0;
+    QByteArray compressed;
+};
+
+// Every entry of the zip file at `path` in archive order; on failure what was read so far and
+// `*error` says why.
+QVector<RawEntry> rawEntries(const QString &path, QString *error);
+
+// The inflated main document part (the target of the package's officeDocument relationship) and,
+// when asked, its compressed bytes; false when there is none or it cannot be read.
+bool readMainPart(const QString &path, QByteArray *xml, QByteArray *compressed = nullptr);
