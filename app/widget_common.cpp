@@ -13,16 +13,26 @@ QString cellText(const QTableWidget *table, int row, int column)
     return item ? item->text() : QString();
 }
 
-bool keepBelowKeyword(QWidget *window, QTableWidget *table, QTableWidgetItem *item)
+void acceptPairValue(QWidget *window, QTableWidget *table, QTableWidgetItem *item)
 {
+    // The items placed below (and the emptied one) come back here through itemChanged and stop.
+    if (item->text().isEmpty())
+        return;
     const int row = table->row(item);
-    if (row == 0 || !cellText(table, row - 1, 0).isEmpty())
-        return true;
-    QMessageBox::warning(window, QStringLiteral("警告"), QStringLiteral("上一条[被替换关键字]为空,请补充!"),
-                         QMessageBox::Ok, QMessageBox::NoButton);
-    // Emptied only once the box is closed; the item-changed slot runs again and stops at once.
-    item->setData(Qt::DisplayRole, QString());
-    return false;
+    if (row != 0 && cellText(table, row - 1, 0).isEmpty()) {
+        QMessageBox::warning(window, QStringLiteral("警告"), QStringLiteral("上一条[被替换关键字]为空,请补充!"),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        // Emptied only once the box is closed.
+        item->setData(Qt::DisplayRole, QString());
+        return;
+    }
+    // Keep an empty entry row below the last pair.
+    if (row == table->rowCount() - 1) {
+        table->setRowCount(table->rowCount() + 1);
+        const int entryRow = table->rowCount() - 1;
+        for (int column = 0; column < table->columnCount(); ++column)
+            table->setItem(entryRow, column, new QTableWidgetItem(QString()));
+    }
 }
 
 bool chooseWordFiles(QWidget *window, QStringList *files)

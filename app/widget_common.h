@@ -12,9 +12,11 @@ class QWidget;
 // A cell that holds no item reads as empty text.
 QString cellText(const QTableWidget *table, int row, int column);
 
-// The keyword rule of both pair tables: a value may stand in row r > 0 only below a non-empty
-// keyword. Shows the warning and empties the item when it does not; true when the value stays.
-bool keepBelowKeyword(QWidget *window, QTableWidget *table, QTableWidgetItem *item);
+// What both pair tables do with a changed item. An empty value is always accepted. A value in row
+// r > 0 needs a non-empty keyword in row r-1, whatever its column: otherwise the warning is shown
+// and the item emptied once it is closed. A value accepted in the last row appends a new entry row
+// with an empty item in every column.
+void acceptPairValue(QWidget *window, QTableWidget *table, QTableWidgetItem *item);
 
 // Asks for existing Word files in a modal file dialog; false when cancelled.
 bool chooseWordFiles(QWidget *window, QStringList *files);

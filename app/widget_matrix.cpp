@@ -25,20 +25,7 @@ void rebuildDocumentColumns(QTableWidget *table, const QStringList &files)
 
 void Widget::on_tableWidget_list2_itemChanged(QTableWidgetItem *item)
 {
-    // Empty values are never refused, and the items this slot places itself stop here.
-    if (item->text().isEmpty())
-        return;
-    QTableWidget *table = ui->tableWidget_list2;
-    // Whatever the column, a value needs the keyword of the row above.
-    if (!keepBelowKeyword(this, table, item))
-        return;
-    const int row = table->row(item);
-    if (row == table->rowCount() - 1) {
-        table->setRowCount(table->rowCount() + 1);
-        const int entryRow = table->rowCount() - 1;
-        for (int column = 0; column < table->columnCount(); ++column)
-            table->setItem(entryRow, column, new QTableWidgetItem());
-    }
+    acceptPairValue(this, ui->tableWidget_list2, item);
 }
 
 void Widget::on_pushButton_list2_Add_clicked()

@@ -9,20 +9,7 @@
 
 void Widget::on_tableWidget_key_itemChanged(QTableWidgetItem *item)
 {
-    // Empty values are never refused, and the items this slot places itself stop here.
-    if (item->text().isEmpty())
-        return;
-    QTableWidget *table = ui->tableWidget_key;
-    if (!keepBelowKeyword(this, table, item))
-        return;
-    const int row = table->row(item);
-    // Keep an empty entry row below the last pair.
-    if (row == table->rowCount() - 1) {
-        table->setRowCount(table->rowCount() + 1);
-        const int entryRow = table->rowCount() - 1;
-        table->setItem(entryRow, 0, new QTableWidgetItem(QString()));
-        table->setItem(entryRow, 1, new QTableWidgetItem(QString()));
-    }
+    acceptPairValue(this, ui->tableWidget_key, item);
 }
 
 void Widget::on_pushButton_key_Clear_clicked()
