@@ -1,6 +1,7 @@
 // The mode-2 matrix driven through its buttons, typed cells and real file dialogs.
 #include "app/widget.h"
 #include "support/headless.h"
+#include "support/tablerows.h"
 #include "support/debugcapture.h"
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
@@ -23,21 +24,6 @@ struct Edit
     int column;
     QString text;
 };
-
-// Each row as its cells joined by "|"; a cell without an item shows as "-".
-QStringList rowsOf(const QTableWidget *table)
-{
-    QStringList rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < table->columnCount(); ++column) {
-            const QTableWidgetItem *item = table->item(row, column);
-            cells.append(item ? item->text() : noItem);
-        }
-        rows.append(cells.join(QLatin1Char('|')));
-    }
-    return rows;
-}
 
 // The labels shown; a column without a header item shows Qt's default, its number.
 QStringList headersOf(const QTableWidget *table)
@@ -199,7 +185,7 @@ void TestMatrix::typing()
     if (documents > 0)
         addDocuments(QStringList{"m0.docx", "m1.doc"}.mid(0, documents));
     type(edits);
-    QCOMPARE(rowsOf(matrix), rows);
+    QCOMPARE(tableRows(matrix, noItem), rows);
     const QList<SeenModal> boxes = answerer->boxes();
     QCOMPARE(boxes.size(), warnings);
     for (const SeenModal &box : boxes) {
@@ -214,7 +200,7 @@ void TestMatrix::typing()
 void TestMatrix::addFiles()
 {
     type({{0, 0, "a"}});
-    QCOMPARE(rowsOf(matrix), (QStringList{"a", ""}));
+    QCOMPARE(tableRows(matrix, noItem), (QStringList{"a", ""}));
 
     DebugCapture debug;
     addDocuments({QStringLiteral("m1.doc"), QStringLiteral("m0.docx")});
@@ -224,7 +210,7 @@ void TestMatrix::addFiles()
     QCOMPARE(WidgetProbe(*window).fileList2(), expected);
     QCOMPARE(headersOf(matrix), (QStringList{"关键字", "m1.doc", "m0.docx", "m1.doc"}));
     // The keyword column keeps its cells; the new columns have none in the existing rows.
-    QCOMPARE(rowsOf(matrix), (QStringList{"a|-|-|-", "|-|-|-"}));
+    QCOMPARE(tableRows(matrix, noItem), (QStringList{"a|-|-|-", "|-|-|-"}));
 
     const QList<SeenModal> dialogs = answerer->seen;
     QCOMPARE(dialogs.size(), 2);
@@ -280,12 +266,12 @@ void TestMatrix::cancel()
     QFETCH(bool, byFolder);
     addDocuments({QStringLiteral("m0.docx")});
     type({{0, 0, "a"}});
-    const QStringList rows = rowsOf(matrix);
+    const QStringList rows = tableRows(matrix, noItem);
     answerer->queueFileDialog(FileDialogActions::cancel());
     QTest::mouseClick(byFolder ? ui->pushButton_list2_Adds : ui->pushButton_list2_Add, Qt::LeftButton);
     QCOMPARE(answerer->seen.size(), 2);
     QCOMPARE(fileNames(WidgetProbe(*window).fileList2()), QStringList{"m0.docx"});
-    QCOMPARE(rowsOf(matrix), rows);
+    QCOMPARE(tableRows(matrix, noItem), rows);
 }
 
 void TestMatrix::removeRow_data()
@@ -311,12 +297,12 @@ void TestMatrix::removeRow()
     else
         QVERIFY(clickCell(matrix, row, 1));
     QTest::mouseClick(ui->pushButton_list2_RemoveRow, Qt::LeftButton);
-    QCOMPARE(rowsOf(matrix), rows);
+    QCOMPARE(tableRows(matrix, noItem), rows);
     QCOMPARE(fileNames(WidgetProbe(*window).fileList2()), documents);
     if (row == 2) {
         // The last keyword row is now the entry row: a value typed there appends a new one.
         type({{1, 2, "B2"}});
-        QCOMPARE(rowsOf(matrix), (QStringList{"a|A|-", "b|B|B2", "||"}));
+        QCOMPARE(tableRows(matrix, noItem), (QStringList{"a|A|-", "b|B|B2", "||"}));
         QCOMPARE(answerer->seen.size(), 1);
     }
 }
@@ -351,7 +337,7 @@ void TestMatrix::removeColumn()
     QTest::mouseClick(ui->pushButton_list2_RemoveColumn, Qt::LeftButton);
     QCOMPARE(fileNames(WidgetProbe(*window).fileList2()), documents);
     QCOMPARE(headersOf(matrix), headers);
-    QCOMPARE(rowsOf(matrix).first(), firstRow);
+    QCOMPARE(tableRows(matrix, noItem).first(), firstRow);
     QCOMPARE(matrix->rowCount(), 2);
 }
 
@@ -362,7 +348,7 @@ void TestMatrix::removeOnlyColumn()
     type({{0, 0, "a"}, {1, 0, "b"}});
     QVERIFY(clickCell(matrix, 1, 0));
     QTest::mouseClick(ui->pushButton_list2_RemoveColumn, Qt::LeftButton);
-    QCOMPARE(rowsOf(matrix), QStringList{""});
+    QCOMPARE(tableRows(matrix, noItem), QStringList{""});
     QVERIFY(matrix->item(0, 0));
     QVERIFY(!matrix->horizontalHeaderItem(0));
     QCOMPARE(headersOf(matrix), QStringList{"1"});
@@ -378,7 +364,7 @@ void TestMatrix::clear()
     type({{0, 0, "a"}, {0, 1, "A"}, {1, 0, "b"}});
     QVERIFY(clickCell(matrix, 0, 0));
     QTest::mouseClick(ui->pushButton_list2_Clear, Qt::LeftButton);
-    QCOMPARE(rowsOf(matrix), QStringList{""});
+    QCOMPARE(tableRows(matrix, noItem), QStringList{""});
     QVERIFY(matrix->item(0, 0));
     QCOMPARE(headersOf(matrix), QStringList{"关键字"});
     QVERIFY(WidgetProbe(*window).fileList2().isEmpty());
@@ -390,7 +376,7 @@ void TestMatrix::clear()
     QTest::mouseClick(ui->pushButton_list2_RemoveRow, Qt::LeftButton);
     QVERIFY(clickCell(matrix, 0, 0));
     QTest::mouseClick(ui->pushButton_list2_RemoveRow, Qt::LeftButton);
-    QCOMPARE(rowsOf(matrix), QStringList{""});
+    QCOMPARE(tableRows(matrix, noItem), QStringList{""});
     QCOMPARE(headersOf(matrix), QStringList{"关键字"});
     QVERIFY(WidgetProbe(*window).fileList2().isEmpty());
 }

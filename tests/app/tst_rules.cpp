@@ -1,6 +1,7 @@
 // The mode-1 keyword table and its two styles, driven by typing, clicking tabs and buttons.
 #include "app/widget.h"
 #include "support/headless.h"
+#include "support/tablerows.h"
 #include "support/debugcapture.h"
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
@@ -23,21 +24,6 @@ struct Edit
     int column;
     QString text;
 };
-
-// Each row as "keyword|replacement"; a cell without an item shows as <no item>.
-QStringList rowsOf(const QTableWidget *table)
-{
-    QStringList rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        QStringList cells;
-        for (int column = 0; column < table->columnCount(); ++column) {
-            const QTableWidgetItem *item = table->item(row, column);
-            cells.append(item ? item->text() : noItem);
-        }
-        rows.append(cells.join(QLatin1Char('|')));
-    }
-    return rows;
-}
 
 // Types into a plain-text edit, Enter for each line break, as a user would.
 void typeLines(QPlainTextEdit *edit, const QString &text)
@@ -161,7 +147,7 @@ void TestRules::typing()
     QFETCH(QStringList, rows);
     QFETCH(int, warnings);
     type(edits);
-    QCOMPARE(rowsOf(ui->tableWidget_key), rows);
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), rows);
     checkBoxes(repeated(keywordWarning, warnings), QStringLiteral("警告"));
 }
 
@@ -201,7 +187,7 @@ void TestRules::remove()
         QVERIFY(clickCell(table, clicks.at(i), 0, i == 0 ? Qt::NoModifier : Qt::ControlModifier));
     QCOMPARE(table->currentRow(), clicks.isEmpty() ? -1 : clicks.last());
     QTest::mouseClick(ui->pushButton_key_Remove, Qt::LeftButton);
-    QCOMPARE(rowsOf(table), rows);
+    QCOMPARE(tableRows(table, noItem), rows);
     QCOMPARE(answerer->seen.size(), 0);
 }
 
@@ -211,7 +197,7 @@ void TestRules::clear()
     ui->plainTextEdit_s1->setPlainText(QStringLiteral("x"));
     ui->plainTextEdit_s2->setPlainText(QStringLiteral("X"));
     QTest::mouseClick(ui->pushButton_key_Clear, Qt::LeftButton);
-    QCOMPARE(rowsOf(ui->tableWidget_key), QStringList{"|"});
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), QStringList{"|"});
     QCOMPARE(ui->plainTextEdit_s1->toPlainText(), QStringLiteral("x"));
     QCOMPARE(ui->plainTextEdit_s2->toPlainText(), QStringLiteral("X"));
 }
@@ -243,12 +229,12 @@ void TestRules::tableToText()
         QVERIFY(clickCell(ui->tableWidget_key, ui->tableWidget_key->rowCount() - 1, 0));
         QTest::mouseClick(ui->pushButton_key_Remove, Qt::LeftButton);
     }
-    const QStringList rowsBefore = rowsOf(ui->tableWidget_key);
+    const QStringList rowsBefore = tableRows(ui->tableWidget_key, noItem);
     clickTab(ui->tabWidget_2, 1);
     QCOMPARE(ui->tabWidget_2->currentIndex(), 1);
     QCOMPARE(ui->plainTextEdit_s1->toPlainText(), keywords);
     QCOMPARE(ui->plainTextEdit_s2->toPlainText(), replacements);
-    QCOMPARE(rowsOf(ui->tableWidget_key), rowsBefore);
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), rowsBefore);
     QCOMPARE(answerer->seen.size(), 0);
 }
 
@@ -293,7 +279,7 @@ void TestRules::textToTable()
     DebugCapture debug;
     clickTab(ui->tabWidget_2, 0);
     QCOMPARE(ui->tabWidget_2->currentIndex(), 0);
-    QCOMPARE(rowsOf(ui->tableWidget_key), rows);
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), rows);
     checkBoxes(repeated(keywordWarning, warnings), QStringLiteral("警告"));
     QCOMPARE(ui->plainTextEdit_s1->toPlainText(), keywords);
     QCOMPARE(ui->plainTextEdit_s2->toPlainText(), replacements);
@@ -315,7 +301,7 @@ void TestRules::refusedTextToTable()
     // Back on the text page before the box came up, and nothing converted.
     QCOMPARE(pagesAtBox, QList<int>{1});
     QCOMPARE(ui->tabWidget_2->currentIndex(), 1);
-    QCOMPARE(rowsOf(ui->tableWidget_key), (QStringList{"k|K", "|"}));
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), (QStringList{"k|K", "|"}));
     QCOMPARE(ui->plainTextEdit_s1->toPlainText(), QStringLiteral("a\nb"));
     QCOMPARE(ui->plainTextEdit_s2->toPlainText(), QStringLiteral("A"));
 
@@ -323,7 +309,7 @@ void TestRules::refusedTextToTable()
     typeLines(ui->plainTextEdit_s2, QStringLiteral("A\nB"));
     clickTab(ui->tabWidget_2, 0);
     QCOMPARE(ui->tabWidget_2->currentIndex(), 0);
-    QCOMPARE(rowsOf(ui->tableWidget_key), (QStringList{"a|A", "b|B", noItem + "|" + noItem}));
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), (QStringList{"a|A", "b|B", noItem + "|" + noItem}));
     QCOMPARE(answerer->boxes().size(), 1);
 }
 
@@ -335,7 +321,7 @@ void TestRules::refusedTableToText()
     ui->plainTextEdit_s2->setPlainText(QStringLiteral("旧"));
     // Row 1 carries only a replacement, so the last pair row has an empty keyword.
     type({{0, 0, "a"}, {0, 1, "A"}, {1, 1, "B"}});
-    QCOMPARE(rowsOf(ui->tableWidget_key), (QStringList{"a|A", "|B", "|"}));
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), (QStringList{"a|A", "|B", "|"}));
 
     clickTab(ui->tabWidget_2, 1);
     checkBoxes({tableCountWarning}, QStringLiteral("警告!"));
@@ -343,7 +329,7 @@ void TestRules::refusedTableToText()
     QCOMPARE(ui->tabWidget_2->currentIndex(), 0);
     QCOMPARE(ui->plainTextEdit_s1->toPlainText(), QStringLiteral("old"));
     QCOMPARE(ui->plainTextEdit_s2->toPlainText(), QStringLiteral("旧"));
-    QCOMPARE(rowsOf(ui->tableWidget_key), (QStringList{"a|A", "|B", "|"}));
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), (QStringList{"a|A", "|B", "|"}));
 
     // Filling in the keyword makes the next click convert.
     type({{1, 0, "b"}});
@@ -358,12 +344,12 @@ void TestRules::refusedTableToText()
 void TestRules::roundTrip()
 {
     type({{0, 0, "a"}, {0, 1, "A"}, {1, 0, " b"}, {1, 1, ""}, {2, 0, "c"}, {2, 1, "C "}});
-    const QStringList before = rowsOf(ui->tableWidget_key);
+    const QStringList before = tableRows(ui->tableWidget_key, noItem);
     QCOMPARE(before, (QStringList{"a|A", " b|", "c|C ", "|"}));
     clickTab(ui->tabWidget_2, 1);
     clickTab(ui->tabWidget_2, 0);
     QCOMPARE(ui->tabWidget_2->currentIndex(), 0);
-    QCOMPARE(rowsOf(ui->tableWidget_key), before);
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), before);
     QCOMPARE(answerer->seen.size(), 0);
 }
 
