@@ -19,10 +19,17 @@ struct Paragraph
     int end;
     int textStart;      // its text in the chunk's text
     int textLength;
-    int context;        // what it needs to be read alone: index into Data::contexts
     int edited;         // index into Chunk::edited once a replacement changed it, else -1
     int firstItem;      // its items in Chunk::map, as read from the source
     int itemCount;
+};
+
+// A paragraph as a replacement left it, with its map so that the next replacement need not read
+// it again. The map never changes once made: copies of the chunk share it.
+struct EditedParagraph
+{
+    QByteArray bytes;
+    std::shared_ptr<const ParagraphMap> map;
 };
 
 // Paragraphs are kept in chunks so that a changed copy shares every chunk it did not touch: an
@@ -31,7 +38,7 @@ struct Chunk
 {
     std::vector<Paragraph> paragraphs;
     QString text;                       // every paragraph's text followed by a barrier
-    std::vector<QByteArray> edited;
+    std::vector<EditedParagraph> edited;
     // How the source paragraphs read, kept from parsing so that a first replacement in a paragraph
     // need not read it again; offsets count from the start of the source. Never changes, so every
     // copy of the chunk shares it.
@@ -127,7 +134,6 @@ bool isSearchable(const QString &text)
 struct MainText::Data
 {
     QByteArray source;
-    std::shared_ptr<const std::vector<ParagraphContext>> contexts;
     std::vector<std::shared_ptr<const Chunk>> chunks;
     int tables = 0;
     bool modified = false;
@@ -147,7 +153,6 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     *out = MainText();
     auto data = std::make_shared<Data>();
     data->source = xml;
-    auto contexts = std::make_shared<std::vector<ParagraphContext>>();
 
     xml::Scanner scanner(xml.constData(), xml.size());
     auto malformed = [&](const QString &why) {
@@ -156,7 +161,6 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
 
     std::vector<std::uint8_t> fields;
     ParagraphReader reader;
-    unsigned contextGeneration = ~0u;
     auto chunk = std::make_shared<Chunk>();
     auto map = std::make_shared<ParagraphMap>();
     // Room for a whole chunk's text up front, so that appending characters never reallocates;
@@ -222,17 +226,6 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
         case WordName::P: {
             Paragraph p;
             p.begin = scanner.tokenBegin();
-            const bool preserve = scanner.parentPreserveSpace();
-            if (contexts->empty() || scanner.bindingGeneration() != contextGeneration
-                || contexts->back().fields != fields || contexts->back().preserveSpace != preserve) {
-                ParagraphContext context;
-                context.bindings = scanner.parentBindings();
-                context.preserveSpace = preserve;
-                context.fields = fields;
-                contexts->push_back(std::move(context));
-                contextGeneration = scanner.bindingGeneration();
-            }
-            p.context = int(contexts->size()) - 1;
             p.textStart = chunk->text.size();
             p.firstItem = int(map->items.size());
             if (!reader.read(scanner, &fields, &chunk->text, map.get()))
@@ -269,7 +262,6 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     }
     if (!chunk->paragraphs.empty())
         closeChunk();
-    data->contexts = contexts;
     out->d = data;
     return EngineStatus::ok();
 }
@@ -339,24 +331,26 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             }
             if (matches.empty())
                 continue;
-            QByteArray newBytes;
+            EditedParagraph result;
+            auto newMap = std::make_shared<ParagraphMap>();
+            const QChar *text = chunk.text.constData() + p.textStart;
             if (p.edited < 0) {
                 editor.edit(d->source.constData(), p.begin, p.end, chunk.map->items.data() + p.firstItem, p.itemCount,
-                            chunk.map->runs.data(), chunk.text.constData() + p.textStart, p.textLength, matches,
-                            replaceText, &newBytes, &newTexts[pi]);
-            } else if (!editor.replace(chunk.edited[size_t(p.edited)].constData(), chunk.edited[size_t(p.edited)].size(),
-                                       (*d->contexts)[size_t(p.context)], chunk.text.constData() + p.textStart,
-                                       p.textLength, matches, replaceText, &newBytes, &newTexts[pi])) {
-                return EngineStatus::error(EngineStatus::MalformedXml,
-                                           tr("替换失败：无法重新读取主文档部件中的一个段落（字节 %1 起）。文档未被修改。")
-                                               .arg(p.begin));
+                            chunk.map->runs.data(), text, p.textLength, matches, replaceText, &result.bytes,
+                            &newTexts[pi], newMap.get());
+            } else {
+                const EditedParagraph &before = chunk.edited[size_t(p.edited)];
+                editor.edit(before.bytes.constData(), 0, before.bytes.size(), before.map->items.data(),
+                            int(before.map->items.size()), before.map->runs.data(), text, p.textLength, matches,
+                            replaceText, &result.bytes, &newTexts[pi], newMap.get());
             }
+            result.map = std::move(newMap);
             Paragraph &np = next->paragraphs[pi];
             if (np.edited < 0) {
                 np.edited = int(next->edited.size());
-                next->edited.push_back(newBytes);
+                next->edited.push_back(std::move(result));
             } else {
-                next->edited[size_t(np.edited)] = newBytes;
+                next->edited[size_t(np.edited)] = std::move(result);
             }
             touched[pi] = 1;
             textChanged = true;
@@ -402,7 +396,7 @@ QByteArray MainText::toXml() const
     for (const auto &chunk : d->chunks) {
         for (const Paragraph &p : chunk->paragraphs) {
             if (p.edited >= 0)
-                size += chunk->edited[size_t(p.edited)].size() - (p.end - p.begin);
+                size += chunk->edited[size_t(p.edited)].bytes.size() - (p.end - p.begin);
         }
     }
     QByteArray out;
@@ -414,7 +408,7 @@ QByteArray MainText::toXml() const
             if (p.edited < 0)
                 continue;
             out.append(src + pos, p.begin - pos);
-            out.append(chunk->edited[size_t(p.edited)]);
+            out.append(chunk->edited[size_t(p.edited)].bytes);
             pos = p.end;
         }
     }

@@ -332,6 +332,7 @@ void ParagraphReader::State::startParagraphContent(WordName name)
             RunInfo run;
             run.begin = s->tokenBegin();
             run.prefixLength = s->prefixLength();
+            run.preserve = s->preserveSpace();
             map->runs.push_back(run);
             runStack.push_back(int(map->runs.size()) - 1);
         } else {

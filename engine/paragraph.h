@@ -46,6 +46,7 @@ struct RunInfo
     int end = 0;
     int prefixLength = 0;     // of the run's qualified name; the same prefix names our new elements
     int children = 0;         // child elements other than w:rPr
+    bool preserve = false;    // xml:space="preserve" in effect for the run's content
 };
 
 // A piece of the paragraph text and where it lives.

@@ -14,6 +14,7 @@ struct Part
     QByteArray bytes;     // Text: escaped UTF-8
     ushort first = 0;     // Text: its first and last UTF-16 unit
     ushort last = 0;
+    int units = 0;        // Text: its length in UTF-16 units
 };
 
 void prepare(const QString &replacement, std::vector<Part> *parts, QString *shown)
@@ -24,7 +25,8 @@ void prepare(const QString &replacement, std::vector<Part> *parts, QString *show
     int start = 0;
     auto flush = [&](int end) {
         if (end > start) {
-            Part part{Part::Text, QByteArray(), replacement.at(start).unicode(), replacement.at(end - 1).unicode()};
+            Part part{Part::Text, QByteArray(), replacement.at(start).unicode(), replacement.at(end - 1).unicode(),
+                      end - start};
             xml::appendEscaped(&part.bytes, replacement, start, end - start);
             parts->push_back(part);
             shown->append(replacement.constData() + start, end - start);
@@ -47,7 +49,7 @@ void prepare(const QString &replacement, std::vector<Part> *parts, QString *show
             continue;
         }
         flush(i);
-        parts->push_back(Part{kind, QByteArray(), 0, 0});
+        parts->push_back(Part{kind, QByteArray(), 0, 0, 0});
         shown->append(QChar(shownAs));
         if (c == '\r' && i + 1 < n && replacement.at(i + 1).unicode() == '\n')
             ++i;
@@ -71,14 +73,26 @@ struct ItemEdit
     int first = 0;
     int last = 0;
     bool touched = false;
+    int writtenFirst = 0;   // the elements written in its place, in Writer's `written`
+    int writtenLast = 0;
+};
+
+// Bytes of the old paragraph copied unchanged into the new one.
+struct Segment
+{
+    int oldBegin;
+    int oldEnd;
+    int newBegin;
 };
 
 class Writer
 {
 public:
+    // With `written`, every element written is also described there as the reader would see it
+    // (its place in the paragraph text left for the caller), offsets counting from the start of `out`.
     Writer(const char *bytes, const RunInfo *runs, const QChar *text, const std::vector<Part> &parts,
-           const std::vector<Piece> &pieces, QByteArray *out)
-        : bytes(bytes), runs(runs), text(text), parts(parts), pieces(pieces), out(*out)
+           const std::vector<Piece> &pieces, QByteArray *out, std::vector<TextItem> *written)
+        : bytes(bytes), runs(runs), text(text), parts(parts), pieces(pieces), out(*out), written(written)
     {
     }
 
@@ -102,6 +116,7 @@ public:
                 i = j;
                 continue;
             }
+            const int elementBegin = out.size();
             open();
             if (kind == Part::Tab) {
                 out += "tab/>";
@@ -111,6 +126,15 @@ public:
                 out += "type=\"page\"/>";
             } else {
                 out += "br/>";
+            }
+            if (written) {
+                TextItem element;
+                element.kind = TextItem::Element;
+                element.length = 1;
+                element.begin = elementBegin;
+                element.end = out.size();
+                element.run = item.run;
+                written->push_back(element);
             }
             ++i;
         }
@@ -137,18 +161,23 @@ private:
                 needPreserve = true;
         }
         const bool original = item.kind == TextItem::Text && firstGroup && (item.preserve || !needPreserve);
+        const int groupBegin = out.size();
         if (original) {
             out.append(bytes + item.begin, item.contentBegin - item.begin);
         } else {
             open();
             out += needPreserve ? "t xml:space=\"preserve\">" : "t>";
         }
+        const int contentBegin = out.size();
+        int units = 0;
         for (int k = from; k < to; ++k) {
             const Piece &p = pieces[size_t(k)];
             if (p.part >= 0) {
                 out += parts[size_t(p.part)].bytes;
+                units += parts[size_t(p.part)].units;
                 continue;
             }
+            units += p.to - p.from;
             // Kept text keeps the document's own bytes, unless they hold CDATA or comments, or
             // whitespace that would read differently under a new xml:space.
             const char *content = bytes + item.contentBegin;
@@ -175,6 +204,7 @@ private:
             else
                 xml::appendEscaped(&out, text + item.pos + p.from, p.to - p.from);
         }
+        const int contentEnd = out.size();
         if (original) {
             out.append(bytes + item.contentEnd, item.end - item.contentEnd);
         } else {
@@ -182,6 +212,21 @@ private:
             if (prefixLength)
                 out.append(prefix, prefixLength + 1);
             out += "t>";
+        }
+        if (written) {
+            // The content is character data only, spaces at its edges only under preserve: it
+            // reads back whole. A new w:t without the attribute inherits what its run has.
+            TextItem group;
+            group.kind = TextItem::Text;
+            group.preserve = original ? item.preserve : (needPreserve || runs[item.run].preserve);
+            group.plain = true;
+            group.length = units;
+            group.begin = groupBegin;
+            group.end = out.size();
+            group.contentBegin = contentBegin;
+            group.contentEnd = contentEnd;
+            group.run = item.run;
+            written->push_back(group);
         }
     }
 
@@ -191,6 +236,7 @@ private:
     const std::vector<Part> &parts;
     const std::vector<Piece> &pieces;
     QByteArray &out;
+    std::vector<TextItem> *written;
     const char *prefix = nullptr;
     int prefixLength = 0;
     const TextItem *cursorItem = nullptr;
@@ -231,11 +277,6 @@ bool paragraphText(const char *bytes, int size, const ParagraphContext &context,
 
 struct ParagraphEditor::State
 {
-    xml::Scanner scanner{nullptr, 0, xml::Bindings(), false};
-    ParagraphReader reader;
-    std::vector<std::uint8_t> fields;
-    QString text;
-    ParagraphMap map;
     bool prepared = false;
     QString replacement;            // what `parts` were prepared from
     std::vector<Part> parts;
@@ -243,6 +284,8 @@ struct ParagraphEditor::State
     std::vector<Piece> pieces;
     std::vector<ItemEdit> edits;
     std::vector<std::pair<int, int>> removed;   // run, children left with nothing
+    std::vector<Segment> segments;
+    std::vector<TextItem> written;
     QByteArray out;
 };
 
@@ -253,32 +296,10 @@ ParagraphEditor::ParagraphEditor()
 
 ParagraphEditor::~ParagraphEditor() = default;
 
-bool ParagraphEditor::replace(const char *bytes, int size, const ParagraphContext &context, const QChar *expected,
-                              int expectedLength, const std::vector<TextMatch> &matches, const QString &replacement,
-                              QByteArray *newBytes, QString *newText)
-{
-    State &st = *d;
-    st.scanner.resetFragment(bytes, size, context.bindings, context.preserveSpace);
-    if (st.scanner.next() != xml::Scanner::StartElement)
-        return false;
-    st.fields = context.fields;
-    st.text.truncate(0);
-    st.map.items.clear();
-    st.map.runs.clear();
-    if (!st.reader.read(st.scanner, &st.fields, &st.text, &st.map))
-        return false;
-    if (st.text.size() != expectedLength
-        || std::memcmp(st.text.constData(), expected, size_t(expectedLength) * sizeof(QChar)) != 0)
-        return false;
-    edit(bytes, 0, size, st.map.items.data(), int(st.map.items.size()), st.map.runs.data(), st.text.constData(),
-         st.text.size(), matches, replacement, newBytes, newText);
-    return true;
-}
-
 void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount,
                            const RunInfo *runs, const QChar *text, int textLength,
                            const std::vector<TextMatch> &matches, const QString &replacement, QByteArray *newBytes,
-                           QString *newText)
+                           QString *newText, ParagraphMap *newMap)
 {
     State &st = *d;
     if (!st.prepared || st.replacement != replacement) {
@@ -341,27 +362,38 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
     QByteArray &out = st.out;
     out.clear();
     out.reserve(end - begin + int(matches.size()) * (replacement.size() * 3 + 32));
-    Writer writer(bytes, runs, text, st.parts, st.pieces, &out);
+    st.segments.clear();
+    st.written.clear();
+    auto copy = [&](int from, int to) {
+        if (to <= from)
+            return;
+        if (newMap)
+            st.segments.push_back(Segment{from, to, out.size()});
+        out.append(bytes + from, to - from);
+    };
+    Writer writer(bytes, runs, text, st.parts, st.pieces, &out, newMap ? &st.written : nullptr);
     int pos = begin;
     for (size_t i = 0; i < count; ++i) {
-        const ItemEdit &edit = st.edits[i];
+        ItemEdit &edit = st.edits[i];
         if (!edit.touched)
             continue;
         const TextItem &item = items[i];
         const RunInfo &run = runs[item.run];
         if (run.children > 0 && removedChildren(item.run) == run.children) {
             if (pos <= run.begin) {
-                out.append(bytes + pos, run.begin - pos);
+                copy(pos, run.begin);
                 pos = run.end;
             }
             continue;
         }
-        out.append(bytes + pos, item.begin - pos);
+        copy(pos, item.begin);
+        edit.writtenFirst = int(st.written.size());
         if (edit.first < edit.last)
             writer.write(item, edit.first, edit.last);
+        edit.writtenLast = int(st.written.size());
         pos = item.end;
     }
-    out.append(bytes + pos, end - pos);
+    copy(pos, end);
 
     // The text the new bytes read as, without reading them: the matches replaced by what the
     // replacement shows as, barriers then collapsed the way the reader emits them.
@@ -386,6 +418,73 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
         --w;
     result.truncate(w);
 
+    if (newMap)
+        mapResult(items, itemCount, runs, result, newMap);
     *newBytes = QByteArray(out.constData(), out.size());
     *newText = result;
+}
+
+void ParagraphEditor::mapResult(const TextItem *items, int itemCount, const RunInfo *runs, const QString &result,
+                                ParagraphMap *newMap) const
+{
+    const State &st = *d;
+    newMap->items.clear();
+    newMap->runs.clear();
+    // Where an old offset went: it lies in a copied segment (an end offset may close one).
+    auto moved = [&](int offset, bool isEnd) {
+        auto after = std::upper_bound(st.segments.begin(), st.segments.end(), offset, [isEnd](int x, const Segment &s) {
+            return isEnd ? x <= s.oldBegin : x < s.oldBegin;
+        });
+        Q_ASSERT(after != st.segments.begin());
+        const Segment &s = *(after - 1);
+        return s.newBegin + (offset - s.oldBegin);
+    };
+    // A run's items are consecutive: take the runs one at a time, keeping those that still hold one.
+    const size_t count = size_t(itemCount);
+    for (size_t i = 0; i < count;) {
+        const int oldRun = items[i].run;
+        const int newRun = int(newMap->runs.size());
+        int touched = 0;
+        int added = 0;
+        size_t j = i;
+        for (; j < count && items[j].run == oldRun; ++j) {
+            const ItemEdit &edit = st.edits[j];
+            if (!edit.touched) {
+                TextItem item = items[j];
+                const int shift = moved(item.begin, false) - item.begin;
+                item.begin += shift;
+                item.end += shift;
+                if (item.kind == TextItem::Text) {
+                    item.contentBegin += shift;
+                    item.contentEnd += shift;
+                }
+                item.run = newRun;
+                newMap->items.push_back(item);
+                continue;
+            }
+            ++touched;
+            for (int w = edit.writtenFirst; w < edit.writtenLast; ++w) {
+                TextItem item = st.written[size_t(w)];
+                item.run = newRun;
+                newMap->items.push_back(item);
+                ++added;
+            }
+        }
+        if (int(newMap->items.size()) > 0 && newMap->items.back().run == newRun) {
+            RunInfo run = runs[oldRun];
+            run.begin = moved(run.begin, false);
+            run.end = moved(run.end, true);
+            run.children += added - touched;
+            newMap->runs.push_back(run);
+        }
+        i = j;
+    }
+    // Items hold every character of the text but its barriers, in order.
+    int cursor = 0;
+    for (TextItem &item : newMap->items) {
+        while (cursor < result.size() && result.at(cursor).unicode() == barrierChar)
+            ++cursor;
+        item.pos = cursor;
+        cursor += item.length;
+    }
 }

@@ -29,24 +29,21 @@ public:
     ParagraphEditor();
     ~ParagraphEditor();
 
-    // Rewrites the paragraph `bytes` (one w:p element read in `context`) with every match, ascending
-    // and non-overlapping, replaced by `replacement`. `expected` (`expectedLength` units) is the
-    // paragraph text the matches were found in; `*newText` receives the text of the result. False
-    // (and nothing set) when the bytes do not read back as the expected text, which would mean the
-    // index and the document disagree.
-    bool replace(const char *bytes, int size, const ParagraphContext &context, const QChar *expected, int expectedLength,
-                 const std::vector<TextMatch> &matches, const QString &replacement, QByteArray *newBytes,
-                 QString *newText);
-
-    // The same for a paragraph whose map the caller kept from reading it, so it is not read again:
-    // the paragraph is [begin, end) of `bytes`, the buffer the items' and runs' offsets count from;
-    // `items` are its own (`itemCount` of them), their `run` indexes into `runs`; `text` is what
-    // the reader made of it.
+    // Rewrites the paragraph [begin, end) of `bytes` with every match, ascending and
+    // non-overlapping, replaced by `replacement`. `items` (`itemCount` of them) and `runs` are the
+    // paragraph's map as the reader made it, offsets counting from `bytes`, each item's `run`
+    // indexing `runs`; `text` is the paragraph text the matches were found in. `*newText` receives
+    // the text of the result and `*newMap` (when given) its map, offsets counting from the start
+    // of `*newBytes`, just as reading the new bytes would give it: a paragraph edited again is
+    // never read again.
     void edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount, const RunInfo *runs,
               const QChar *text, int textLength, const std::vector<TextMatch> &matches, const QString &replacement,
-              QByteArray *newBytes, QString *newText);
+              QByteArray *newBytes, QString *newText, ParagraphMap *newMap = nullptr);
 
 private:
+    void mapResult(const TextItem *items, int itemCount, const RunInfo *runs, const QString &result,
+                   ParagraphMap *newMap) const;
+
     struct State;
     std::unique_ptr<State> d;
 };

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -79,6 +81,24 @@ struct Outcome
     EngineStatus status;
 };
 
+// Applies (find, replacement) pairs in turn twice: to one MainText, and to a MainText read afresh
+// from the previous result's XML before each pair. A paragraph edited again works from the map its
+// previous edit made rather than from reading it: both must come out byte for byte the same.
+void compareChainedEdits(const QByteArray &xml, const QStringList &pairs, const QString &name)
+{
+    MainText chained = parsed(xml);
+    QByteArray fresh = xml;
+    for (int i = 0; i + 1 < pairs.size(); i += 2) {
+        bool found = false;
+        QVERIFY(chained.execute(pairs.at(i), pairs.at(i + 1), FindOptions(), ReplaceMode::All, &found));
+        MainText again = parsed(fresh);
+        QVERIFY(again.execute(pairs.at(i), pairs.at(i + 1), FindOptions(), ReplaceMode::All, &found));
+        fresh = again.toXml();
+        QVERIFY2(chained.toXml() == fresh, qPrintable(QStringLiteral("%1: after pair %2 (%3)").arg(name).arg(i / 2 + 1).arg(pairs.at(i))));
+        QCOMPARE(chained.plainText(), again.plainText());
+    }
+}
+
 Outcome replaceAll(MainText *text, const QString &find, const QString &replacement, bool matchCase = true,
                    bool wholeWord = false, ReplaceMode mode = ReplaceMode::All)
 {
@@ -120,7 +140,10 @@ private slots:
     void bytesOutsideChangedParagraph();
     void copiesAreIndependent();
     void editedParagraphEditedAgain();
+    void chainedEdits_data();
+    void chainedEdits();
     void corpus();
+    void corpusChainedEdits();
 };
 
 void TestMainText::reads_data()
@@ -646,6 +669,46 @@ void TestMainText::editedParagraphEditedAgain()
     QCOMPARE(parsed(main.toXml()).plainText(), expected);
 }
 
+void TestMainText::chainedEdits_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("pairs");
+
+    const QString tab = QStringLiteral("\t");
+    QTest::newRow("across-runs")
+        << para(run("x Ke") + "<w:bookmarkStart w:id=\"0\" w:name=\"b\"/>" + run("yw", "<w:b/>")
+                + "<w:bookmarkEnd w:id=\"0\"/>" + run("ord y", "<w:i/>"))
+        << QStringList{"Keyword", " A" + tab + "B ", "A" + tab + "B", "C", " C ", "", "x", "D\nE", "E", "F" + tab};
+    QTest::newRow("runs-emptied")
+        << para(run("a") + run("b", "<w:b/>") + run("c") + "<w:r><w:t>d</w:t><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                "<w:r><w:instrText>X</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + run("e"))
+        << QStringList{"b", "", "ac", "x", "x", tab, "d", "", "e", "ee", "ee", "e"};
+    QTest::newRow("inherited-preserve")
+        << QByteArray("<w:p><w:r xml:space=\"preserve\"><w:t> a b </w:t></w:r><w:r><w:t xml:space=\"preserve\">c\td</w:t></w:r></w:p>")
+        << QStringList{"a", "z", "z b", "q", "c", " y ", " y" + tab, "w"};
+    // A new w:t written without the attribute still preserves spaces when its run does.
+    QTest::newRow("preserve-from-run")
+        << QByteArray("<w:p><w:r xml:space=\"preserve\"><w:t>a b c</w:t></w:r></w:p>")
+        << QStringList{"b", "x" + tab + "y", "y", " k", "k c", "m "};
+    QTest::newRow("boundaries")
+        << para(prun("see ") + "<w:hyperlink r:id=\"rId4\">" + run("site") + "</w:hyperlink>" + field(" PAGE ", run("7"))
+                + run("end"))
+        << QStringList{"site", "page 7", "7", "", "page", "", "see", "look at", "end", "fin"};
+    QTest::newRow("chinese-and-emoji")
+        << para(run("甲方") + run("😀", "<w:b/>") + run("乙方"))
+        << QStringList{"😀", "和", "甲方和", "", "乙", "丙 ", "方", "😀😀"};
+    QTest::newRow("elements")
+        << para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>")
+        << QStringList{"a" + tab + "b", "x", "x\nc", "y", "y", "", QString(QChar(0xF061)), "z"};
+}
+
+void TestMainText::chainedEdits()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, pairs);
+    compareChainedEdits(doc(body), pairs, QString::fromLatin1(QTest::currentDataTag()));
+}
+
 void TestMainText::corpus()
 {
     const QString dir = corpusDir();
@@ -692,6 +755,46 @@ void TestMainText::corpus()
         QVERIFY2(reread.plainText() == expected, qPrintable(name));
     }
     QVERIFY(read > 80);
+}
+
+void TestMainText::corpusChainedEdits()
+{
+    const QString dir = corpusDir();
+    if (dir.isEmpty())
+        QSKIP("The shared corpus (../shared/corpus) is not there.");
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+    int edited = 0;
+    for (const QString &name : files) {
+        QByteArray xml;
+        MainText main;
+        if (!readMainPart(dir + QLatin1Char('/') + name, &xml) || !MainText::parse(xml, &main))
+            continue;
+        // The three most frequent words, each changed in a way that makes the next pairs work on
+        // text the previous ones wrote: spaces at the edges, a tab, a removal, a doubling.
+        QHash<QString, int> counts;
+        const QRegularExpression wordPattern(QStringLiteral("\\p{L}{4,}"));
+        auto it = wordPattern.globalMatch(main.plainText());
+        while (it.hasNext())
+            ++counts[it.next().captured()];
+        QStringList words = counts.keys();
+        std::sort(words.begin(), words.end(), [&](const QString &a, const QString &b) {
+            return counts.value(a) != counts.value(b) ? counts.value(a) > counts.value(b) : a < b;
+        });
+        if (words.size() < 3)
+            continue;
+        const QString w1 = words.at(0);
+        const QString w2 = words.at(1);
+        const QString w3 = words.at(2);
+        const QString inserted = QLatin1Char(' ') + w1.left(2) + QLatin1Char('\t');
+        compareChainedEdits(xml,
+                            {w1, inserted, w2, QString(), w1.left(2) + QLatin1Char('\t'), QStringLiteral("Z Z"), w3,
+                             w3 + w3, QStringLiteral("Z"), QString()},
+                            name);
+        if (QTest::currentTestFailed())
+            return;
+        ++edited;
+    }
+    QVERIFY(edited > 50);
 }
 
 QTEST_GUILESS_MAIN(TestMainText)
