@@ -5,8 +5,10 @@
 #include <QMetaProperty>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QReadWriteLock>
 
 #include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -96,6 +98,60 @@ bool convertArgument(const QVariant &arg, int type, const QByteArray &typeName, 
     return exact || out.value.convert(type);
 }
 
+// The public methods of a class that answer to a member name (in any case) with a given number of
+// arguments. Finding them walks every method of the class and copies names and types, which costs
+// more than most calls themselves, so each lookup is made once and shared by every thread.
+struct MethodCandidates
+{
+    struct Method
+    {
+        int index;
+        std::vector<int> types;
+        QList<QByteArray> typeNames;
+    };
+    bool named = false;     // some method has the name, whatever its parameter count
+    std::vector<Method> methods;
+};
+
+std::shared_ptr<const MethodCandidates> methodCandidates(const QMetaObject *meta, const QByteArray &member,
+                                                         int argumentCount)
+{
+    // Servers are moc-made classes: their meta-objects live as long as the program, so the
+    // pointer can be part of the key.
+    static QReadWriteLock lock;
+    static QHash<QByteArray, std::shared_ptr<const MethodCandidates>> cache;
+    QByteArray key = member.toLower();
+    key += '/';
+    key += QByteArray::number(argumentCount);
+    key += '/';
+    key += QByteArray::number(quintptr(meta), 16);
+    {
+        QReadLocker reader(&lock);
+        const auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+    }
+    auto found = std::make_shared<MethodCandidates>();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Method || method.access() != QMetaMethod::Public
+            || member.compare(method.name(), Qt::CaseInsensitive) != 0)
+            continue;
+        found->named = true;
+        if (method.parameterCount() != argumentCount)
+            continue;
+        MethodCandidates::Method candidate;
+        candidate.index = i;
+        for (int j = 0; j < argumentCount; ++j)
+            candidate.types.push_back(method.parameterType(j));
+        candidate.typeNames = method.parameterTypes();
+        found->methods.push_back(std::move(candidate));
+    }
+    QWriteLocker writer(&lock);
+    cache.insert(key, found);
+    return found;
+}
+
 int indexOfProperty(const QMetaObject *meta, const QByteArray &name)
 {
     // QObject's own objectName is no member of a served object.
@@ -144,32 +200,25 @@ AutomationServerObject::AutomationServerObject(QObject *parent) : QObject(parent
 AutomationReply AutomationServerObject::invoke(const QByteArray &member, const QVariantList &args)
 {
     const QMetaObject *meta = metaObject();
-    bool named = false;
-    bool counted = false;
+    // Default arguments give moc one method per parameter count, so the count picks the clone.
+    const std::shared_ptr<const MethodCandidates> candidates = methodCandidates(meta, member, args.size());
+    const bool named = candidates->named;
+    const bool counted = !candidates->methods.empty();
     int best = -1;
     int bestExact = -1;
     std::vector<Argument> bestArguments;
-    // Default arguments give moc one method per parameter count, so the count picks the clone.
-    for (int i = 0; i < meta->methodCount(); ++i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() != QMetaMethod::Method || method.access() != QMetaMethod::Public
-            || member.compare(method.name(), Qt::CaseInsensitive) != 0)
-            continue;
-        named = true;
-        if (method.parameterCount() != args.size())
-            continue;
-        counted = true;
+    for (const MethodCandidates::Method &method : candidates->methods) {
         std::vector<Argument> arguments(size_t(args.size()));
-        const QList<QByteArray> typeNames = method.parameterTypes();
         int exactCount = 0;
         bool fits = true;
         for (int j = 0; j < args.size() && fits; ++j) {
             bool exact = false;
-            fits = convertArgument(args.at(j), method.parameterType(j), typeNames.at(j), arguments[size_t(j)], exact);
+            fits = convertArgument(args.at(j), method.types[size_t(j)], method.typeNames.at(j), arguments[size_t(j)],
+                                   exact);
             exactCount += exact ? 1 : 0;
         }
         if (fits && exactCount > bestExact) {
-            best = i;
+            best = method.index;
             bestExact = exactCount;
             bestArguments = std::move(arguments);
         }
