@@ -50,15 +50,16 @@ public:
     int indexOf(const QString &name) const;
     quint64 uncompressedSize(int index) const;
 
-    // The inflated bytes of an entry; false with a reason when it cannot be inflated or its
-    // CRC-32 does not match.
+    // The inflated bytes of an entry; false with a reason when it cannot be inflated, does not
+    // come to its recorded size or its CRC-32 does not match.
     bool read(int index, QByteArray *out, QString *reason) const;
     // The entry's data exactly as stored (compressed).
     bool readRaw(int index, QByteArray *out, QString *reason) const;
 
     // A new archive: this one with the entries in `changes` replaced (same place in the order,
-    // same timestamp) or appended when new, deflated at `deflateLevel` unless marked stored. Every
-    // other entry is copied with its compressed data untouched.
+    // same timestamp) or appended when new, deflated at `level` (0 to 12; false for any other)
+    // unless marked stored or deflating would not make it smaller. Every other entry is copied with
+    // its compressed data untouched.
     bool rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason,
                  int level = deflateLevel) const;
 
