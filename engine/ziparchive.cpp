@@ -350,23 +350,21 @@ struct WritableArchive
     // Adds or replaces `entry`; its data must outlive finish().
     bool put(const ZipArchive::Entry &entry, zip_int64_t replaceIndex, int level, QString *reason)
     {
-        bool deflate = false;
-        if (!entry.stored) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *data = nullptr;
+        if (entry.stored) {
+            data = zip_source_buffer_create(entry.data.isEmpty() ? nullptr : entry.data.constData(),
+                                            zip_uint64_t(entry.data.size()), 0, &error);
+        } else {
             deflated.emplace_back();
             if (!deflated.back().deflate(entry.data, level, reason)) {
                 deflated.pop_back();
+                zip_error_fini(&error);
                 return false;
             }
-            // An empty part, or a few bytes, would only grow: stored, as zip tools do.
-            deflate = deflated.back().compressedSize < zip_uint64_t(entry.data.size());
-            if (!deflate)
-                deflated.pop_back();
+            data = zip_source_function_create(&DeflatedData::callback, &deflated.back(), &error);
         }
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t *data = deflate ? zip_source_function_create(&DeflatedData::callback, &deflated.back(), &error)
-                                     : zip_source_buffer_create(entry.data.isEmpty() ? nullptr : entry.data.constData(),
-                                                                zip_uint64_t(entry.data.size()), 0, &error);
         if (!data) {
             *reason = zipErrorText(&error);
             zip_error_fini(&error);
@@ -396,10 +394,12 @@ struct WritableArchive
                 return false;
             }
         }
-        // zip_close copies a source's bytes as they are only when the entry's method is the one the
-        // source holds: an entry that was stored before would otherwise have our deflated bytes
-        // inflated again and stored.
-        if (zip_set_file_compression(archive, zip_uint64_t(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) < 0) {
+        // zip_close copies a source's bytes as they are when the entry's method is the one the
+        // source holds, as ZIP_CM_DEFLATE says for ours; any other method would have it inflate them
+        // and compress them again. A stored entry cannot always stay stored: libzip 1.7 gives a
+        // replaced entry a default method (deflate) that zip_set_file_compression leaves in place
+        // when asked for the entry's original method.
+        if (zip_set_file_compression(archive, zip_uint64_t(index), entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0) {
             *reason = archiveErrorText(archive);
             return false;
         }

@@ -58,8 +58,8 @@ public:
 
     // A new archive: this one with the entries in `changes` replaced (same place in the order,
     // same timestamp) or appended when new, deflated at `level` (0 to 12; false for any other)
-    // unless marked stored or deflating would not make it smaller. Every other entry is copied with
-    // its compressed data untouched.
+    // unless marked stored (libzip 1.7 deflates a replaced entry that was stored before, even when
+    // marked stored). Every other entry is copied with its compressed data untouched.
     bool rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason,
                  int level = deflateLevel) const;
 
