@@ -40,10 +40,10 @@ QString lowerAscii(const QString &text)
     return result;
 }
 
-// libdeflate keeps all of a compressor's state in one allocation, sized by its level and cleared
-// on every use; allocating it again for each save costs more than deflating a 2-page part. Each
-// worker thread runs its own session, so each keeps its own compressors and decompressor, freed
-// when the thread ends.
+// A libdeflate compressor is one allocation of 200 KiB (level 1) to 650 KiB, reset by every call:
+// kept, it spares each save an allocation and the page faults of fresh memory. Each worker thread
+// runs its own session, so each keeps its own compressors and decompressor, freed when the thread
+// ends, and none is ever used by two threads at once.
 libdeflate_compressor *compressorFor(int level)
 {
     struct Compressors
