@@ -421,11 +421,12 @@ bool makeSet(const QString &folder, const QString &name, int count, int pages, q
 // ---------------------------------------------------------------------------------------------
 // Deflate level
 
-// Deflates the main part of a small and a large document at every zlib level and prints time and
-// size, the figures behind ZipArchive::deflateLevel.
+// Writes the main part of a small and a large document as a one-entry archive at deflate levels 1
+// to 9 and prints time and size, the figures behind ZipArchive::deflateLevel. libdeflate's levels
+// 10 to 12 take 6 to 22 times as long as 9 for at most 2% less, so they are left out.
 void measureDeflateLevels(const DocumentSet &small, const DocumentSet &large)
 {
-    std::printf("\ndeflate level of a rewritten main part (libzip, median of repeated runs):\n");
+    std::printf("\ndeflate level of a rewritten main part (ZipArchive::build, median of repeated runs):\n");
     for (const DocumentSet *set : {&small, &large}) {
         if (set->documents.isEmpty())
             continue;

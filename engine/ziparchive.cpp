@@ -4,12 +4,16 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <array>
 #include <cerrno>
-#include <limits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <list>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +39,168 @@ QString lowerAscii(const QString &text)
     }
     return result;
 }
+
+// A libdeflate compressor is one allocation of 200 KiB (level 1) to 650 KiB, reset by every call:
+// kept, it spares each save an allocation and the page faults of fresh memory. Each worker thread
+// runs its own session, so each keeps its own compressors and decompressor, freed when the thread
+// ends, and none is ever used by two threads at once.
+libdeflate_compressor *compressorFor(int level)
+{
+    struct Compressors
+    {
+        std::array<libdeflate_compressor *, 13> byLevel{};  // libdeflate's levels 0 to 12
+        ~Compressors()
+        {
+            for (libdeflate_compressor *compressor : byLevel) {
+                if (compressor)
+                    libdeflate_free_compressor(compressor);
+            }
+        }
+    };
+    thread_local Compressors compressors;
+    if (level < 0 || level >= int(compressors.byLevel.size()))
+        return nullptr;
+    libdeflate_compressor *&compressor = compressors.byLevel[size_t(level)];
+    if (!compressor)
+        compressor = libdeflate_alloc_compressor(level);
+    return compressor;
+}
+
+libdeflate_decompressor *decompressor()
+{
+    struct Decompressor
+    {
+        libdeflate_decompressor *state = libdeflate_alloc_decompressor();
+        ~Decompressor()
+        {
+            if (state)
+                libdeflate_free_decompressor(state);
+        }
+    };
+    thread_local Decompressor decompressor;
+    return decompressor.state;
+}
+
+quint32 crc32Of(const QByteArray &data)
+{
+    return quint32(libdeflate_crc32(0, data.constData(), size_t(data.size())));
+}
+
+// An entry's data deflated here, handed to libzip as data it already has compressed: the stat
+// names deflate with both sizes and the CRC-32, so zip_close copies the bytes as they are.
+struct DeflatedData
+{
+    struct FreeBytes
+    {
+        void operator()(unsigned char *bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<unsigned char, FreeBytes> bytes;
+    zip_uint64_t compressedSize = 0;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    int level = 0;
+    time_t mtime = time(nullptr);
+    zip_uint64_t readAt = 0;
+    zip_error_t error;
+
+    DeflatedData() { zip_error_init(&error); }
+    ~DeflatedData() { zip_error_fini(&error); }
+    DeflatedData(const DeflatedData &) = delete;
+    DeflatedData &operator=(const DeflatedData &) = delete;
+
+    bool deflate(const QByteArray &data, int deflateLevel, QString *reason)
+    {
+        libdeflate_compressor *compressor = compressorFor(deflateLevel);
+        if (!compressor) {
+            *reason = QStringLiteral("cannot deflate at level %1").arg(deflateLevel);
+            return false;
+        }
+        const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(data.size()));
+        // Only the pages deflate writes to are touched; the rest of the bound goes back below.
+        bytes.reset(static_cast<unsigned char *>(std::malloc(bound)));
+        if (!bytes) {
+            *reason = QStringLiteral("out of memory");
+            return false;
+        }
+        const size_t written = libdeflate_deflate_compress(compressor, data.constData(), size_t(data.size()),
+                                                           bytes.get(), bound);
+        if (written == 0) {
+            *reason = QStringLiteral("deflate failed");
+            return false;
+        }
+        if (written < bound) {
+            if (auto *shrunk = static_cast<unsigned char *>(std::realloc(bytes.get(), written))) {
+                bytes.release();
+                bytes.reset(shrunk);
+            }
+        }
+        compressedSize = written;
+        size = zip_uint64_t(data.size());
+        crc = crc32Of(data);
+        level = deflateLevel;
+        return true;
+    }
+
+    static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<DeflatedData *>(self)->handle(data, length, command);
+    }
+
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            readAt = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t n = qMin(length, compressedSize - readAt);
+            if (n)
+                std::memcpy(data, bytes.get() + readAt, n);
+            readAt += n;
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = size;
+            st->comp_size = compressedSize;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->encryption_method = ZIP_EM_NONE;
+            st->crc = crc;
+            st->mtime = mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD
+                         | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+            // The header's hint of how hard the data was deflated, as libzip's own deflate sets it:
+            // fast below level 3, maximum above 7.
+            if (length < sizeof(zip_file_attributes_t)) {
+                zip_error_set(&error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            auto *attributes = static_cast<zip_file_attributes_t *>(data);
+            attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+            attributes->general_purpose_bit_flags = level < 3 ? (2 << 1) : level > 7 ? (1 << 1) : 0;
+            attributes->general_purpose_bit_mask = 3 << 1;
+            return sizeof(zip_file_attributes_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;  // owned by WritableArchive
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
 
 // The archive's own bytes for writing: reads come from the old archive (shared, not copied) and
 // zip_close writes the new one into `out`, with no copy to read back. libzip 1.7's buffer source
@@ -145,6 +311,7 @@ struct ArchiveSource
 struct WritableArchive
 {
     ArchiveSource bytes;
+    std::list<DeflatedData> deflated;  // read by zip_close; a list keeps each where its source points
     zip_source_t *source = nullptr;
     zip_t *archive = nullptr;
 
@@ -180,13 +347,24 @@ struct WritableArchive
         return true;
     }
 
-    // Adds or replaces `entry`; the data must outlive finish().
+    // Adds or replaces `entry`; its data must outlive finish().
     bool put(const ZipArchive::Entry &entry, zip_int64_t replaceIndex, int level, QString *reason)
     {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t *data = zip_source_buffer_create(entry.data.isEmpty() ? nullptr : entry.data.constData(),
-                                                      zip_uint64_t(entry.data.size()), 0, &error);
+        zip_source_t *data = nullptr;
+        if (entry.stored) {
+            data = zip_source_buffer_create(entry.data.isEmpty() ? nullptr : entry.data.constData(),
+                                            zip_uint64_t(entry.data.size()), 0, &error);
+        } else {
+            deflated.emplace_back();
+            if (!deflated.back().deflate(entry.data, level, reason)) {
+                deflated.pop_back();
+                zip_error_fini(&error);
+                return false;
+            }
+            data = zip_source_function_create(&DeflatedData::callback, &deflated.back(), &error);
+        }
         if (!data) {
             *reason = zipErrorText(&error);
             zip_error_fini(&error);
@@ -216,23 +394,12 @@ struct WritableArchive
                 return false;
             }
         }
-        // libzip 1.7 forgets the level when the method asked for is the entry's original one, and
-        // then deflates at 9, several times slower. ZIP_CM_DEFAULT (deflate, to libzip) differs
-        // from an original ZIP_CM_DEFLATE and so keeps the level; for a new or stored entry it is
-        // the other way round.
-        zip_int32_t method = ZIP_CM_STORE;
-        if (!entry.stored) {
-            zip_stat_t original;
-            zip_stat_init(&original);
-            const bool wasDeflated = replaceIndex >= 0
-                                     && zip_stat_index(archive, zip_uint64_t(index), ZIP_FL_UNCHANGED, &original) == 0
-                                     && (original.valid & ZIP_STAT_COMP_METHOD)
-                                     && original.comp_method == ZIP_CM_DEFLATE;
-            method = wasDeflated ? ZIP_CM_DEFAULT : ZIP_CM_DEFLATE;
-        }
-        const int rc = zip_set_file_compression(archive, zip_uint64_t(index), method,
-                                                entry.stored ? 0 : zip_uint32_t(level));
-        if (rc < 0) {
+        // zip_close copies a source's bytes as they are when the entry's method is the one the
+        // source holds, as ZIP_CM_DEFLATE says for ours; any other method would have it inflate them
+        // and compress them again. A stored entry cannot always stay stored: libzip 1.7 gives a
+        // replaced entry a default method (deflate) that zip_set_file_compression leaves in place
+        // when asked for the entry's original method.
+        if (zip_set_file_compression(archive, zip_uint64_t(index), entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0) {
             *reason = archiveErrorText(archive);
             return false;
         }
@@ -374,19 +541,19 @@ quint64 ZipArchive::uncompressedSize(int index) const
     return st.size;
 }
 
-static bool readEntry(zip_t *archive, int index, zip_flags_t flags, QByteArray *out, QString *reason)
+static bool fitsByteArray(zip_uint64_t size, QString *reason)
 {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) < 0) {
-        *reason = archiveErrorText(archive);
+    if (size > zip_uint64_t(std::numeric_limits<int>::max() - 1)) {
+        *reason = QStringLiteral("entry too large (%1 bytes)").arg(size);
         return false;
     }
-    const zip_uint64_t expected = (flags & ZIP_FL_COMPRESSED) ? st.comp_size : st.size;
-    if (expected > zip_uint64_t(std::numeric_limits<int>::max() - 1)) {
-        *reason = QStringLiteral("entry too large (%1 bytes)").arg(expected);
-        return false;
-    }
+    return true;
+}
+
+// Reads `expected` bytes of an entry through libzip and makes sure its data ends there.
+static bool readThroughLibzip(zip_t *archive, int index, zip_flags_t flags, zip_uint64_t expected, QByteArray *out,
+                              QString *reason)
+{
     zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), flags);
     if (!file) {
         *reason = archiveErrorText(archive);
@@ -421,13 +588,80 @@ static bool readEntry(zip_t *archive, int index, zip_flags_t flags, QByteArray *
     return ok;
 }
 
+static QString libzipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = zipErrorText(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// Inflates a deflated entry's `compressed` bytes in one call, into exactly the size the archive
+// records, and checks the CRC-32; the reasons are libzip's own where it has one.
+static bool inflateEntry(const QByteArray &compressed, const zip_stat_t &st, QByteArray *out, QString *reason)
+{
+    libdeflate_decompressor *inflater = decompressor();
+    if (!inflater) {
+        *reason = libzipErrorText(ZIP_ER_MEMORY);
+        return false;
+    }
+    QByteArray data(int(st.size), Qt::Uninitialized);
+    size_t produced = 0;
+    switch (libdeflate_deflate_decompress(inflater, compressed.constData(), size_t(compressed.size()), data.data(),
+                                          size_t(data.size()), &produced)) {
+    case LIBDEFLATE_SUCCESS:
+        if (produced != st.size) {
+            *reason = QStringLiteral("entry ends after %1 of %2 bytes").arg(produced).arg(st.size);
+            return false;
+        }
+        break;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        *reason = QStringLiteral("entry longer than its recorded size");
+        return false;
+    default:
+        *reason = libzipErrorText(ZIP_ER_COMPRESSED_DATA);
+        return false;
+    }
+    if (crc32Of(data) != st.crc) {
+        *reason = libzipErrorText(ZIP_ER_CRC);
+        return false;
+    }
+    *out = data;
+    return true;
+}
+
+// An entry's data, inflated or (`raw`) as stored. Deflated entries, nearly all of a .docx, are
+// inflated by libdeflate at once: faster than zlib through libzip, and with nothing to set up.
+static bool readEntry(zip_t *archive, int index, bool raw, QByteArray *out, QString *reason)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) < 0) {
+        *reason = archiveErrorText(archive);
+        return false;
+    }
+    if (raw)
+        return fitsByteArray(st.comp_size, reason)
+               && readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, out, reason);
+    const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD
+                               | ZIP_STAT_CRC;
+    if ((st.valid & known) == known && st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE) {
+        QByteArray compressed;
+        return fitsByteArray(st.size, reason) && fitsByteArray(st.comp_size, reason)
+               && readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, &compressed, reason)
+               && inflateEntry(compressed, st, out, reason);
+    }
+    return fitsByteArray(st.size, reason) && readThroughLibzip(archive, index, 0, st.size, out, reason);
+}
+
 bool ZipArchive::read(int index, QByteArray *out, QString *reason) const
 {
     if (!isOpen() || index < 0 || index >= d->names.size()) {
         *reason = QStringLiteral("no such entry");
         return false;
     }
-    return readEntry(d->archive, index, 0, out, reason);
+    return readEntry(d->archive, index, false, out, reason);
 }
 
 bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const
@@ -436,7 +670,7 @@ bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const
         *reason = QStringLiteral("no such entry");
         return false;
     }
-    return readEntry(d->archive, index, ZIP_FL_COMPRESSED, out, reason);
+    return readEntry(d->archive, index, true, out, reason);
 }
 
 bool ZipArchive::rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason, int level) const

@@ -14,12 +14,13 @@
 class ZipArchive
 {
 public:
-    // The deflate level of every entry this program writes, chosen by measurement (bench_engine
-    // prints it): over the 87 readable main parts of the test corpus (24.5 MiB of XML) level 1
-    // deflates in 74 ms to 7.2% of the XML, levels 2 and 3 take 2-6% longer for 5-8% less, and
-    // zlib's default 6 takes twice as long (151 ms) for 5.4%. On a generated 7 MiB 200-page part
-    // level 1 takes 30 ms, level 6 60 ms, level 9 185 ms. Deflating is most of what a save costs
-    // and a few kilobytes more on disk cost the user nothing, so the fastest level wins.
+    // The deflate level (libdeflate's, 0 to 12) of every entry this program writes, chosen by
+    // measurement (bench_engine prints it): over the 88 readable main parts of the test corpus
+    // (24.5 MiB of XML) level 1 deflates in 46 ms to 6.6% of the XML, levels 2 to 5 take 75-90%
+    // longer for 2-13% less, level 6 twice as long for 5.5%, level 9 five times as long for 5.0%.
+    // On a generated 6.6 MiB 200-page part level 1 takes 13 ms, level 6 29 ms, level 9 107 ms.
+    // Deflating is the largest part of saving a large document and a few kilobytes more on disk
+    // cost the user nothing, so the fastest level wins.
     static constexpr int deflateLevel = 1;
 
     struct Entry
@@ -50,15 +51,16 @@ public:
     int indexOf(const QString &name) const;
     quint64 uncompressedSize(int index) const;
 
-    // The inflated bytes of an entry; false with a reason when it cannot be inflated or its
-    // CRC-32 does not match.
+    // The inflated bytes of an entry; false with a reason when it cannot be inflated, does not
+    // come to its recorded size or its CRC-32 does not match.
     bool read(int index, QByteArray *out, QString *reason) const;
     // The entry's data exactly as stored (compressed).
     bool readRaw(int index, QByteArray *out, QString *reason) const;
 
     // A new archive: this one with the entries in `changes` replaced (same place in the order,
-    // same timestamp) or appended when new, deflated at `deflateLevel` unless marked stored. Every
-    // other entry is copied with its compressed data untouched.
+    // same timestamp) or appended when new, deflated at `level` (0 to 12; false for any other)
+    // unless marked stored (libzip 1.7 deflates a replaced entry that was stored before, even when
+    // marked stored). Every other entry is copied with its compressed data untouched.
     bool rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason,
                  int level = deflateLevel) const;
 
