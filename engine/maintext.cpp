@@ -356,19 +356,25 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             textChanged = true;
         }
         if (textChanged) {
+            // The untouched paragraphs between two edited ones move as one block.
             QString text;
             text.reserve(chunk.text.size() + int(hits.size()) * (replaceText.size() - length));
+            int copied = 0;     // old text before this offset is in `text`
+            int shift = 0;
             for (size_t pi = 0; pi < next->paragraphs.size(); ++pi) {
                 Paragraph &np = next->paragraphs[pi];
-                const int start = text.size();
-                if (touched[pi])
-                    text += newTexts[pi];
-                else
-                    text += chunk.text.midRef(np.textStart, np.textLength);
-                np.textStart = start;
-                np.textLength = text.size() - start;
-                text += QChar(barrierChar);
+                if (!touched[pi]) {
+                    np.textStart += shift;
+                    continue;
+                }
+                text.append(chunk.text.constData() + copied, np.textStart - copied);
+                copied = np.textStart + np.textLength;
+                np.textStart = text.size();
+                np.textLength = newTexts[pi].size();
+                text += newTexts[pi];
+                shift = text.size() - copied;
             }
+            text.append(chunk.text.constData() + copied, chunk.text.size() - copied);
             next->text = text;
         }
         if (!changed)
