@@ -19,6 +19,7 @@ EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocumen
     status = MainText::parse(xml, &document->m_text);
     if (!status)
         return EngineStatus::error(status.code, QStringLiteral("无法打开“%1”：%2").arg(path, status.message));
+    document->m_openedXml = xml;
     *out = std::move(document);
     return EngineStatus::ok();
 }
@@ -37,6 +38,7 @@ EngineStatus OpenDocument::blank(const QString &name, std::shared_ptr<OpenDocume
         status = MainText::parse(xml, &document->m_text);
     if (!status)
         return status;
+    document->m_openedXml = xml;
     *out = std::move(document);
     return EngineStatus::ok();
 }
@@ -78,15 +80,14 @@ EngineStatus OpenDocument::readPart(const QString &name, QByteArray *out) const
 EngineStatus OpenDocument::execute(const QString &findText, const QString &replaceText,
                                    const FindOptions &options, ReplaceMode mode, bool *found)
 {
-    if (mode == ReplaceMode::None)
-        return m_text.execute(findText, replaceText, options, mode, found);
-
-    State before{m_text, m_parts};
-    EngineStatus status = m_text.execute(findText, replaceText, options, mode, found);
-    if (status && *found) {
-        m_undo.append(before);
-        m_redo.clear();
-        ++m_generation;
+    const EngineStatus status = m_text.execute(findText, replaceText, options, mode, found);
+    if (status && *found && mode != ReplaceMode::None) {
+        Step step;
+        step.findText = findText;
+        step.replaceText = replaceText;
+        step.options = options;
+        step.mode = mode;
+        record(step);
     }
     return status;
 }
@@ -97,13 +98,61 @@ EngineStatus OpenDocument::edit(const QByteArray &mainXml, const QHash<QString, 
     const EngineStatus status = MainText::parse(mainXml, &text);
     if (!status)
         return status;
-    m_undo.append(State{m_text, m_parts});
-    m_redo.clear();
     m_text = text;
     for (auto it = parts.cbegin(); it != parts.cend(); ++it)
         m_parts.insert(it.key(), it.value());
-    ++m_generation;
+    Step step;
+    step.isSnapshot = true;
+    step.text = m_text;
+    step.parts = m_parts;
+    record(step);
     return EngineStatus::ok();
+}
+
+void OpenDocument::record(const Step &step)
+{
+    // A new step leaves nothing to redo.
+    m_steps.resize(m_applied);
+    m_steps.append(step);
+    ++m_applied;
+    ++m_generation;
+}
+
+bool OpenDocument::moveTo(int count)
+{
+    int from = m_applied;
+    MainText text = m_text;
+    QHash<QString, QByteArray> parts = m_parts;
+    if (count < m_applied) {
+        // Back to the last snapshot at or before `count`, or to the document as opened.
+        from = count;
+        while (from > 0 && !m_steps.at(from - 1).isSnapshot)
+            --from;
+        if (from > 0) {
+            text = m_steps.at(from - 1).text;
+            parts = m_steps.at(from - 1).parts;
+        } else {
+            parts.clear();
+            if (!MainText::parse(m_openedXml, &text))
+                return false;
+        }
+    }
+    for (int i = from; i < count; ++i) {
+        const Step &step = m_steps.at(i);
+        if (step.isSnapshot) {
+            text = step.text;
+            parts = step.parts;
+            continue;
+        }
+        bool found = false;
+        if (!text.execute(step.findText, step.replaceText, step.options, step.mode, &found))
+            return false;
+    }
+    m_text = text;
+    m_parts = parts;
+    m_generation += qAbs(count - m_applied);
+    m_applied = count;
+    return true;
 }
 
 QHash<QString, QByteArray> OpenDocument::changedParts() const
@@ -154,34 +203,16 @@ EngineStatus OpenDocument::writeCopy(const QString &path) const
 
 bool OpenDocument::undo(int times)
 {
-    bool all = true;
-    for (int i = 0; i < times; ++i) {
-        if (m_undo.isEmpty()) {
-            all = false;
-            break;
-        }
-        m_redo.append(State{m_text, m_parts});
-        const State state = m_undo.takeLast();
-        m_text = state.text;
-        m_parts = state.parts;
-        ++m_generation;
-    }
-    return all;
+    const int available = m_applied;
+    if (!moveTo(m_applied - qBound(0, times, available)))
+        return false;
+    return times <= available;
 }
 
 bool OpenDocument::redo(int times)
 {
-    bool all = true;
-    for (int i = 0; i < times; ++i) {
-        if (m_redo.isEmpty()) {
-            all = false;
-            break;
-        }
-        m_undo.append(State{m_text, m_parts});
-        const State state = m_redo.takeLast();
-        m_text = state.text;
-        m_parts = state.parts;
-        ++m_generation;
-    }
-    return all;
+    const int available = m_steps.size() - m_applied;
+    if (!moveTo(m_applied + qBound(0, times, available)))
+        return false;
+    return times <= available;
 }

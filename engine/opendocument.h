@@ -58,20 +58,32 @@ public:
 
 private:
     OpenDocument() = default;
-    // What one undo step restores.
-    struct State
+    // One step of the edit history. A replacement is kept as what it did and done again when the
+    // history is walked back: keeping every earlier state instead would cost a large document a
+    // copy of its text per replacement, whether or not anybody ever undoes. An edit that gave the
+    // main part new bytes keeps the state it left.
+    struct Step
     {
-        MainText text;
+        bool isSnapshot = false;
+        QString findText;
+        QString replaceText;
+        FindOptions options;
+        ReplaceMode mode = ReplaceMode::All;
+        MainText text;                          // a snapshot: the state the edit left
         QHash<QString, QByteArray> parts;
     };
     QHash<QString, QByteArray> changedParts() const;
+    void record(const Step &step);
+    // Puts the first `count` steps of the history in effect.
+    bool moveTo(int count);
 
     Package m_package;
     QString m_untitledName;
     MainText m_text;
     QHash<QString, QByteArray> m_parts;  // parts other than the main one that edits changed or added
-    QVector<State> m_undo;
-    QVector<State> m_redo;
+    QByteArray m_openedXml;     // the main part as opened, where the history starts
+    QVector<Step> m_steps;
+    int m_applied = 0;          // steps in effect; the ones after them can be redone
     int m_generation = 0;
     int m_savedGeneration = 0;
     bool m_closed = false;

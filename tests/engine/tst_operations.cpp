@@ -414,8 +414,14 @@ void tst_Operations::undoRestoresSavedBytes()
         QVERIFY(document);
         QVERIFY(s.replaceAll(document, QStringLiteral("目的地"), QStringLiteral("去处")));
         s.app->querySubObject("Selection")->querySubObject("InlineShapes")->dynamicCall("AddPicture(QString)", picture);
+        QVERIFY(s.replaceAll(document, QStringLiteral("去处"), QStringLiteral("目的")));
         QVERIFY(s.takeErrors().isEmpty());
-        QVERIFY(document->dynamicCall("Undo(int)", 2).toBool());
+        const QString edited = s.text(document);
+        // Walking back over the picture and forward again gives the same document.
+        QVERIFY(document->dynamicCall("Undo(int)", 3).toBool());
+        QVERIFY(document->dynamicCall("Redo(int)", 3).toBool());
+        QCOMPARE(s.text(document), edited);
+        QVERIFY(document->dynamicCall("Undo(int)", 3).toBool());
         QCOMPARE(document->property("Saved").toBool(), false);
         document->dynamicCall("Save");
         QVERIFY(s.takeErrors().isEmpty());
