@@ -288,6 +288,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     std::shared_ptr<Data> changed;
     QString folded;
     ParagraphEditor editor;
+    std::vector<int> hits;
+    std::vector<TextMatch> matches;
 
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
         const Chunk &chunk = *d->chunks[ci];
@@ -297,7 +299,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             foldCase(chunk.text.constData(), chunk.text.size(), folded.data());
             haystack = &folded;
         }
-        std::vector<int> hits;
+        hits.clear();
         for (int from = 0;;) {
             const int at = matcher.indexIn(*haystack, from);
             if (at < 0)
@@ -324,7 +326,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         std::vector<char> touched(chunk.paragraphs.size(), 0);
         for (size_t pi = 0; pi < chunk.paragraphs.size() && h < hits.size(); ++pi) {
             const Paragraph &p = chunk.paragraphs[pi];
-            std::vector<TextMatch> matches;
+            matches.clear();
             while (h < hits.size() && hits[h] < p.textStart + p.textLength) {
                 matches.push_back(TextMatch{hits[h] - p.textStart, length});
                 ++h;

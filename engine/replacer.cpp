@@ -286,7 +286,6 @@ struct ParagraphEditor::State
     std::vector<std::pair<int, int>> removed;   // run, children left with nothing
     std::vector<Segment> segments;
     std::vector<TextItem> written;
-    QByteArray out;
 };
 
 ParagraphEditor::ParagraphEditor()
@@ -359,7 +358,8 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
     };
 
     // The new bytes: runs whose every child went are removed whole, touched items rewritten.
-    QByteArray &out = st.out;
+    // Written straight into the caller's array, which must not be `bytes`.
+    QByteArray &out = *newBytes;
     out.clear();
     out.reserve(end - begin + int(matches.size()) * (replacement.size() * 3 + 32));
     st.segments.clear();
@@ -420,7 +420,6 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
 
     if (newMap)
         mapResult(items, itemCount, runs, result, newMap);
-    *newBytes = QByteArray(out.constData(), out.size());
     *newText = result;
 }
 
@@ -430,6 +429,7 @@ void ParagraphEditor::mapResult(const TextItem *items, int itemCount, const RunI
     const State &st = *d;
     newMap->items.clear();
     newMap->runs.clear();
+    newMap->items.reserve(size_t(itemCount) + st.written.size());
     // Where an old offset went: it lies in a copied segment (an end offset may close one).
     auto moved = [&](int offset, bool isEnd) {
         auto after = std::upper_bound(st.segments.begin(), st.segments.end(), offset, [isEnd](int x, const Segment &s) {

@@ -11,6 +11,16 @@ namespace xml {
 
 namespace {
 
+// Names and prefixes are a few bytes long: a plain loop beats a call to memcmp.
+inline bool sameBytes(const char *a, const char *b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 const char wordTransitional[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char wordStrict[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 const char markupCompatibility[] = "http://schemas.openxmlformats.org/markup-compatibility/2006";
@@ -904,7 +914,7 @@ Scanner::Token Scanner::startTagAt()
         Attribute &a = attrs[size_t(i)];
         if (!a.declaration && a.prefixLength) {
             // Attributes mostly share their element's prefix (w:val on w:sz): no lookup needed then.
-            if (a.prefixLength == prefixLength && std::memcmp(a.name, name, size_t(prefixLength)) == 0)
+            if (a.prefixLength == prefixLength && sameBytes(a.name, name, prefixLength))
                 a.ns = open.ns;
             else if (!resolve(a.name, a.prefixLength, &a.ns))
                 return Error;
@@ -917,7 +927,7 @@ Scanner::Token Scanner::startTagAt()
         }
         for (int j = 0; j < i && count <= 32; ++j) {
             const Attribute &b = attrs[size_t(j)];
-            if (b.nameLength == a.nameLength && std::memcmp(b.name, a.name, size_t(a.nameLength)) == 0)
+            if (b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength))
                 return fail(a.name, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
         }
     }
