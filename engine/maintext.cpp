@@ -183,7 +183,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
 
     // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
     std::vector<std::uint8_t> blocks;
-    int skip = 0;
+    auto skipElement = [&] { return scanner.skipElement() == xml::Scanner::EndElement; };
     for (;;) {
         const xml::Scanner::Token token = scanner.next();
         if (token == xml::Scanner::Error)
@@ -191,18 +191,11 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
         if (token == xml::Scanner::EndOfInput)
             break;
         if (token == xml::Scanner::EndElement) {
-            if (skip)
-                --skip;
-            else
-                blocks.pop_back();
+            blocks.pop_back();
             continue;
         }
         if (token != xml::Scanner::StartElement)
             continue;
-        if (skip) {
-            ++skip;
-            continue;
-        }
         const WordName name = scanner.ns() == xml::Ns::Word
             ? wordName(scanner.localName(), scanner.localNameLength())
             : WordName::Other;
@@ -218,8 +211,8 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             // Every body counts: a document with several shows them all, one after the other.
             if (name == WordName::Body)
                 blocks.push_back(1);
-            else
-                skip = 1;
+            else if (!skipElement())
+                return malformed(scanner.errorMessage());
             continue;
         }
         switch (name) {
@@ -256,7 +249,8 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             break;
         default:
             // Section properties, deleted blocks, alternate content, chunks of other formats.
-            skip = 1;
+            if (!skipElement())
+                return malformed(scanner.errorMessage());
             break;
         }
     }

@@ -156,7 +156,7 @@ struct ParagraphReader::State
         if (text->size() > paragraphStart && text->at(text->size() - 1).unicode() != barrierChar)
             text->append(QChar(barrierChar));
     }
-    void startSkip() { skip = 1; }
+    void startSkip() { skip = true; }
     void startParagraphContent(WordName name);
     void startRunContent(WordName name);
     void emitCharacter(uint codePoint, int begin);
@@ -173,7 +173,7 @@ struct ParagraphReader::State
 
     std::vector<Frame> frames;
     std::vector<int> runStack;
-    int skip = 0;
+    bool skip = false;      // the element just started is to be passed over whole
     int pendingItem = -1;
 
     // The w:t being read: its characters go straight into the text, from tStart on.
@@ -207,7 +207,7 @@ bool ParagraphReader::read(xml::Scanner &scanner, std::vector<std::uint8_t> *fie
     d->paragraphStart = text->size();
     d->frames.clear();
     d->runStack.clear();
-    d->skip = 0;
+    d->skip = false;
     d->pendingItem = -1;
     return d->read();
 }
@@ -222,10 +222,6 @@ bool ParagraphReader::State::read()
         case xml::Scanner::EndOfInput:
             return false;
         case xml::Scanner::StartElement: {
-            if (skip) {
-                ++skip;
-                break;
-            }
             const WordName name = s->ns() == xml::Ns::Word ? wordName(s->localName(), s->localNameLength()) : WordName::Other;
             switch (frames.back()) {
             case ParagraphFrame:
@@ -266,16 +262,19 @@ bool ParagraphReader::State::read()
                 }
                 break;
             }
-            break;
-        }
-        case xml::Scanner::EndElement: {
             if (skip) {
-                if (--skip == 0 && pendingItem >= 0) {
+                // What the element holds does not show: the scanner only checks it.
+                skip = 0;
+                if (s->skipElement() != xml::Scanner::EndElement)
+                    return false;
+                if (pendingItem >= 0) {
                     map->items[size_t(pendingItem)].end = s->tokenEnd();
                     pendingItem = -1;
                 }
-                break;
             }
+            break;
+        }
+        case xml::Scanner::EndElement: {
             const Frame top = frames.back();
             frames.pop_back();
             switch (top) {
@@ -306,7 +305,7 @@ bool ParagraphReader::State::read()
         }
         case xml::Scanner::Text:
         case xml::Scanner::Cdata:
-            if (!skip && frames.back() == TFrame) {
+            if (frames.back() == TFrame) {
                 const bool cdata = token == xml::Scanner::Cdata;
                 if (cdata || s->offsetOf(s->textBegin()) != tContentEnd)
                     tPlain = false;

@@ -608,6 +608,61 @@ Scanner::Token Scanner::next()
     }
 }
 
+Scanner::Token Scanner::skipElement()
+{
+    if (failed)
+        return Error;
+    if (pendingEnd)
+        return next();
+    const size_t depth = stack.size();
+    emptyElement = false;
+    for (;;) {
+        tokenStart = cur;
+        // At the end of the input, or of a tag cut short, next() says what is missing.
+        if (cur >= end)
+            return next();
+        if (*cur != '<') {
+            const char *lt = static_cast<const char *>(std::memchr(cur, '<', size_t(end - cur)));
+            if (!lt)
+                lt = end;
+            if (!checkText(cur, lt))
+                return Error;
+            cur = lt;
+            continue;
+        }
+        if (end - cur < 2)
+            return next();
+        const char c = cur[1];
+        if (c == '/') {
+            if (endTag() == Error)
+                return Error;
+            if (stack.size() < depth)
+                return EndElement;
+            continue;
+        }
+        if (c == '?') {
+            if (processingInstruction() == Error)
+                return Error;
+            continue;
+        }
+        if (c == '!') {
+            if (markupDeclaration() == Error)
+                return Error;
+            continue;
+        }
+        Token started;
+        const bool lean = cur < lastLt ? skipStartTagAt<false>(&started) : skipStartTagAt<true>(&started);
+        if (!lean)
+            started = startTag();
+        if (started == Error)
+            return Error;
+        if (pendingEnd) {
+            pendingEnd = false;
+            popElement();
+        }
+    }
+}
+
 const char *Scanner::nameError(const char *at, const char *name, int why)
 {
     switch (why) {
@@ -957,6 +1012,125 @@ Scanner::Token Scanner::startTagAt()
     emptyElement = empty;
     pendingEnd = empty;
     return StartElement;
+}
+
+template <bool Checked>
+bool Scanner::skipStartTagAt(Token *result)
+{
+    const char *const tagStart = cur;
+    const char *p = cur + 1;
+    int prefixLength = 0;
+    const char *nameEnd = scanNameAt<Checked>(p, &prefixLength);
+    if (!nameEnd) {
+        *result = Error;
+        return true;
+    }
+    const char *const name = p;
+    const int nameLength = int(nameEnd - p);
+    struct Seen
+    {
+        const char *name;
+        int nameLength;
+        int prefixLength;
+    };
+    constexpr int most = 16;
+    Seen seen[most];
+    int count = 0;
+    bool empty = false;
+    p = nameEnd;
+    for (;;) {
+        const char *ws = p;
+        while ((!Checked || p < end) && (names.cls[static_cast<unsigned char>(*p)] & SpaceClass))
+            ++p;
+        if (p >= end || *p == '>' || *p == '/')
+            break;
+        if (p == ws || count == most)
+            return false;   // the full way says what is wrong, or copes with many attributes
+        Seen &a = seen[count];
+        a.name = p;
+        const char *attrEnd = scanNameAt<Checked>(p, &a.prefixLength);
+        if (!attrEnd) {
+            *result = Error;
+            return true;
+        }
+        a.nameLength = int(attrEnd - p);
+        if (a.name[0] == 'x' && a.nameLength >= 5 && (a.nameLength == 5 || a.prefixLength == 5)
+            && std::memcmp(a.name, "xmlns", 5) == 0)
+            return false;   // a namespace declaration
+        p = attrEnd;
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end || *p != '=')
+            return false;
+        ++p;
+        while (p < end && isSpace(*p))
+            ++p;
+        if (p >= end || (*p != '"' && *p != '\''))
+            return false;
+        const char quote = *p++;
+        const unsigned char stop = (quote == '"' ? DoubleQuoteClass : SingleQuoteClass) | ValueStopClass;
+        for (;;) {
+            while ((!Checked || p < end) && !(names.cls[static_cast<unsigned char>(*p)] & stop))
+                ++p;
+            if (p >= end || *p == quote)
+                break;
+            if (*p == '<')
+                return false;
+            if (!checkReference(p, end)) {
+                *result = Error;
+                return true;
+            }
+        }
+        if (p >= end)
+            return false;
+        ++p;
+        for (int j = 0; j < count; ++j) {
+            if (seen[j].nameLength == a.nameLength && sameBytes(seen[j].name, a.name, a.nameLength))
+                return false;   // a duplicate: the full way reports it
+        }
+        ++count;
+    }
+    if (p >= end)
+        return false;
+    if (*p == '/' && end - p >= 2 && p[1] == '>') {
+        p += 2;
+        empty = true;
+    } else if (*p == '>') {
+        ++p;
+    } else {
+        return false;
+    }
+
+    Open open;
+    open.name = name;
+    open.nameLength = nameLength;
+    open.prefixLength = prefixLength;
+    open.bindingsBefore = int(bound.size());
+    open.preserve = stack.back().preserve;
+    if (!resolve(name, prefixLength, &open.ns)) {
+        *result = Error;
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        const Seen &a = seen[i];
+        Ns ns;
+        if (a.prefixLength && !(a.prefixLength == prefixLength && sameBytes(a.name, name, prefixLength))
+            && !resolve(a.name, a.prefixLength, &ns)) {
+            *result = Error;
+            return true;
+        }
+    }
+    (void)tagStart;
+    cur = p;
+    stack.push_back(open);
+    elemNs = open.ns;
+    elemName = name;
+    elemNameLength = nameLength;
+    elemPrefixLength = prefixLength;
+    emptyElement = empty;
+    pendingEnd = empty;
+    *result = StartElement;
+    return true;
 }
 
 void Scanner::popElement()

@@ -62,6 +62,10 @@ public:
     void resetFragment(const char *data, int size, const Bindings &inScope, bool preserveSpace);
 
     Token next();
+    // Right after a StartElement: consumes the element's content and end tag, checking them as
+    // next() would, and returns that EndElement (or Error). Cheaper than reading the tokens one
+    // by one for content nobody looks at.
+    Token skipElement();
 
     // The byte range of the current token, relative to the data given to the constructor.
     int tokenBegin() const { return int(tokenStart - base); }
@@ -121,6 +125,10 @@ private:
     // Checked false: the input holds a '<' at or after every place the tag is read from, which
     // stops every loop over name, space and value bytes without testing for the end.
     template <bool Checked> Token startTagAt();
+    // A start tag inside skipped content: checked the same, but no attribute list is kept. False
+    // when it must go the full way (it declares namespaces, or has many attributes); nothing has
+    // been consumed then.
+    template <bool Checked> bool skipStartTagAt(Token *result);
     Token endTag();
     Token markupDeclaration();
     Token processingInstruction();

@@ -1,10 +1,12 @@
 // The main text of a document: what it reads, what a replace-all changes, and what it refuses.
 #include "engine/maintext.h"
+#include "engine/xmlscanner.h"
 
 #include "support/corpus.h"
 #include "support/zipentries.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -144,6 +146,7 @@ private slots:
     void chainedEdits();
     void corpus();
     void corpusChainedEdits();
+    void damagedCorpusJudgedAsAWholeRead();
 };
 
 void TestMainText::reads_data()
@@ -795,6 +798,69 @@ void TestMainText::corpusChainedEdits()
         ++edited;
     }
     QVERIFY(edited > 50);
+}
+
+// What reading every token of the XML says of it: the verdict the main text must reach too,
+// though it passes over the content it does not show (properties, deleted text, pictures).
+QString readEveryToken(const QByteArray &xml)
+{
+    xml::Scanner scanner(xml.constData(), xml.size());
+    for (;;) {
+        const xml::Scanner::Token token = scanner.next();
+        if (token == xml::Scanner::Error)
+            return scanner.errorMessage();
+        if (token == xml::Scanner::EndOfInput)
+            return QString();
+    }
+}
+
+void TestMainText::damagedCorpusJudgedAsAWholeRead()
+{
+    const QString dir = corpusDir();
+    if (dir.isEmpty())
+        QSKIP("The shared corpus (../shared/corpus) is not there.");
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+    // Damage a tag or a value here and there, mostly inside property blocks, where most tags are.
+    const QList<QByteArray> inserts = {"<", ">", "\"", "'", "&", "&bogus;", "/", "=", " ", "x:", " q:a=\"1\"",
+                                       " xmlns:q=\"urn:q\"", " w:val=\"2\"", "]]>", "<!-- -->", "<?pi x?>", "\x01"};
+    QRandomGenerator random(20261216);
+    int damaged = 0;
+    int refused = 0;
+    for (const QString &name : files) {
+        QByteArray xml;
+        MainText main;
+        if (!readMainPart(dir + QLatin1Char('/') + name, &xml) || !MainText::parse(xml, &main))
+            continue;
+        for (int round = 0; round < 40; ++round) {
+            QByteArray bad = xml;
+            int at = int(random.bounded(bad.size()));
+            const int props = bad.indexOf(":rPr>", at);
+            if (props > 0 && random.bounded(4) != 0)
+                at = props + int(random.bounded(60));
+            at = qMin(at, bad.size() - 1);
+            if (random.bounded(3) == 0)
+                bad.remove(at, 1 + int(random.bounded(3)));
+            else
+                bad.insert(at, inserts.at(int(random.bounded(inserts.size()))));
+            const QString expected = readEveryToken(bad);
+            MainText reread;
+            const EngineStatus status = MainText::parse(bad, &reread);
+            ++damaged;
+            if (expected.isEmpty()) {
+                // Still well-formed: only a root that is no longer a Word document may be refused.
+                QVERIFY2(status || status.message.contains(QStringLiteral("根元素")),
+                         qPrintable(QStringLiteral("%1 at %2: %3").arg(name).arg(at).arg(status.message)));
+            } else {
+                ++refused;
+                // A damaged root name is refused as no Word document before the rest is read.
+                QVERIFY2(!status && (status.message.contains(expected) || status.message.contains(QStringLiteral("根元素"))),
+                         qPrintable(QStringLiteral("%1 at %2: expected %3, got %4")
+                                        .arg(name).arg(at).arg(expected, status.message)));
+            }
+        }
+    }
+    QVERIFY(damaged > 1000);
+    QVERIFY(refused > damaged / 2);
 }
 
 QTEST_GUILESS_MAIN(TestMainText)
