@@ -16,7 +16,20 @@ struct Package::Data
     QString path;          // absolute, '/' separators; empty for a blank document not saved yet
     QByteArray bytes;      // the file as read: the only copy, the archive reads from it
     ZipArchive zip;
+    bool zipStale = false; // `bytes` were just written: `zip` is opened over them when next needed
     QString mainPart;
+
+    // A document is mostly closed right after its save: reading the new archive's directory
+    // waits until something asks for it.
+    ZipArchive &archive()
+    {
+        if (zipStale) {
+            QString reason;
+            zipStale = false;
+            zip.open(bytes, &reason);
+        }
+        return zip;
+    }
 
     EngineStatus write(const QString &target, const QHash<QString, QByteArray> &changedParts);
 };
@@ -257,6 +270,7 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
                        QStringLiteral("无法保存“%1”：所在文件夹“%2”是只读的。%3")
                            .arg(shown(target), shown(folder), unchanged));
 
+    const ZipArchive &opened = archive();
     QByteArray newBytes = bytes;
     if (!changedParts.isEmpty()) {
         // Existing parts are replaced in place; new ones go at the end in name order, so the
@@ -265,14 +279,14 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
         std::sort(names.begin(), names.end());
         QVector<ZipArchive::Entry> changes;
         for (const QString &name : names) {
-            const int index = findPart(zip, name);
+            const int index = findPart(opened, name);
             ZipArchive::Entry entry;
-            entry.name = index >= 0 ? zip.name(index) : trimmedPartName(name);
+            entry.name = index >= 0 ? opened.name(index) : trimmedPartName(name);
             entry.data = changedParts.value(name);
             changes.append(entry);
         }
         QString reason;
-        if (!zip.rewrite(changes, &newBytes, &reason))
+        if (!opened.rewrite(changes, &newBytes, &reason))
             return failure(EngineStatus::SaveFailed,
                            QStringLiteral("无法保存“%1”：生成文档失败（%2）。%3").arg(shown(target), reason, unchanged));
     }
@@ -283,12 +297,9 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
                        QStringLiteral("无法保存“%1”：写入失败（%2）。%3").arg(shown(target), reason, unchanged));
 
     // From here on the package is what the file holds.
-    ZipArchive reopened;
-    if (reopened.open(newBytes, &reason) == ZipArchive::OpenResult::Ok) {
-        zip.close();  // drops its reference to the old bytes first
-        bytes = newBytes;
-        zip = std::move(reopened);
-    }
+    zip.close();  // drops its reference to the old bytes first
+    bytes = newBytes;
+    zipStale = true;
     return EngineStatus::ok();
 }
 
@@ -457,19 +468,19 @@ QString Package::mainPartName() const
 
 QStringList Package::partNames() const
 {
-    return d ? d->zip.names() : QStringList();
+    return d ? d->archive().names() : QStringList();
 }
 
 EngineStatus Package::readPart(const QString &name, QByteArray *out) const
 {
     out->clear();
     const QString where = d && !d->path.isEmpty() ? shown(d->path) : QStringLiteral("新文档");
-    const int index = d ? findPart(d->zip, name) : -1;
+    const int index = d ? findPart(d->archive(), name) : -1;
     if (index < 0)
         return failure(EngineStatus::InvalidArgument,
                        QStringLiteral("文件“%1”中没有“%2”这一部分。").arg(where, trimmedPartName(name)));
     QString reason;
-    if (!d->zip.read(index, out, &reason))
+    if (!d->archive().read(index, out, &reason))
         return failure(EngineStatus::CorruptZip,
                        QStringLiteral("文件“%1”已损坏：无法解压其中的“%2”（%3）。").arg(where, d->zip.name(index), reason));
     return EngineStatus::ok();
@@ -487,7 +498,7 @@ EngineStatus Package::save(const QHash<QString, QByteArray> &changedParts) const
 
 EngineStatus Package::saveAs(const QString &path, const QHash<QString, QByteArray> &changedParts)
 {
-    if (!d || !d->zip.isOpen())
+    if (!d || !d->archive().isOpen())
         return failure(EngineStatus::SaveFailed, QStringLiteral("无法保存“%1”：没有打开的文档。").arg(shown(path)));
     const QString target = absolutePath(path);
     const EngineStatus status = d->write(target, changedParts);

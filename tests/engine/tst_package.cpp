@@ -757,6 +757,15 @@ void TestPackage::saveKeepsOtherEntries()
     QCOMPARE(reopened.mainPartName(), main);
     QVERIFY(reopened.readPart(main, &reread));
     QCOMPARE(reread, changed);
+
+    // A second save starts from what the first one wrote.
+    const QByteArray again = withMarker(changed, QStringLiteral("again"));
+    QVERIFY(package.save({{main, again}}));
+    Package third;
+    QVERIFY(Package::open(path, &third));
+    QVERIFY(third.readPart(main, &reread));
+    QCOMPARE(reread, again);
+    QCOMPARE(rawEntries(path, &error).size(), before.size());
 }
 
 void TestPackage::saveWithoutChangesWritesNothing()
