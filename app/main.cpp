@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    keepFreedMemoryForNextDocument();
     QApplication a(argc, argv);
     registerWordEngine();
     // Linux has no version resource in the executable; the application object carries it.

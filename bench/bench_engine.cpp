@@ -23,6 +23,8 @@
 #include <QTextStream>
 #include <QVector>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -133,6 +135,9 @@ PhaseResult runPhase(const QString &name, const DocumentSet &set, const std::fun
     QVector<double> cpu;
     nanos.reserve(set.documents.size());
     cpu.reserve(set.documents.size());
+    // What earlier phases freed and the allocator kept is handed back first, so that the peak
+    // counts this phase's own memory.
+    malloc_trim(0);
     const qint64 baseKiB = statusKiB("VmRSS:");
     resetPeak();
     QElapsedTimer total;
@@ -472,16 +477,79 @@ bool engineOnce(const QString &path)
     return failures->isEmpty();
 }
 
-void printRatio(const char *set, const PhaseResult &engine, const PhaseResult &floor, double goal)
+// The same files copied into `folder`, untouched by the phases that run on the originals.
+bool copySet(const DocumentSet &set, const QString &folder, DocumentSet *out)
 {
-    std::printf("engine / floor, %-8s median wall %.2fx, cpu %.2fx (goal within %.1fx)\n", set,
-                engine.medianMs / floor.medianMs, engine.medianCpuMs / floor.medianCpuMs, goal);
+    *out = set;
+    if (!QDir().mkpath(folder))
+        return false;
+    for (BenchDocument &document : out->documents) {
+        const QString copy = folder + QLatin1Char('/') + QFileInfo(document.path).fileName();
+        if (!QFile::copy(document.path, copy))
+            return false;
+        document.path = copy;
+    }
+    return true;
+}
+
+struct PairedResult
+{
+    double floorMs = 0;
+    double floorCpuMs = 0;
+    double engineMs = 0;
+    double engineCpuMs = 0;
+};
+
+// The floor and the engine document by document, taking turns at going first, so that both see
+// the machine in the same state: on a shared machine whose speed drifts over minutes, phases run
+// one after the other can differ by half for reasons of their own.
+PairedResult runPaired(const DocumentSet &set)
+{
+    QVector<double> floorMs, floorCpu, engineMs, engineCpu;
+    auto timed = [](const std::function<bool(const QString &)> &work, const QString &path, QVector<double> *ms,
+                    QVector<double> *cpuMs) {
+        QElapsedTimer one;
+        one.start();
+        const double cpuStart = threadCpuMs();
+        work(path);
+        cpuMs->append(threadCpuMs() - cpuStart);
+        ms->append(double(one.nsecsElapsed()) / 1e6);
+    };
+    for (int i = 0; i < set.documents.size(); ++i) {
+        const QString &path = set.documents.at(i).path;
+        if (i % 2 == 0) {
+            timed(floorOnce, path, &floorMs, &floorCpu);
+            timed(engineOnce, path, &engineMs, &engineCpu);
+        } else {
+            timed(engineOnce, path, &engineMs, &engineCpu);
+            timed(floorOnce, path, &floorMs, &floorCpu);
+        }
+    }
+    auto median = [](QVector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
+    };
+    return PairedResult{median(floorMs), median(floorCpu), median(engineMs), median(engineCpu)};
+}
+
+void printRatio(const char *set, const PhaseResult &engine, const PhaseResult &floor, const PairedResult &paired,
+                double goal)
+{
+    std::printf("engine / floor, %-8s (goal within %.1fx)\n", set, goal);
+    std::printf("  phase by phase:           median wall %.2fx, cpu %.2fx\n", engine.medianMs / floor.medianMs,
+                engine.medianCpuMs / floor.medianCpuMs);
+    std::printf("  taking turns per document: median wall %.2fx, cpu %.2fx  (floor %.2f ms, cpu %.2f; engine %.2f ms, "
+                "cpu %.2f)\n",
+                paired.engineMs / paired.floorMs, paired.engineCpuMs / paired.floorCpuMs, paired.floorMs,
+                paired.floorCpuMs, paired.engineMs, paired.engineCpuMs);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // As the program does: freed memory stays for the next document.
+    keepFreedMemoryForNextDocument();
     QCoreApplication app(argc, argv);
     int smallCount = 1000;
     int largeCount = 5;
@@ -517,6 +585,12 @@ int main(int argc, char *argv[])
                 large.documents.isEmpty() ? 0.0 : mib(large.mainBytes()) / large.documents.size(),
                 int(benchPairs().size()), timer.elapsed() / 1000.0);
     std::printf("rewritten parts are deflated at level %d\n\n", ZipArchive::deflateLevel);
+    DocumentSet smallPaired, largePaired;
+    if (!copySet(small, work.filePath(QStringLiteral("small-paired")), &smallPaired)
+        || !copySet(large, work.filePath(QStringLiteral("large-paired")), &largePaired)) {
+        std::fprintf(stderr, "cannot copy the documents under %s\n", qPrintable(work.path()));
+        return 1;
+    }
 
     // Each phase rewrites the files, so every phase after the first reads what the one before wrote
     // (the same text). The engine's own phase goes beside these: open, one replace-all per pair of
@@ -524,7 +598,7 @@ int main(int argc, char *argv[])
     registerWordEngine();
     // One untimed pass first: the freshly written corpus is still being flushed to disk, which
     // would slow whichever phase came first.
-    for (const DocumentSet *set : {&small, &large})
+    for (const DocumentSet *set : {&small, &large, &smallPaired, &largePaired})
         for (const BenchDocument &document : set->documents)
             floorOnce(document.path);
     const PhaseResult smallFloor = runPhase(QStringLiteral("floor"), small, floorOnce);
@@ -533,8 +607,13 @@ int main(int argc, char *argv[])
     runPhase(QStringLiteral("package"), large, packageOnce);
     const PhaseResult smallEngine = runPhase(QStringLiteral("engine"), small, engineOnce);
     const PhaseResult largeEngine = runPhase(QStringLiteral("engine"), large, engineOnce);
-    printRatio("2-page", smallEngine, smallFloor, 1.5);
-    printRatio("200-page", largeEngine, largeFloor, 2.0);
+    // Two views of the ratio. Phase by phase, the floor runs warm, each allocation reusing the
+    // memory the document before freed; but the machine's speed may drift between phases minutes
+    // apart. Taking turns on fresh copies, both see the same machine; the floor then also pays
+    // for the memory the engine's document before it churned (allocator and page faults), as it
+    // does inside a real run.
+    printRatio("2-page", smallEngine, smallFloor, runPaired(smallPaired), 1.5);
+    printRatio("200-page", largeEngine, largeFloor, runPaired(largePaired), 2.0);
     std::printf("\n");
 
     measureDeflateLevels(small, large);

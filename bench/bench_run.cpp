@@ -279,6 +279,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    keepFreedMemoryForNextDocument();   // as the program does
     QApplication app(argc, argv);
     int count = 1000;
     int rounds = 5;
