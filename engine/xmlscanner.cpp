@@ -881,32 +881,23 @@ Scanner::Token Scanner::startTagAt()
         if (!attrEnd)
             return Error;
         a.nameLength = int(attrEnd - p);
-        p = attrEnd;
-        while (p < end && isSpace(*p))
-            ++p;
-        if (p >= end || *p != '=')
-            return fail(p, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
-        ++p;
-        while (p < end && isSpace(*p))
-            ++p;
-        if (p >= end || (*p != '"' && *p != '\''))
-            return fail(p, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
-        const char quote = *p++;
-        a.value = p;
-        const unsigned char stop = (quote == '"' ? DoubleQuoteClass : SingleQuoteClass) | ValueStopClass;
-        for (;;) {
-            while ((!Checked || p < end) && !(names.cls[static_cast<unsigned char>(*p)] & stop))
-                ++p;
-            if (p >= end || *p == quote)
-                break;
-            if (*p == '<')
-                return fail(p, tr("属性值中不能出现“<”"));
-            if (!checkReference(p, end))
+        const char *at = nullptr;
+        ValueFault fault = ValueFault::BadReference;
+        const char *close = scanValueAt<Checked>(attrEnd, &a.value, &at, &fault);
+        if (!close) {
+            switch (fault) {
+            case ValueFault::NoEquals:
+                return fail(at, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
+            case ValueFault::NoQuote:
+                return fail(at, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
+            case ValueFault::LessThan:
+                return fail(at, tr("属性值中不能出现“<”"));
+            case ValueFault::Unclosed:
+                return fail(at, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
+            case ValueFault::BadReference:
                 return Error;
+            }
         }
-        if (p >= end)
-            return fail(a.value, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
-        const char *close = p;
         a.valueLength = int(close - a.value);
         a.ns = Ns::None;
         a.declaration = false;
@@ -1004,20 +995,56 @@ Scanner::Token Scanner::startTagAt()
         }
     }
 
-    stack.push_back(open);
-    elemNs = open.ns;
-    elemName = name;
-    elemNameLength = nameLength;
-    elemPrefixLength = prefixLength;
-    emptyElement = empty;
-    pendingEnd = empty;
+    pushElement(open, empty);
     return StartElement;
+}
+
+template <bool Checked>
+Q_ALWAYS_INLINE const char *Scanner::scanValueAt(const char *p, const char **value, const char **at, ValueFault *fault)
+{
+    while (p < end && isSpace(*p))
+        ++p;
+    if (p >= end || *p != '=') {
+        *at = p;
+        *fault = ValueFault::NoEquals;
+        return nullptr;
+    }
+    ++p;
+    while (p < end && isSpace(*p))
+        ++p;
+    if (p >= end || (*p != '"' && *p != '\'')) {
+        *at = p;
+        *fault = ValueFault::NoQuote;
+        return nullptr;
+    }
+    const char quote = *p++;
+    *value = p;
+    const unsigned char stop = (quote == '"' ? DoubleQuoteClass : SingleQuoteClass) | ValueStopClass;
+    for (;;) {
+        while ((!Checked || p < end) && !(names.cls[static_cast<unsigned char>(*p)] & stop))
+            ++p;
+        if (p >= end) {
+            *at = *value;
+            *fault = ValueFault::Unclosed;
+            return nullptr;
+        }
+        if (*p == quote)
+            return p;
+        if (*p == '<') {
+            *at = p;
+            *fault = ValueFault::LessThan;
+            return nullptr;
+        }
+        if (!checkReference(p, end)) {
+            *fault = ValueFault::BadReference;
+            return nullptr;
+        }
+    }
 }
 
 template <bool Checked>
 bool Scanner::skipStartTagAt(Token *result)
 {
-    const char *const tagStart = cur;
     const char *p = cur + 1;
     int prefixLength = 0;
     const char *nameEnd = scanNameAt<Checked>(p, &prefixLength);
@@ -1057,33 +1084,17 @@ bool Scanner::skipStartTagAt(Token *result)
         if (a.name[0] == 'x' && a.nameLength >= 5 && (a.nameLength == 5 || a.prefixLength == 5)
             && std::memcmp(a.name, "xmlns", 5) == 0)
             return false;   // a namespace declaration
-        p = attrEnd;
-        while (p < end && isSpace(*p))
-            ++p;
-        if (p >= end || *p != '=')
-            return false;
-        ++p;
-        while (p < end && isSpace(*p))
-            ++p;
-        if (p >= end || (*p != '"' && *p != '\''))
-            return false;
-        const char quote = *p++;
-        const unsigned char stop = (quote == '"' ? DoubleQuoteClass : SingleQuoteClass) | ValueStopClass;
-        for (;;) {
-            while ((!Checked || p < end) && !(names.cls[static_cast<unsigned char>(*p)] & stop))
-                ++p;
-            if (p >= end || *p == quote)
-                break;
-            if (*p == '<')
-                return false;
-            if (!checkReference(p, end)) {
-                *result = Error;
-                return true;
-            }
+        const char *value = nullptr;
+        const char *at = nullptr;
+        ValueFault fault = ValueFault::BadReference;
+        const char *close = scanValueAt<Checked>(attrEnd, &value, &at, &fault);
+        if (!close) {
+            if (fault != ValueFault::BadReference)
+                return false;   // the full way words it
+            *result = Error;
+            return true;
         }
-        if (p >= end)
-            return false;
-        ++p;
+        p = close + 1;
         for (int j = 0; j < count; ++j) {
             if (seen[j].nameLength == a.nameLength && sameBytes(seen[j].name, a.name, a.nameLength))
                 return false;   // a duplicate: the full way reports it
@@ -1120,17 +1131,21 @@ bool Scanner::skipStartTagAt(Token *result)
             return true;
         }
     }
-    (void)tagStart;
     cur = p;
-    stack.push_back(open);
-    elemNs = open.ns;
-    elemName = name;
-    elemNameLength = nameLength;
-    elemPrefixLength = prefixLength;
-    emptyElement = empty;
-    pendingEnd = empty;
+    pushElement(open, empty);
     *result = StartElement;
     return true;
+}
+
+void Scanner::pushElement(const Open &open, bool empty)
+{
+    stack.push_back(open);
+    elemNs = open.ns;
+    elemName = open.name;
+    elemNameLength = open.nameLength;
+    elemPrefixLength = open.prefixLength;
+    emptyElement = empty;
+    pendingEnd = empty;
 }
 
 void Scanner::popElement()

@@ -129,6 +129,12 @@ private:
     // when it must go the full way (it declares namespaces, or has many attributes); nothing has
     // been consumed then.
     template <bool Checked> bool skipStartTagAt(Token *result);
+    // After an attribute's name: white space, '=', white space and the quoted value. Returns the
+    // closing quote, with `*value` at the value's first byte; or null, with `*at` where it went
+    // wrong and `*fault` what (the caller words it), or with the error set for a bad reference.
+    enum class ValueFault { NoEquals, NoQuote, LessThan, Unclosed, BadReference };
+    template <bool Checked>
+    const char *scanValueAt(const char *p, const char **value, const char **at, ValueFault *fault);
     Token endTag();
     Token markupDeclaration();
     Token processingInstruction();
@@ -139,6 +145,7 @@ private:
     Q_DECL_COLD_FUNCTION Q_NEVER_INLINE const char *nameError(const char *at, const char *name, int why);
     bool resolve(const char *prefix, int prefixLength, Ns *ns);
     Q_NEVER_INLINE bool resolveSlow(const char *prefix, int prefixLength, Ns *ns);
+    void pushElement(const Open &open, bool empty);   // the element just started, now current
     void popElement();
 
     const char *base;

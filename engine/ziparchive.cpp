@@ -86,6 +86,23 @@ quint32 crc32Of(const QByteArray &data)
     return quint32(libdeflate_crc32(0, data.constData(), size_t(data.size())));
 }
 
+// libzip calls a source through one C function, which hands the call to the object's handle().
+template <typename Source>
+zip_int64_t sourceCallback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    return static_cast<Source *>(self)->handle(data, length, command);
+}
+
+// ZIP_SOURCE_READ over bytes in memory: up to `length` of them from `*at` on.
+zip_int64_t readFromMemory(const void *bytes, zip_uint64_t size, zip_uint64_t *at, void *data, zip_uint64_t length)
+{
+    const zip_uint64_t n = qMin(length, size - qMin(*at, size));
+    if (n)
+        std::memcpy(data, static_cast<const char *>(bytes) + *at, n);
+    *at += n;
+    return zip_int64_t(n);
+}
+
 // An entry's data deflated here, handed to libzip as data it already has compressed: the stat
 // names deflate with both sizes and the CRC-32, so zip_close copies the bytes as they are.
 struct DeflatedData
@@ -141,24 +158,14 @@ struct DeflatedData
         return true;
     }
 
-    static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        return static_cast<DeflatedData *>(self)->handle(data, length, command);
-    }
-
     zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
             readAt = 0;
             return 0;
-        case ZIP_SOURCE_READ: {
-            const zip_uint64_t n = qMin(length, compressedSize - readAt);
-            if (n)
-                std::memcpy(data, bytes.get() + readAt, n);
-            readAt += n;
-            return zip_int64_t(n);
-        }
+        case ZIP_SOURCE_READ:
+            return readFromMemory(bytes.get(), compressedSize, &readAt, data, length);
         case ZIP_SOURCE_CLOSE:
             return 0;
         case ZIP_SOURCE_STAT: {
@@ -218,24 +225,14 @@ struct ArchiveSource
     ArchiveSource() { zip_error_init(&error); }
     ~ArchiveSource() { zip_error_fini(&error); }
 
-    static zip_int64_t callback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
-    {
-        return static_cast<ArchiveSource *>(self)->handle(data, length, command);
-    }
-
     zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
         switch (command) {
         case ZIP_SOURCE_OPEN:
             readAt = 0;
             return 0;
-        case ZIP_SOURCE_READ: {
-            const zip_uint64_t n = qMin<zip_uint64_t>(length, zip_uint64_t(in.size()) - qMin<zip_uint64_t>(readAt, in.size()));
-            if (n)
-                std::memcpy(data, in.constData() + readAt, n);
-            readAt += n;
-            return zip_int64_t(n);
-        }
+        case ZIP_SOURCE_READ:
+            return readFromMemory(in.constData(), zip_uint64_t(in.size()), &readAt, data, length);
         case ZIP_SOURCE_CLOSE:
             return 0;
         case ZIP_SOURCE_STAT: {
@@ -328,7 +325,7 @@ struct WritableArchive
         bytes.in = original;
         zip_error_t error;
         zip_error_init(&error);
-        source = zip_source_function_create(&ArchiveSource::callback, &bytes, &error);
+        source = zip_source_function_create(&sourceCallback<ArchiveSource>, &bytes, &error);
         if (!source) {
             *reason = zipErrorText(&error);
             zip_error_fini(&error);
@@ -363,7 +360,7 @@ struct WritableArchive
                 zip_error_fini(&error);
                 return false;
             }
-            data = zip_source_function_create(&DeflatedData::callback, &deflated.back(), &error);
+            data = zip_source_function_create(&sourceCallback<DeflatedData>, &deflated.back(), &error);
         }
         if (!data) {
             *reason = zipErrorText(&error);
