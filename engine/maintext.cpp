@@ -4,10 +4,10 @@
 
 #include "engine/paragraph.h"
 #include "engine/replacer.h"
+#include "engine/textsearch.h"
 #include "engine/xmlscanner.h"
 
 #include <QCoreApplication>
-#include <QStringMatcher>
 
 #include <algorithm>
 
@@ -277,7 +277,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         return EngineStatus::ok();
 
     const QString pattern = options.matchCase ? findText : foldCase(findText);
-    const QStringMatcher matcher(pattern, Qt::CaseSensitive);
+    const TextSearcher searcher(pattern);
     const int length = pattern.size();
     std::shared_ptr<Data> changed;
     QString folded;
@@ -295,7 +295,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         }
         hits.clear();
         for (int from = 0;;) {
-            const int at = matcher.indexIn(*haystack, from);
+            const int at = searcher.indexIn(haystack->constData(), haystack->size(), from);
             if (at < 0)
                 break;
             if (options.matchWholeWord && !isWholeWord(chunk.text, at, length)) {

@@ -1,5 +1,6 @@
 // The main text of a document: what it reads, what a replace-all changes, and what it refuses.
 #include "engine/maintext.h"
+#include "engine/textsearch.h"
 #include "engine/xmlscanner.h"
 
 #include "support/corpus.h"
@@ -147,6 +148,7 @@ private slots:
     void corpus();
     void corpusChainedEdits();
     void damagedCorpusJudgedAsAWholeRead();
+    void searcherFindsWhatIndexOfFinds();
 };
 
 void TestMainText::reads_data()
@@ -861,6 +863,37 @@ void TestMainText::damagedCorpusJudgedAsAWholeRead()
     }
     QVERIFY(damaged > 1000);
     QVERIFY(refused > damaged / 2);
+}
+
+void TestMainText::searcherFindsWhatIndexOfFinds()
+{
+    // Small alphabets make many near misses; lengths cross the eight-unit blocks on both sides.
+    const QStringList alphabets = {QStringLiteral("ab"), QStringLiteral("abc "), QString::fromUtf8("甲乙a"),
+                                   QString::fromUtf8("x😀")};
+    QRandomGenerator random(1216);
+    int compared = 0;
+    for (const QString &alphabet : alphabets) {
+        auto make = [&](int n) {
+            QString s;
+            while (s.size() < n)
+                s += alphabet.at(int(random.bounded(alphabet.size())));
+            return s;
+        };
+        for (int round = 0; round < 400; ++round) {
+            const QString text = make(int(random.bounded(70)));
+            const QString pattern = make(1 + int(random.bounded(12)));
+            const TextSearcher searcher(pattern);
+            const int from = int(random.bounded(8));
+            QCOMPARE(searcher.indexIn(text.constData(), text.size(), from), text.indexOf(pattern, from));
+            ++compared;
+        }
+    }
+    // A match that ends on the text's last unit, and one that would run past it.
+    const TextSearcher tail(QStringLiteral("xyz"));
+    const QString text = QStringLiteral("0123456789abcdefxyz");
+    QCOMPARE(tail.indexIn(text.constData(), text.size(), 0), 16);
+    QCOMPARE(tail.indexIn(text.constData(), text.size() - 1, 0), -1);
+    QVERIFY(compared > 1000);
 }
 
 QTEST_GUILESS_MAIN(TestMainText)
