@@ -1132,7 +1132,10 @@ bool Scanner::skipStartTagAt(Token *result)
         }
     }
     cur = p;
-    pushElement(open, empty);
+    // Nobody looks at skipped elements: an empty one leaves no trace, others only their names
+    // for the end tags to match.
+    if (!empty)
+        stack.push_back(open);
     *result = StartElement;
     return true;
 }
