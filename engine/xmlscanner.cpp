@@ -475,6 +475,8 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     stack.clear();
     attrs.clear();
     bound.clear();
+    for (SkippedContent &seen : skipped)
+        seen = SkippedContent();
     for (const Binding &b : inScope)
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
     ++generation;
@@ -616,6 +618,42 @@ Scanner::Token Scanner::skipElement()
         return next();
     const size_t depth = stack.size();
     emptyElement = false;
+    const Open &element = stack.back();
+    // Hashes of the next 16, 32, 64 and 128 bytes pick the candidates; a full compare confirms.
+    std::uint64_t hashes[4];
+    int levels = 0;
+    {
+        std::uint64_t h = 0;
+        int at = 0;
+        for (int level = 0; level < 4; ++level) {
+            const int size = 16 << level;
+            if (end - cur < size)
+                break;
+            for (; at < size; at += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, cur + at, 8);
+                h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+                h ^= h >> 29;
+            }
+            hashes[levels++] = h;
+        }
+    }
+    for (const SkippedContent &seen : skipped) {
+        if (seen.level < 0 || seen.level >= levels || hashes[seen.level] != seen.hash)
+            continue;
+        if (seen.generation == generation && seen.nameLength == element.nameLength && end - cur >= seen.length
+            && sameBytes(seen.name, element.name, element.nameLength)
+            && std::memcmp(seen.bytes, cur, size_t(seen.length)) == 0) {
+            cur += seen.length;
+            tokenStart = cur - seen.endTagLength;
+            popElement();
+            return EndElement;
+        }
+    }
+    const char *const contentStart = cur;
+    const char *const name = element.name;
+    const int nameLength = element.nameLength;
+    const unsigned startGeneration = generation;
     for (;;) {
         tokenStart = cur;
         // At the end of the input, or of a tag cut short, next() says what is missing.
@@ -636,8 +674,25 @@ Scanner::Token Scanner::skipElement()
         if (c == '/') {
             if (endTag() == Error)
                 return Error;
-            if (stack.size() < depth)
+            if (stack.size() < depth) {
+                const int length = int(cur - contentStart);
+                int level = levels - 1;
+                while (level >= 0 && (16 << level) > length)
+                    --level;
+                // Short content is cheap to check again and would crowd out the long.
+                if (generation == startGeneration && level >= 0) {
+                    SkippedContent &slot = skipped[nextSkipped++ % (sizeof skipped / sizeof skipped[0])];
+                    slot.bytes = contentStart;
+                    slot.length = length;
+                    slot.endTagLength = int(cur - tokenStart);
+                    slot.name = name;
+                    slot.nameLength = nameLength;
+                    slot.generation = generation;
+                    slot.level = level;
+                    slot.hash = hashes[level];
+                }
                 return EndElement;
+            }
             continue;
         }
         if (c == '?') {

@@ -183,6 +183,24 @@ private:
     CacheEntry cache[8];      // direct-mapped by the prefix's first byte and length
     unsigned cacheGeneration = ~0u;
 
+    // Content skipped before and found well-formed: what followed an element's start tag, up to
+    // and including its end tag. The same bytes after a start tag of the same name, with the same
+    // prefixes bound, are just as well-formed, which saves checking the run and paragraph
+    // properties a document repeats over and over again tag by tag.
+    struct SkippedContent
+    {
+        const char *bytes = nullptr;    // into the data
+        int length = 0;
+        int endTagLength = 0;
+        const char *name = nullptr;     // the element's qualified name, into the data
+        int nameLength = 0;
+        unsigned generation = 0;
+        int level = -1;                 // its first 16 << level bytes hash to `hash`
+        std::uint64_t hash = 0;
+    };
+    SkippedContent skipped[32];
+    unsigned nextSkipped = 0;
+
     QString error;
 };
 

@@ -587,6 +587,13 @@ void TestMainText::malformed_data()
     QTest::newRow("duplicate-among-many") << QByteArray(good).replace("<w:p>", "<w:p" + many + " w:a7=\"2\">");
     QTest::newRow("unbound-prefix") << QByteArray(good).replace("<w:p>", "<q:p>").replace("</w:p>", "</q:p>");
     QTest::newRow("unbound-attribute-prefix") << QByteArray(good).replace("<w:p>", "<w:p q:x=\"1\">");
+    // Properties seen before and found well-formed are not checked again tag by tag: the same
+    // bytes must still fail where a prefix is no longer bound or the end tag names another element.
+    const QByteArray props = "<w:jc w:val=\"left\"/><x:ind x:left=\"0\"/>";
+    QTest::newRow("repeated-properties-prefix-gone")
+        << doc("<w:p xmlns:x=\"urn:x\"><w:pPr>" + props + "</w:pPr></w:p><w:p><w:pPr>" + props + "</w:pPr></w:p>");
+    QTest::newRow("repeated-properties-other-element")
+        << doc("<w:p xmlns:x=\"urn:x\"><w:pPr>" + props + "</w:pPr><w:rPr>" + props + "</w:pPr></w:p>");
     QTest::newRow("two-colons") << QByteArray(good).replace("<w:p>", "<w:p:x>").replace("</w:p>", "</w:p:x>");
     QTest::newRow("cdata-end-in-text") << QByteArray(good).replace("text", "a]]>b");
     QTest::newRow("double-dash-comment") << QByteArray(good).replace("<w:p>", "<!-- a -- b --><w:p>");
