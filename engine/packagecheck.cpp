@@ -1,5 +1,7 @@
 #include "engine/packagecheck.h"
 
+#include "engine/asciicase.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -184,16 +186,6 @@ bool typeIs(const QString &type, const char *transitional, const char *strict)
 {
     return type.compare(QLatin1String(transitional), Qt::CaseInsensitive) == 0
            || (strict && type.compare(QLatin1String(strict), Qt::CaseInsensitive) == 0);
-}
-
-QString lowerAscii(const QString &text)
-{
-    QString result = text;
-    for (QChar &c : result) {
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return result;
 }
 
 // The namespace a prefix stands for at `node`, looked up through the declarations in scope.

@@ -1,5 +1,7 @@
 #include "engine/ziparchive.h"
 
+#include "engine/asciicase.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -28,16 +30,6 @@ QString zipErrorText(zip_error_t *error)
 QString archiveErrorText(zip_t *archive)
 {
     return QString::fromLocal8Bit(zip_strerror(archive));
-}
-
-QString lowerAscii(const QString &text)
-{
-    QString result = text;
-    for (QChar &c : result) {
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    }
-    return result;
 }
 
 // A libdeflate compressor is one allocation of 200 KiB (level 1) to 650 KiB, reset by every call:
@@ -225,6 +217,16 @@ struct ArchiveSource
     ArchiveSource() { zip_error_init(&error); }
     ~ArchiveSource() { zip_error_fini(&error); }
 
+    // Moves the read or the write position as libzip's seek arguments in `data` say.
+    zip_int64_t seek(zip_uint64_t *position, zip_uint64_t size, void *data, zip_uint64_t length)
+    {
+        const zip_int64_t at = zip_source_seek_compute_offset(*position, size, data, length, &error);
+        if (at < 0)
+            return -1;
+        *position = zip_uint64_t(at);
+        return 0;
+    }
+
     zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
     {
         switch (command) {
@@ -247,13 +249,8 @@ struct ArchiveSource
             return zip_error_to_data(&error, data, length);
         case ZIP_SOURCE_FREE:
             return 0;  // owned by WritableArchive
-        case ZIP_SOURCE_SEEK: {
-            const zip_int64_t at = zip_source_seek_compute_offset(readAt, zip_uint64_t(in.size()), data, length, &error);
-            if (at < 0)
-                return -1;
-            readAt = zip_uint64_t(at);
-            return 0;
-        }
+        case ZIP_SOURCE_SEEK:
+            return seek(&readAt, zip_uint64_t(in.size()), data, length);
         case ZIP_SOURCE_TELL:
             return zip_int64_t(readAt);
         case ZIP_SOURCE_BEGIN_WRITE:
@@ -271,13 +268,8 @@ struct ArchiveSource
             writeAt += length;
             return zip_int64_t(length);
         }
-        case ZIP_SOURCE_SEEK_WRITE: {
-            const zip_int64_t at = zip_source_seek_compute_offset(writeAt, zip_uint64_t(out.size()), data, length, &error);
-            if (at < 0)
-                return -1;
-            writeAt = zip_uint64_t(at);
-            return 0;
-        }
+        case ZIP_SOURCE_SEEK_WRITE:
+            return seek(&writeAt, zip_uint64_t(out.size()), data, length);
         case ZIP_SOURCE_TELL_WRITE:
             return zip_int64_t(writeAt);
         case ZIP_SOURCE_COMMIT_WRITE:
