@@ -38,20 +38,6 @@ QString stateOf(Ui::Widget *ui)
              QLatin1String(ui->pushButton_ClearAll->isEnabled() ? "on" : "off"));
 }
 
-// Types into a plain-text edit, Enter for each line break, as a user would.
-void typeLines(QPlainTextEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            QTest::keyClick(edit, Qt::Key_Return);
-        typeText(edit, lines.at(i));
-    }
-}
-
 QByteArray paragraphs(const QStringList &texts)
 {
     QByteArray body;

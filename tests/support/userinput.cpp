@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -74,4 +75,17 @@ bool typeIntoCell(QTableWidget *table, int row, int column, const QString &text)
     QTest::keyClick(editor, Qt::Key_Return);
     // The delegate commits and closes the editor through a queued call.
     return QTest::qWaitFor([&] { return !index.isValid() || !table->indexWidget(index); }, 10000);
+}
+
+void typeLines(QPlainTextEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(edit, Qt::Key_Return);
+        typeText(edit, lines.at(i));
+    }
 }

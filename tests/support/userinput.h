@@ -4,6 +4,7 @@
 
 #include <Qt>
 
+class QPlainTextEdit;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
@@ -18,6 +19,9 @@ bool showActive(QWidget *window);
 // Sends `text` one character at a time as committed key input; QTest::keyClicks cannot carry
 // Chinese characters.
 void typeText(QWidget *target, const QString &text);
+
+// Replaces the text of a plain-text edit by typing `text`, Enter for each line break.
+void typeLines(QPlainTextEdit *edit, const QString &text);
 
 // Edits cell (row, column) as a user does: click, double-click, replace the editor's text
 // with `text` (an empty text deletes it), press Enter, and wait until the table has taken the
