@@ -24,16 +24,7 @@ inline bool isBlockContainer(const xml::Scanner &s)
 // is the end of the element. False when the XML is not well-formed.
 inline bool skipElement(xml::Scanner &s)
 {
-    for (int depth = 1; depth > 0;) {
-        switch (s.next()) {
-        case xml::Scanner::StartElement: ++depth; break;
-        case xml::Scanner::EndElement: --depth; break;
-        case xml::Scanner::Error:
-        case xml::Scanner::EndOfInput: return false;
-        default: break;
-        }
-    }
-    return true;
+    return s.skipElement() == xml::Scanner::EndElement;
 }
 
 // Called on a StartElement: for each child element, calls `onChild()` on its start tag, which

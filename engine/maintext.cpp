@@ -2,6 +2,7 @@
 // replacement bytes for the paragraphs they touched.
 #include "engine/maintext.h"
 
+#include "engine/blockwalk.h"
 #include "engine/paragraph.h"
 #include "engine/replacer.h"
 #include "engine/textsearch.h"
@@ -183,7 +184,6 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
 
     // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
     std::vector<std::uint8_t> blocks;
-    auto skipElement = [&] { return scanner.skipElement() == xml::Scanner::EndElement; };
     for (;;) {
         const xml::Scanner::Token token = scanner.next();
         if (token == xml::Scanner::Error)
@@ -211,7 +211,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             // Every body counts: a document with several shows them all, one after the other.
             if (name == WordName::Body)
                 blocks.push_back(1);
-            else if (!skipElement())
+            else if (!BlockWalk::skipElement(scanner))
                 return malformed(scanner.errorMessage());
             continue;
         }
@@ -249,7 +249,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             break;
         default:
             // Section properties, deleted blocks, alternate content, chunks of other formats.
-            if (!skipElement())
+            if (!BlockWalk::skipElement(scanner))
                 return malformed(scanner.errorMessage());
             break;
         }
