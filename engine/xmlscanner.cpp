@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace xml {
 
 namespace {
@@ -197,10 +201,23 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     const unsigned char *e = p + size;
-    constexpr std::uint64_t high = 0x8080808080808080ull;
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
     while (p < e) {
-        // Plain printable ASCII goes eight bytes at a time.
+        // Plain printable ASCII goes sixteen or eight bytes at a time.
+#ifdef __SSE2__
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (e - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // A signed compare: bytes from 0x80 up are negative, so one test finds them and controls.
+            const unsigned special = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
+            if (special) {
+                p += qCountTrailingZeroBits(special);
+                break;
+            }
+            p += 16;
+        }
+#else
+        constexpr std::uint64_t high = 0x8080808080808080ull;
+        constexpr std::uint64_t ones = 0x0101010101010101ull;
         while (e - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
@@ -213,6 +230,7 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
             }
             p += 8;
         }
+#endif
         if (p >= e)
             break;
         const unsigned c = *p;
@@ -475,8 +493,10 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     stack.clear();
     attrs.clear();
     bound.clear();
-    for (SkippedContent &seen : skipped)
-        seen = SkippedContent();
+    for (auto &level : skipped) {
+        for (SkippedContent &seen : level)
+            seen = SkippedContent();
+    }
     for (const Binding &b : inScope)
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
     ++generation;
@@ -638,8 +658,9 @@ Scanner::Token Scanner::skipElement()
             hashes[levels++] = h;
         }
     }
-    for (const SkippedContent &seen : skipped) {
-        if (seen.level < 0 || seen.level >= levels || hashes[seen.level] != seen.hash)
+    for (int level = 0; level < levels; ++level) {
+        const SkippedContent &seen = skipped[level][hashes[level] >> (64 - skippedSlotBits)];
+        if (seen.level != level || seen.hash != hashes[level])
             continue;
         if (seen.generation == generation && seen.nameLength == element.nameLength && end - cur >= seen.length
             && sameBytes(seen.name, element.name, element.nameLength)
@@ -681,7 +702,7 @@ Scanner::Token Scanner::skipElement()
                     --level;
                 // Short content is cheap to check again and would crowd out the long.
                 if (generation == startGeneration && level >= 0) {
-                    SkippedContent &slot = skipped[nextSkipped++ % (sizeof skipped / sizeof skipped[0])];
+                    SkippedContent &slot = skipped[level][hashes[level] >> (64 - skippedSlotBits)];
                     slot.bytes = contentStart;
                     slot.length = length;
                     slot.endTagLength = int(cur - tokenStart);

@@ -198,8 +198,9 @@ private:
         int level = -1;                 // its first 16 << level bytes hash to `hash`
         std::uint64_t hash = 0;
     };
-    SkippedContent skipped[32];
-    unsigned nextSkipped = 0;
+    // Direct-mapped by level and the top bits of the hash: a lookup probes one slot per level.
+    static constexpr int skippedSlotBits = 6;
+    SkippedContent skipped[4][1 << skippedSlotBits];
 
     QString error;
 };

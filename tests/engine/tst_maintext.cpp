@@ -139,6 +139,8 @@ private slots:
     void namespaces();
     void malformed_data();
     void malformed();
+    void characterCheckAtEveryPlace_data();
+    void characterCheckAtEveryPlace();
     void unchangedBytes();
     void bytesOutsideChangedParagraph();
     void copiesAreIndependent();
@@ -617,6 +619,47 @@ void TestMainText::malformed()
     QVERIFY(status.message.size() > 12);
     QVERIFY(main.plainText().isEmpty());
     QVERIFY(main.toXml().isEmpty());
+}
+
+void TestMainText::characterCheckAtEveryPlace_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("tab") << QByteArray("\t") << true;
+    QTest::newRow("delete") << QByteArray("\x7F") << true;
+    QTest::newRow("two-byte") << QByteArray("\xC3\xA9") << true;
+    QTest::newRow("cjk") << QByteArray("\xE4\xB8\xAD") << true;
+    QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << true;
+    QTest::newRow("control") << QByteArray("\x01") << false;
+    QTest::newRow("nul") << QByteArray(1, '\0') << false;
+    QTest::newRow("bad-continuation") << QByteArray("\xC3\x28") << false;
+    QTest::newRow("lone-continuation") << QByteArray("\x80") << false;
+    QTest::newRow("overlong") << QByteArray("\xC0\xAF") << false;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+    QTest::newRow("noncharacter") << QByteArray("\xEF\xBF\xBE") << false;
+    QTest::newRow("cut-short") << QByteArray("\xE4\xB8") << false;
+}
+
+void TestMainText::characterCheckAtEveryPlace()
+{
+    // Plain ASCII is checked many bytes at a time: a character anywhere in or after such a block,
+    // also in the last few bytes, must be judged as one byte at a time would.
+    QFETCH(QByteArray, sequence);
+    QFETCH(bool, allowed);
+    for (int size = 0; size <= 40; ++size) {
+        for (int at = 0; at <= size; ++at) {
+            QByteArray data(size, 'a');
+            data.insert(at, sequence);
+            int bad = -1;
+            QString what;
+            const bool ok = xml::checkCharacters(data.constData(), data.size(), &bad, &what);
+            QVERIFY2(ok == allowed, qPrintable(QStringLiteral("size %1, at %2").arg(size).arg(at)));
+            if (!allowed) {
+                QCOMPARE(bad, at);
+                QVERIFY(!what.isEmpty());
+            }
+        }
+    }
 }
 
 void TestMainText::unchangedBytes()
