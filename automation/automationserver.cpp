@@ -113,11 +113,42 @@ struct MethodCandidates
     std::vector<Method> methods;
 };
 
+std::shared_ptr<const MethodCandidates> sharedMethodCandidates(const QMetaObject *meta, const QByteArray &member,
+                                                               int argumentCount);
+
 std::shared_ptr<const MethodCandidates> methodCandidates(const QMetaObject *meta, const QByteArray &member,
                                                          int argumentCount)
 {
     // Servers are moc-made classes: their meta-objects live as long as the program, so the
     // pointer can be part of the key.
+    // Each thread first asks the few members it called last, which spares building the shared
+    // key and taking the lock on every call.
+    struct Recent
+    {
+        const QMetaObject *meta;
+        int argumentCount;
+        QByteArray member;
+        std::shared_ptr<const MethodCandidates> candidates;
+    };
+    thread_local std::vector<Recent> recent;
+    thread_local size_t nextRecent = 0;
+    for (const Recent &r : recent) {
+        if (r.meta == meta && r.argumentCount == argumentCount && r.member.compare(member, Qt::CaseInsensitive) == 0)
+            return r.candidates;
+    }
+    const std::shared_ptr<const MethodCandidates> found = sharedMethodCandidates(meta, member, argumentCount);
+    constexpr size_t recentMost = 16;
+    Recent entry{meta, argumentCount, member, found};
+    if (recent.size() < recentMost)
+        recent.push_back(std::move(entry));
+    else
+        recent[nextRecent++ % recentMost] = std::move(entry);
+    return found;
+}
+
+std::shared_ptr<const MethodCandidates> sharedMethodCandidates(const QMetaObject *meta, const QByteArray &member,
+                                                               int argumentCount)
+{
     static QReadWriteLock lock;
     static QHash<QByteArray, std::shared_ptr<const MethodCandidates>> cache;
     QByteArray key = member.toLower();
