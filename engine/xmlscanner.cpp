@@ -497,6 +497,8 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
         for (SkippedContent &seen : level)
             seen = SkippedContent();
     }
+    for (SeenTag &seen : seenTags)
+        seen = SeenTag();
     for (const Binding &b : inScope)
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
     ++generation;
@@ -911,10 +913,72 @@ Scanner::Token Scanner::startTag()
     return cur < lastLt ? startTagAt<false>() : startTagAt<true>();
 }
 
+std::uint64_t Scanner::seenTagKey(const char *p)
+{
+#ifdef __SSE2__
+    const __m128i gt = _mm_set1_epi8('>');
+    const unsigned low = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), gt)));
+    const unsigned high = unsigned(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)), gt)));
+    const unsigned found = low | (high << 16);
+    const int length = found ? int(qCountTrailingZeroBits(found)) + 1 : 32;
+#else
+    const char *gt = static_cast<const char *>(std::memchr(p, '>', 32));
+    const int length = gt ? int(gt - p) + 1 : 32;
+#endif
+    std::uint64_t h = std::uint64_t(length);
+    for (int at = 0; at < length; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + at, 8);
+        const int left = length - at;
+        if (left < 8) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            word &= (std::uint64_t(1) << (8 * left)) - 1;
+#else
+            word &= ~((std::uint64_t(1) << (8 * (8 - left))) - 1);
+#endif
+        }
+        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    return h;
+}
+
+bool Scanner::replaySeenTag(std::uint64_t key)
+{
+    const SeenTag &seen = seenTags[key >> (64 - seenTagBits)];
+    if (seen.key != key || seen.generation != generation || seen.length == 0 || end - cur < seen.length
+        || std::memcmp(seen.bytes, cur, size_t(seen.length)) != 0)
+        return false;
+    const std::ptrdiff_t moved = cur - seen.bytes;
+    attrs.clear();
+    for (int i = 0; i < seen.attributeCount; ++i) {
+        Attribute a = seen.attributes[i];
+        a.name += moved;
+        a.value += moved;
+        attrs.push_back(a);
+    }
+    Open open;
+    open.name = cur + 1;
+    open.nameLength = seen.nameLength;
+    open.prefixLength = seen.prefixLength;
+    open.ns = seen.ns;
+    open.bindingsBefore = int(bound.size());
+    open.preserve = seen.preserve >= 0 ? seen.preserve : stack.back().preserve;
+    cur += seen.length;
+    pushElement(open, seen.empty);
+    return true;
+}
+
 template <bool Checked>
 Scanner::Token Scanner::startTagAt()
 {
     const char *const tagStart = cur;
+    // Not for the root: it is the one start tag with more to check than its bytes.
+    const bool keyed = !Checked && !stack.empty() && end - cur >= 32;
+    const std::uint64_t key = keyed ? seenTagKey(cur) : 0;
+    if (keyed && replaySeenTag(key))
+        return StartElement;
     const char *p = cur + 1;
     int prefixLength = 0;
     const char *nameEnd = scanNameAt<Checked>(p, &prefixLength);
@@ -1032,6 +1096,8 @@ Scanner::Token Scanner::startTagAt()
         return Error;
 
     const int count = int(attrs.size());
+    std::int8_t ownPreserve = -1;
+    bool declares = int(bound.size()) != open.bindingsBefore;
     for (int i = 0; i < count; ++i) {
         Attribute &a = attrs[size_t(i)];
         if (!a.declaration && a.prefixLength) {
@@ -1043,10 +1109,11 @@ Scanner::Token Scanner::startTagAt()
         }
         if (a.ns == Ns::Xml && a.isXmlSpace()) {
             if (a.valueIs("preserve"))
-                open.preserve = 1;
+                open.preserve = ownPreserve = 1;
             else if (a.valueIs("default"))
-                open.preserve = 0;
+                open.preserve = ownPreserve = 0;
         }
+        declares = declares || a.declaration;
         for (int j = 0; j < i && count <= 32; ++j) {
             const Attribute &b = attrs[size_t(j)];
             if (b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength))
@@ -1071,6 +1138,20 @@ Scanner::Token Scanner::startTagAt()
         }
     }
 
+    if (keyed && !declares && count <= seenTagAttributes) {
+        SeenTag &seen = seenTags[key >> (64 - seenTagBits)];
+        seen.bytes = tagStart;
+        seen.length = int(cur - tagStart);
+        seen.key = key;
+        seen.generation = generation;
+        seen.nameLength = nameLength;
+        seen.prefixLength = prefixLength;
+        seen.ns = open.ns;
+        seen.preserve = ownPreserve;
+        seen.empty = empty;
+        seen.attributeCount = count;
+        std::copy(attrs.begin(), attrs.end(), seen.attributes);
+    }
     pushElement(open, empty);
     return StartElement;
 }

@@ -202,6 +202,30 @@ private:
     static constexpr int skippedSlotBits = 6;
     SkippedContent skipped[4][1 << skippedSlotBits];
 
+    // Start tags read the full way and found well-formed, by their bytes. The same bytes under the
+    // same bindings make the same element with the same attributes, which spares reading the
+    // <w:t xml:space="preserve"> and <w:r w:rsidR="…"> a document repeats again byte by byte.
+    static constexpr int seenTagAttributes = 4;
+    struct SeenTag
+    {
+        const char *bytes = nullptr;    // from '<' to '>', into the data
+        int length = 0;
+        std::uint64_t key = 0;          // seenTagKey() of the bytes
+        unsigned generation = ~0u;
+        int nameLength = 0;
+        int prefixLength = 0;
+        Ns ns = Ns::None;
+        std::int8_t preserve = -1;      // set by its own xml:space, or -1 to inherit
+        bool empty = false;
+        int attributeCount = 0;
+        Attribute attributes[seenTagAttributes];   // pointing into `bytes`
+    };
+    static constexpr int seenTagBits = 6;
+    SeenTag seenTags[1 << seenTagBits];
+    // Needs 32 readable bytes at `p`; hashes those up to the first '>'.
+    static std::uint64_t seenTagKey(const char *p);
+    bool replaySeenTag(std::uint64_t key);
+
     QString error;
 };
 

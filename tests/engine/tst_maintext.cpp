@@ -141,6 +141,7 @@ private slots:
     void malformed();
     void characterCheckAtEveryPlace_data();
     void characterCheckAtEveryPlace();
+    void repeatedStartTagsTakeTheirPlace();
     void unchangedBytes();
     void bytesOutsideChangedParagraph();
     void copiesAreIndependent();
@@ -660,6 +661,44 @@ void TestMainText::characterCheckAtEveryPlace()
             }
         }
     }
+}
+
+void TestMainText::repeatedStartTagsTakeTheirPlace()
+{
+    // A start tag read before is not read again byte by byte; each repeat must still take the
+    // xml:space, the prefixes and the position of the place it stands in.
+    const QByteArray tag = "<w:t w:val=\"v\">";
+    const QByteArray text = "some text that is long enough";
+    const QByteArray xml = doc(para(tag + text + "</w:t>")
+                               + "<w:p xml:space=\"preserve\">" + tag + text + "</w:t></w:p>"
+                               + para(tag + text + "</w:t>")
+                               + "<w:p xmlns:w=\"urn:other\">" + tag + text + "</w:t></w:p>"
+                               + para(tag + text + "</w:t>"));
+    struct Seen
+    {
+        xml::Ns ns;
+        bool preserve;
+    };
+    const std::vector<Seen> expected = {{xml::Ns::Word, false}, {xml::Ns::Word, true}, {xml::Ns::Word, false},
+                                        {xml::Ns::Other, false}, {xml::Ns::Word, false}};
+    xml::Scanner scanner(xml.constData(), xml.size());
+    size_t found = 0;
+    for (xml::Scanner::Token t = scanner.next(); t != xml::Scanner::EndOfInput; t = scanner.next()) {
+        QVERIFY2(t != xml::Scanner::Error, qPrintable(scanner.errorMessage()));
+        if (t != xml::Scanner::StartElement || !scanner.localIs("t"))
+            continue;
+        QVERIFY(found < expected.size());
+        QCOMPARE(xml.mid(scanner.tokenBegin(), scanner.tokenEnd() - scanner.tokenBegin()), tag);
+        QCOMPARE(int(scanner.ns()), int(expected[found].ns));
+        QCOMPARE(scanner.preserveSpace(), expected[found].preserve);
+        QCOMPARE(scanner.attributes().size(), size_t(1));
+        const xml::Attribute &a = scanner.attributes().front();
+        QCOMPARE(int(a.ns), int(expected[found].ns));
+        QCOMPARE(scanner.offsetOf(a.value), scanner.tokenBegin() + tag.indexOf("\"v\"") + 1);
+        QVERIFY(a.valueIs("v"));
+        ++found;
+    }
+    QCOMPARE(found, expected.size());
 }
 
 void TestMainText::unchangedBytes()
