@@ -292,6 +292,59 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
     return true;
 }
 
+namespace {
+
+// Copies the ASCII bytes from p on as units to dst, up to the first reference, carriage return or
+// other byte, sixteen or eight at a time; a few bytes before the end may be left. Each byte makes
+// at most one unit, so the units from dst on have room for as many as there are bytes left.
+inline void copyPlainAscii(const unsigned char *&p, const unsigned char *e, QChar *&dst)
+{
+#ifdef __SSE2__
+    const __m128i ampersands = _mm_set1_epi8('&');
+    const __m128i returns = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (e - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned special = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(v, _mm_or_si128(_mm_cmpeq_epi8(v, ampersands), _mm_cmpeq_epi8(v, returns)))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8), _mm_unpackhi_epi8(v, zero));
+        const int plain = special ? int(qCountTrailingZeroBits(special)) : 16;
+        dst += plain;
+        p += plain;
+        if (special)
+            return;
+    }
+#endif
+    constexpr std::uint64_t high = 0x8080808080808080ull;
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    while (e - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t amp = w ^ (ones * '&');
+        const std::uint64_t cr = w ^ (ones * '\r');
+        const std::uint64_t special = (w & high) | ((amp - ones) & ~amp & high) | ((cr - ones) & ~cr & high);
+        if (special) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            // The lowest flagged byte is always a real one (a false flag needs a borrow from a real
+            // one below it): the plain bytes before it go in one step.
+            const int k = int(qCountTrailingZeroBits(special) / 8);
+            for (int i = 0; i < k; ++i)
+                dst[i] = QLatin1Char(char(p[i]));
+            dst += k;
+            p += k;
+#endif
+            return;
+        }
+        for (int i = 0; i < 8; ++i)
+            dst[i] = QLatin1Char(char(p[i]));
+        dst += 8;
+        p += 8;
+    }
+}
+
+} // namespace
+
 void decodeText(const char *data, const char *end, QString *out, std::vector<int> *offsets, bool cdata)
 {
     const int start = out->size();
@@ -305,33 +358,8 @@ void decodeText(const char *data, const char *end, QString *out, std::vector<int
             offsets->push_back(int(reinterpret_cast<const char *>(at) - data));
     };
     while (p < e) {
-        // Plain ASCII without references or carriage returns goes eight bytes at a time.
         if (!offsets) {
-            constexpr std::uint64_t high = 0x8080808080808080ull;
-            constexpr std::uint64_t ones = 0x0101010101010101ull;
-            while (e - p >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, p, 8);
-                const std::uint64_t amp = w ^ (ones * '&');
-                const std::uint64_t cr = w ^ (ones * '\r');
-                const std::uint64_t special = (w & high) | ((amp - ones) & ~amp & high) | ((cr - ones) & ~cr & high);
-                if (special) {
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-                    // The lowest flagged byte is always a real one (a false flag needs a borrow from
-                    // a real one below it): the plain bytes before it go in one step.
-                    const int k = int(qCountTrailingZeroBits(special) / 8);
-                    for (int i = 0; i < k; ++i)
-                        dst[i] = QLatin1Char(char(p[i]));
-                    dst += k;
-                    p += k;
-#endif
-                    break;
-                }
-                for (int i = 0; i < 8; ++i)
-                    dst[i] = QLatin1Char(char(p[i]));
-                dst += 8;
-                p += 8;
-            }
+            copyPlainAscii(p, e, dst);
             if (p >= e)
                 break;
         }

@@ -142,6 +142,8 @@ private slots:
     void characterCheckAtEveryPlace_data();
     void characterCheckAtEveryPlace();
     void repeatedStartTagsTakeTheirPlace();
+    void textDecodedAtEveryPlace_data();
+    void textDecodedAtEveryPlace();
     void unchangedBytes();
     void bytesOutsideChangedParagraph();
     void copiesAreIndependent();
@@ -699,6 +701,40 @@ void TestMainText::repeatedStartTagsTakeTheirPlace()
         ++found;
     }
     QCOMPARE(found, expected.size());
+}
+
+void TestMainText::textDecodedAtEveryPlace_data()
+{
+    QTest::addColumn<QByteArray>("sequence");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("reference") << QByteArray("&amp;") << QStringLiteral("&");
+    QTest::newRow("character-reference") << QByteArray("&#x1F600;") << QStringLiteral("\U0001F600");
+    QTest::newRow("crlf") << QByteArray("\r\n") << QStringLiteral("\n");
+    QTest::newRow("cr") << QByteArray("\r") << QStringLiteral("\n");
+    QTest::newRow("two-byte") << QByteArray("\xC3\xA9") << QStringLiteral("\u00E9");
+    QTest::newRow("cjk") << QByteArray("\xE4\xB8\xAD") << QStringLiteral("\u4E2D");
+    QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << QStringLiteral("\U0001F600");
+}
+
+void TestMainText::textDecodedAtEveryPlace()
+{
+    // Plain ASCII is decoded many bytes at a time: whatever stands in or after such a block, also
+    // in the last few bytes, must come out as one byte at a time would make it.
+    QFETCH(QByteArray, sequence);
+    QFETCH(QString, decoded);
+    for (int size = 0; size <= 40; ++size) {
+        for (int at = 0; at <= size; ++at) {
+            QByteArray data;
+            for (int i = 0; i < size; ++i)
+                data += char('a' + i % 26);
+            QString expected = QString::fromLatin1(data);
+            data.insert(at, sequence);
+            expected.insert(at, decoded);
+            QString out = QStringLiteral("kept");
+            xml::decodeText(data.constData(), data.constData() + data.size(), &out);
+            QCOMPARE(out, QStringLiteral("kept") + expected);
+        }
+    }
 }
 
 void TestMainText::unchangedBytes()
