@@ -202,10 +202,11 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     const unsigned char *e = p + size;
     while (p < e) {
-        // Plain printable ASCII goes sixteen or eight bytes at a time.
+        // Plain printable ASCII goes sixteen or eight bytes at a time; a run of other characters
+        // (Chinese text) goes one by one without trying.
 #ifdef __SSE2__
         const __m128i space = _mm_set1_epi8(0x20);
-        while (e - p >= 16) {
+        while (*p < 0x80 && e - p >= 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             // A signed compare: bytes from 0x80 up are negative, so one test finds them and controls.
             const unsigned special = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
@@ -218,7 +219,7 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
 #else
         constexpr std::uint64_t high = 0x8080808080808080ull;
         constexpr std::uint64_t ones = 0x0101010101010101ull;
-        while (e - p >= 8) {
+        while (*p < 0x80 && e - p >= 8) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
             const std::uint64_t special = (w & high) | ((w - ones * 0x20) & ~w & high);
@@ -358,7 +359,8 @@ void decodeText(const char *data, const char *end, QString *out, std::vector<int
             offsets->push_back(int(reinterpret_cast<const char *>(at) - data));
     };
     while (p < e) {
-        if (!offsets) {
+        // A run of other characters (Chinese text) goes one by one without trying.
+        if (!offsets && *p < 0x80) {
             copyPlainAscii(p, e, dst);
             if (p >= e)
                 break;
