@@ -732,7 +732,7 @@ Scanner::Token Scanner::skipElement()
                 int level = levels - 1;
                 while (level >= 0 && (16 << level) > length)
                     --level;
-                // Short content is cheap to check again and would crowd out the long.
+                // Content shorter than the shortest hash is cheap to check again.
                 if (generation == startGeneration && level >= 0) {
                     SkippedContent &slot = skipped[level][hashes[level] >> (64 - skippedSlotBits)];
                     slot.bytes = contentStart;
