@@ -498,6 +498,10 @@ struct PairedResult
     double floorCpuMs = 0;
     double engineMs = 0;
     double engineCpuMs = 0;
+    // The medians of engine / floor taken document by document: each ratio compares two runs
+    // made one right after the other.
+    double ratio = 0;
+    double cpuRatio = 0;
 };
 
 // The floor and the engine document by document, taking turns at going first, so that both see
@@ -529,7 +533,13 @@ PairedResult runPaired(const DocumentSet &set)
         std::sort(values.begin(), values.end());
         return values.isEmpty() ? 0.0 : values.at(values.size() / 2);
     };
-    return PairedResult{median(floorMs), median(floorCpu), median(engineMs), median(engineCpu)};
+    QVector<double> ratios, cpuRatios;
+    for (int i = 0; i < floorMs.size(); ++i) {
+        ratios.append(engineMs.at(i) / floorMs.at(i));
+        cpuRatios.append(engineCpu.at(i) / floorCpu.at(i));
+    }
+    return PairedResult{median(floorMs), median(floorCpu), median(engineMs), median(engineCpu), median(ratios),
+                        median(cpuRatios)};
 }
 
 void printRatio(const char *set, const PhaseResult &engine, const PhaseResult &floor, const PairedResult &paired,
@@ -542,6 +552,7 @@ void printRatio(const char *set, const PhaseResult &engine, const PhaseResult &f
                 "cpu %.2f)\n",
                 paired.engineMs / paired.floorMs, paired.engineCpuMs / paired.floorCpuMs, paired.floorMs,
                 paired.floorCpuMs, paired.engineMs, paired.engineCpuMs);
+    std::printf("  the same, ratio per document: median wall %.2fx, cpu %.2fx\n", paired.ratio, paired.cpuRatio);
 }
 
 } // namespace
