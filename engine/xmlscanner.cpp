@@ -490,6 +490,7 @@ void lineAndColumn(const char *data, int offset, int *line, int *column)
 Scanner::Scanner(const char *data, int size)
     : base(data), cur(data), end(data + size)
 {
+    prepareSkipped(size);
     int bad = 0;
     QString what;
     if (!checkCharacters(data, size, &bad, &what)) {
@@ -523,16 +524,19 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     stack.clear();
     attrs.clear();
     bound.clear();
-    for (auto &level : skipped) {
-        for (SkippedContent &seen : level)
-            seen = SkippedContent();
-    }
+    prepareSkipped(size);
     for (SeenTag &seen : seenTags)
         seen = SeenTag();
     for (const Binding &b : inScope)
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
     ++generation;
     error.clear();
+}
+
+void Scanner::prepareSkipped(int size)
+{
+    skippedSlotBits = size >= (1 << 20) ? 8 : size >= (1 << 16) ? 6 : 4;
+    skipped.assign(size_t(4) << skippedSlotBits, SkippedContent());
 }
 
 Scanner::Token Scanner::fail(const char *at, const QString &what)
@@ -691,7 +695,7 @@ Scanner::Token Scanner::skipElement()
         }
     }
     for (int level = 0; level < levels; ++level) {
-        const SkippedContent &seen = skipped[level][hashes[level] >> (64 - skippedSlotBits)];
+        const SkippedContent &seen = skippedSlot(level, hashes[level]);
         if (seen.level != level || seen.hash != hashes[level])
             continue;
         if (seen.generation == generation && seen.nameLength == element.nameLength && end - cur >= seen.length
@@ -734,7 +738,7 @@ Scanner::Token Scanner::skipElement()
                     --level;
                 // Content shorter than the shortest hash is cheap to check again.
                 if (generation == startGeneration && level >= 0) {
-                    SkippedContent &slot = skipped[level][hashes[level] >> (64 - skippedSlotBits)];
+                    SkippedContent &slot = skippedSlot(level, hashes[level]);
                     slot.bytes = contentStart;
                     slot.length = length;
                     slot.endTagLength = int(cur - tokenStart);

@@ -199,8 +199,14 @@ private:
         std::uint64_t hash = 0;
     };
     // Direct-mapped by level and the top bits of the hash: a lookup probes one slot per level.
-    static constexpr int skippedSlotBits = 6;
-    SkippedContent skipped[4][1 << skippedSlotBits];
+    // Large documents get more slots, for the more kinds of properties they hold.
+    std::vector<SkippedContent> skipped;
+    int skippedSlotBits = 4;
+    void prepareSkipped(int size);
+    SkippedContent &skippedSlot(int level, std::uint64_t hash)
+    {
+        return skipped[(size_t(level) << skippedSlotBits) | size_t(hash >> (64 - skippedSlotBits))];
+    }
 
     // Start tags read the full way and found well-formed, by their bytes. The same bytes under the
     // same bindings make the same element with the same attributes, which spares reading the
