@@ -119,8 +119,6 @@ std::shared_ptr<const MethodCandidates> sharedMethodCandidates(const QMetaObject
 std::shared_ptr<const MethodCandidates> methodCandidates(const QMetaObject *meta, const QByteArray &member,
                                                          int argumentCount)
 {
-    // Servers are moc-made classes: their meta-objects live as long as the program, so the
-    // pointer can be part of the key.
     // Each thread first asks the few members it called last, which spares building the shared
     // key and taking the lock on every call.
     struct Recent
@@ -149,6 +147,8 @@ std::shared_ptr<const MethodCandidates> methodCandidates(const QMetaObject *meta
 std::shared_ptr<const MethodCandidates> sharedMethodCandidates(const QMetaObject *meta, const QByteArray &member,
                                                                int argumentCount)
 {
+    // Servers are moc-made classes: their meta-objects live as long as the program, so the
+    // pointer can be part of the key.
     static QReadWriteLock lock;
     static QHash<QByteArray, std::shared_ptr<const MethodCandidates>> cache;
     QByteArray key = member.toLower();
