@@ -206,7 +206,7 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
         // (Chinese text) goes one by one without trying.
 #ifdef __SSE2__
         const __m128i space = _mm_set1_epi8(0x20);
-        while (*p < 0x80 && e - p >= 16) {
+        while (e - p >= 16 && *p < 0x80) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             // A signed compare: bytes from 0x80 up are negative, so one test finds them and controls.
             const unsigned special = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, space)));
@@ -219,7 +219,7 @@ bool checkCharacters(const char *data, int size, int *badOffset, QString *what)
 #else
         constexpr std::uint64_t high = 0x8080808080808080ull;
         constexpr std::uint64_t ones = 0x0101010101010101ull;
-        while (*p < 0x80 && e - p >= 8) {
+        while (e - p >= 8 && *p < 0x80) {
             std::uint64_t w;
             std::memcpy(&w, p, 8);
             const std::uint64_t special = (w & high) | ((w - ones * 0x20) & ~w & high);
