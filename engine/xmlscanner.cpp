@@ -25,6 +25,13 @@ inline bool sameBytes(const char *a, const char *b, int n)
     return true;
 }
 
+// One step of the hashes that pick the slots of remembered content and start tags.
+inline std::uint64_t mixWord(std::uint64_t h, std::uint64_t word)
+{
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
 const char wordTransitional[] = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char wordStrict[] = "http://purl.oclc.org/ooxml/wordprocessingml/main";
 const char markupCompatibility[] = "http://schemas.openxmlformats.org/markup-compatibility/2006";
@@ -688,8 +695,7 @@ Scanner::Token Scanner::skipElement()
             for (; at < size; at += 8) {
                 std::uint64_t word;
                 std::memcpy(&word, cur + at, 8);
-                h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-                h ^= h >> 29;
+                h = mixWord(h, word);
             }
             hashes[levels++] = h;
         }
@@ -972,8 +978,7 @@ std::uint64_t Scanner::seenTagKey(const char *p)
             word &= ~((std::uint64_t(1) << (8 * (8 - left))) - 1);
 #endif
         }
-        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
+        h = mixWord(h, word);
     }
     return h;
 }
