@@ -1,5 +1,5 @@
 #include "app/widget.h"
-#include "engine/engine.h"
+#include "engine/model/engine.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -6,10 +6,11 @@
 //
 // Usage: bench_engine [--small N] [--large N] [--pages N] [--keep]
 
-#include "engine/engine.h"
-#include "engine/package.h"
+#include "engine/model/engine.h"
+#include "engine/package/atomicfile.h"
+#include "engine/package/package.h"
+#include "engine/package/ziparchive.h"
 #include "word/wordautomation.h"
-#include "engine/ziparchive.h"
 
 #include "support/docxfixture.h"
 

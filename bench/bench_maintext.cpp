@@ -1,7 +1,7 @@
 // Speed and memory of the main text alone: parse, ten replace-alls, toXml, against inflating and
 // deflating the same part. Usage: bench_maintext [file.docx ...] (default: the corpus's largest
 // document, then every corpus document as a small-document sample).
-#include "engine/maintext.h"
+#include "engine/text/maintext.h"
 
 #include "support/corpus.h"
 #include "support/zipentries.h"

@@ -10,9 +10,9 @@
 // Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--dir FOLDER (default /dev/shm)]
 
 #include "app/widget.h"
+#include "engine/model/engine.h"
 #include "run/rep.h"
 #include "word/wordautomation.h"
-#include "engine/engine.h"
 
 #include "support/docxfixture.h"
 #include "support/modalanswerer.h"

@@ -1,7 +1,7 @@
 // The mode-1 document list driven through its buttons, real file dialogs and real folders.
 #include "app/widget.h"
-#include "support/headless.h"
 #include "support/debugcapture.h"
+#include "support/headless.h"
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"

@@ -1,9 +1,9 @@
 // The mode-2 matrix driven through its buttons, typed cells and real file dialogs.
 #include "app/widget.h"
-#include "support/headless.h"
-#include "support/tablerows.h"
 #include "support/debugcapture.h"
+#include "support/headless.h"
 #include "support/modalanswerer.h"
+#include "support/tablerows.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
 #include "ui_widget.h"

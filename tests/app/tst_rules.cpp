@@ -1,9 +1,9 @@
 // The mode-1 keyword table and its two styles, driven by typing, clicking tabs and buttons.
 #include "app/widget.h"
-#include "support/headless.h"
-#include "support/tablerows.h"
 #include "support/debugcapture.h"
+#include "support/headless.h"
 #include "support/modalanswerer.h"
+#include "support/tablerows.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
 #include "ui_widget.h"

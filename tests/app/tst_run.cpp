@@ -1,11 +1,11 @@
 // The batch run through the real window: its checks and refusals, the workers it starts on real
 // packages with the built-in engine, the progress on the start button, and clearing both modes.
 #include "app/widget.h"
-#include "engine/engine.h"
+#include "engine/model/engine.h"
 #include "run/rep.h"
-#include "support/headless.h"
-#include "support/docxfixture.h"
 #include "support/documenttext.h"
+#include "support/docxfixture.h"
+#include "support/headless.h"
 #include "support/modalanswerer.h"
 #include "support/recordingserver.h"
 #include "support/userinput.h"

@@ -1,7 +1,7 @@
 // The built-in engine behind "Word.Application", driven through the automation seam as a Word
 // session would be, on real documents; LibreOffice reads the results back independently.
 #include "automation/automationobject.h"
-#include "engine/engine.h"
+#include "engine/model/engine.h"
 #include "support/corpus.h"
 #include "support/zipentries.h"
 

@@ -1,7 +1,7 @@
 // The main text of a document: what it reads, what a replace-all changes, and what it refuses.
-#include "engine/maintext.h"
-#include "engine/textsearch.h"
-#include "engine/xmlscanner.h"
+#include "engine/text/maintext.h"
+#include "engine/text/textsearch.h"
+#include "engine/xml/xmlscanner.h"
 
 #include "support/corpus.h"
 #include "support/zipentries.h"

@@ -1,8 +1,8 @@
 // Word's further operations on the built-in engine: new documents, undo and redo, tables,
 // pictures, printing, and every further chain of WordAutomation run against it.
 #include "automation/automationobject.h"
-#include "engine/engine.h"
-#include "engine/package.h"
+#include "engine/model/engine.h"
+#include "engine/package/package.h"
 #include "word/wordautomation.h"
 
 #include "support/corpus.h"

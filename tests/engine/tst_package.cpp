@@ -1,5 +1,5 @@
-#include "engine/package.h"
-#include "engine/ziparchive.h"
+#include "engine/package/package.h"
+#include "engine/package/ziparchive.h"
 
 #include "support/corpus.h"
 #include "support/docxfixture.h"

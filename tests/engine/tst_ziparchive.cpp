@@ -1,6 +1,6 @@
 // The zip layer on its own: what it writes, read back by libzip alone, and the damaged entries it
 // refuses to read.
-#include "engine/ziparchive.h"
+#include "engine/package/ziparchive.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -2,10 +2,10 @@
 // report, seen through the recording server and, for the text itself, through the built-in engine.
 #include "run/rep.h"
 
-#include "engine/engine.h"
+#include "engine/model/engine.h"
 #include "support/debugcapture.h"
-#include "support/docxfixture.h"
 #include "support/documenttext.h"
+#include "support/docxfixture.h"
 #include "support/recordingserver.h"
 
 #include <QMutex>

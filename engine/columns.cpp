@@ -1,7 +1,0 @@
-#include "engine/columns.h"
-
-int Columns::count()
-{
-    TableLayout table;
-    return layout(&table) ? table.columns : 0;
-}

@@ -1,0 +1,219 @@
+#include "engine/document/opendocument.h"
+
+#include "engine/package/atomicfile.h"
+#include "engine/package/ziparchive.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocument> *out)
+{
+    out->reset();
+    std::shared_ptr<OpenDocument> document(new OpenDocument);
+    EngineStatus status = Package::open(path, &document->m_package);
+    if (!status)
+        return status;
+    QByteArray xml;
+    status = document->m_package.readPart(document->m_package.mainPartName(), &xml);
+    if (!status)
+        return status;
+    status = MainText::parse(xml, &document->m_text);
+    if (!status)
+        return EngineStatus::error(status.code, QStringLiteral("无法打开“%1”：%2").arg(path, status.message));
+    document->m_openedXml = xml;
+    *out = std::move(document);
+    return EngineStatus::ok();
+}
+
+EngineStatus OpenDocument::blank(const QString &name, std::shared_ptr<OpenDocument> *out)
+{
+    out->reset();
+    std::shared_ptr<OpenDocument> document(new OpenDocument);
+    document->m_package = Package::blank();
+    document->m_untitledName = name;
+    QByteArray xml;
+    EngineStatus status = document->m_package.mainPartName().isEmpty()
+        ? EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法新建文档：空白文档模板无法生成。"))
+        : document->m_package.readPart(document->m_package.mainPartName(), &xml);
+    if (status)
+        status = MainText::parse(xml, &document->m_text);
+    if (!status)
+        return status;
+    document->m_openedXml = xml;
+    *out = std::move(document);
+    return EngineStatus::ok();
+}
+
+QString OpenDocument::fullName() const
+{
+    return hasFile() ? m_package.path() : m_untitledName;
+}
+
+QString OpenDocument::name() const
+{
+    return hasFile() ? QFileInfo(m_package.path()).fileName() : m_untitledName;
+}
+
+QStringList OpenDocument::partNames() const
+{
+    QStringList names = m_package.partNames();
+    for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
+        if (!names.contains(it.key(), Qt::CaseInsensitive))
+            names.append(it.key());
+    }
+    return names;
+}
+
+EngineStatus OpenDocument::readPart(const QString &name, QByteArray *out) const
+{
+    if (name == m_package.mainPartName()) {
+        *out = m_text.toXml();
+        return EngineStatus::ok();
+    }
+    const auto changed = m_parts.constFind(name);
+    if (changed != m_parts.cend()) {
+        *out = changed.value();
+        return EngineStatus::ok();
+    }
+    return m_package.readPart(name, out);
+}
+
+EngineStatus OpenDocument::execute(const QString &findText, const QString &replaceText,
+                                   const FindOptions &options, ReplaceMode mode, bool *found)
+{
+    const EngineStatus status = m_text.execute(findText, replaceText, options, mode, found);
+    if (status && *found && mode != ReplaceMode::None) {
+        Step step;
+        step.findText = findText;
+        step.replaceText = replaceText;
+        step.options = options;
+        step.mode = mode;
+        record(step);
+    }
+    return status;
+}
+
+EngineStatus OpenDocument::edit(const QByteArray &mainXml, const QHash<QString, QByteArray> &parts)
+{
+    MainText text;
+    const EngineStatus status = MainText::parse(mainXml, &text);
+    if (!status)
+        return status;
+    m_text = text;
+    for (auto it = parts.cbegin(); it != parts.cend(); ++it)
+        m_parts.insert(it.key(), it.value());
+    Step step;
+    step.isSnapshot = true;
+    step.text = m_text;
+    step.parts = m_parts;
+    record(step);
+    return EngineStatus::ok();
+}
+
+void OpenDocument::record(const Step &step)
+{
+    // A new step leaves nothing to redo.
+    m_steps.resize(m_applied);
+    m_steps.append(step);
+    ++m_applied;
+    ++m_generation;
+}
+
+bool OpenDocument::moveTo(int count)
+{
+    int from = m_applied;
+    MainText text = m_text;
+    QHash<QString, QByteArray> parts = m_parts;
+    if (count < m_applied) {
+        // Back to the last snapshot at or before `count`, or to the document as opened.
+        from = count;
+        while (from > 0 && !m_steps.at(from - 1).isSnapshot)
+            --from;
+        if (from > 0) {
+            text = m_steps.at(from - 1).text;
+            parts = m_steps.at(from - 1).parts;
+        } else {
+            parts.clear();
+            if (!MainText::parse(m_openedXml, &text))
+                return false;
+        }
+    }
+    for (int i = from; i < count; ++i) {
+        const Step &step = m_steps.at(i);
+        if (step.isSnapshot) {
+            text = step.text;
+            parts = step.parts;
+            continue;
+        }
+        bool found = false;
+        if (!text.execute(step.findText, step.replaceText, step.options, step.mode, &found))
+            return false;
+    }
+    m_text = text;
+    m_parts = parts;
+    m_generation += qAbs(count - m_applied);
+    m_applied = count;
+    return true;
+}
+
+QHash<QString, QByteArray> OpenDocument::changedParts() const
+{
+    // Parts an edit changed stay in the set after a save: writing them again writes the same bytes.
+    QHash<QString, QByteArray> changed = m_parts;
+    changed.insert(m_package.mainPartName(), m_text.toXml());
+    return changed;
+}
+
+EngineStatus OpenDocument::save()
+{
+    if (isSaved())
+        return EngineStatus::ok();
+    const EngineStatus status = m_package.save(changedParts());
+    if (status)
+        m_savedGeneration = m_generation;
+    return status;
+}
+
+EngineStatus OpenDocument::saveAs(const QString &path)
+{
+    const EngineStatus status = m_package.saveAs(path, changedParts());
+    if (status)
+        m_savedGeneration = m_generation;
+    return status;
+}
+
+EngineStatus OpenDocument::writeCopy(const QString &path) const
+{
+    QVector<ZipArchive::Entry> entries;
+    const QStringList names = partNames();
+    for (const QString &name : names) {
+        ZipArchive::Entry entry;
+        entry.name = name;
+        const EngineStatus status = readPart(name, &entry.data);
+        if (!status)
+            return status;
+        entries.append(entry);
+    }
+    QByteArray bytes;
+    QString reason;
+    if (!ZipArchive::build(entries, &bytes, &reason) || !writeFileAtomically(path, bytes, &reason))
+        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("无法写出文档“%1”的副本“%2”（%3）。")
+                                                                 .arg(name(), QDir::toNativeSeparators(path), reason));
+    return EngineStatus::ok();
+}
+
+bool OpenDocument::undo(int times)
+{
+    const int available = m_applied;
+    if (!moveTo(m_applied - qBound(0, times, available)))
+        return false;
+    return times <= available;
+}
+
+bool OpenDocument::redo(int times)
+{
+    const int available = m_steps.size() - m_applied;
+    if (!moveTo(m_applied + qBound(0, times, available)))
+        return false;
+    return times <= available;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "engine/package/package.h"
+#include "engine/text/maintext.h"
+#include "engine/xml/status.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+// One document opened in an engine session: its package, its main text as edited so far, the
+// other parts its edits changed or added, and the history of its edits. Plain data behind the
+// automation objects; one thread uses it.
+class OpenDocument
+{
+public:
+    // Reads and checks the file; on failure `*out` stays null and the status says why.
+    static EngineStatus open(const QString &path, std::shared_ptr<OpenDocument> *out);
+    // A new empty document called `name` ("文档1"), not on disk until saveAs().
+    static EngineStatus blank(const QString &name, std::shared_ptr<OpenDocument> *out);
+
+    // The file's path; for a new document never saved, its name.
+    QString fullName() const;
+    QString name() const;
+    bool hasFile() const { return !m_package.path().isEmpty(); }
+    bool isSaved() const { return m_generation == m_savedGeneration; }
+    bool isClosed() const { return m_closed; }
+    void close() { m_closed = true; }
+    const MainText &mainText() const { return m_text; }
+
+    // The package as edited so far: the main part's name, every part's name (new ones included)
+    // and a part's bytes (the main part as the main text holds it now).
+    QString mainPartName() const { return m_package.mainPartName(); }
+    QStringList partNames() const;
+    EngineStatus readPart(const QString &name, QByteArray *out) const;
+
+    // Find (and replace) in the main text; a replacement that changed something is one undo step.
+    EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
+                         ReplaceMode mode, bool *found);
+    // One undo step that gives the main part `mainXml` and sets (or adds) `parts`. MalformedXml
+    // and no change when the new main part cannot be read.
+    EngineStatus edit(const QByteArray &mainXml, const QHash<QString, QByteArray> &parts);
+
+    // Writes the changes into the file in place; a document without changes is left untouched.
+    EngineStatus save();
+    // Writes the document as it is now to `path`, which becomes its file from then on.
+    EngineStatus saveAs(const QString &path);
+    // Writes the document as it is now to a new file at `path` (a copy for other programs to
+    // read); the document keeps its own file and its unsaved state.
+    EngineStatus writeCopy(const QString &path) const;
+
+    // Steps back (or forward again) through the edits of this session; false when there are fewer.
+    bool undo(int times);
+    bool redo(int times);
+
+private:
+    OpenDocument() = default;
+    // One step of the edit history. A replacement is kept as what it did and done again when the
+    // history is walked back: keeping every earlier state instead would cost a large document a
+    // copy of its text per replacement, whether or not anybody ever undoes. An edit that gave the
+    // main part new bytes keeps the state it left.
+    struct Step
+    {
+        bool isSnapshot = false;
+        QString findText;
+        QString replaceText;
+        FindOptions options;
+        ReplaceMode mode = ReplaceMode::All;
+        MainText text;                          // a snapshot: the state the edit left
+        QHash<QString, QByteArray> parts;
+    };
+    QHash<QString, QByteArray> changedParts() const;
+    void record(const Step &step);
+    // Puts the first `count` steps of the history in effect.
+    bool moveTo(int count);
+
+    Package m_package;
+    QString m_untitledName;
+    MainText m_text;
+    QHash<QString, QByteArray> m_parts;  // parts other than the main one that edits changed or added
+    QByteArray m_openedXml;     // the main part as opened, where the history starts
+    QVector<Step> m_steps;
+    int m_applied = 0;          // steps in effect; the ones after them can be redone
+    int m_generation = 0;
+    int m_savedGeneration = 0;
+    bool m_closed = false;
+};

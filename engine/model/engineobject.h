@@ -1,0 +1,46 @@
+#pragma once
+
+#include "automation/automationserver.h"
+#include "engine/model/enginesession.h"
+
+#include <QVariant>
+
+#include <memory>
+
+// Word's SaveChanges argument: true and wdSaveChanges (-1) save; false and wdDoNotSaveChanges (0)
+// discard. Left out, Word would ask; with nobody to ask, keeping the user's work is the safe answer.
+inline bool saveChangesRequested(const QVariant &saveChanges)
+{
+    if (!saveChanges.isValid())
+        return true;
+    if (saveChanges.type() == QVariant::Bool)
+        return saveChanges.toBool();
+    return saveChanges.toInt() != 0;
+}
+
+// Base of the engine's automation objects: each holds the session it belongs to.
+class EngineObject : public AutomationServerObject
+{
+    Q_OBJECT
+public:
+    explicit EngineObject(std::shared_ptr<EngineSession> session, QObject *parent = nullptr)
+        : AutomationServerObject(parent), m_session(std::move(session))
+    {
+    }
+
+protected:
+    EngineSession &session() const { return *m_session; }
+    const std::shared_ptr<EngineSession> &sessionPointer() const { return m_session; }
+
+    // False (with the failure raised) once the application has quit.
+    bool checkRunning()
+    {
+        if (!m_session->quit)
+            return true;
+        raise(QStringLiteral("Word 已退出，无法继续操作。"));
+        return false;
+    }
+
+private:
+    std::shared_ptr<EngineSession> m_session;
+};

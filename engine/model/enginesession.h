@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/document/opendocument.h"
+
+#include <QList>
+
+#include <memory>
+
+// What one "Word.Application" instance knows: its open documents and which one is active.
+// Every automation object of the session shares it; no two sessions share anything.
+struct EngineSession
+{
+    QList<std::shared_ptr<OpenDocument>> documents;  // in the order they were opened
+    std::shared_ptr<OpenDocument> active;
+    bool visible = false;
+    bool quit = false;
+    int created = 0;  // new documents so far, which names the next one ("文档3")
+
+    // Takes a closed document out of the list; the most recently opened remaining one becomes active.
+    void remove(const std::shared_ptr<OpenDocument> &document)
+    {
+        documents.removeAll(document);
+        if (active == document)
+            active = documents.isEmpty() ? nullptr : documents.last();
+    }
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/model/engineobject.h"
+
+#include <QVariant>
+
+// Word's Find object of a range.
+class Find : public EngineObject
+{
+    Q_OBJECT
+public:
+    Find(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
+
+    // Word's fifteen parameters in Word's order. Replace 0 finds only, 1 replaces the first
+    // occurrence, 2 every occurrence. Options the engine cannot honour (wildcards, sounds-like,
+    // word forms, formatting, the Arabic/diacritic/control options) raise and change nothing.
+    // Returns whether the text was found.
+    Q_INVOKABLE bool Execute(const QVariant &findText = QVariant(), const QVariant &matchCase = QVariant(),
+                             const QVariant &matchWholeWord = QVariant(), const QVariant &matchWildcards = QVariant(),
+                             const QVariant &matchSoundsLike = QVariant(),
+                             const QVariant &matchAllWordForms = QVariant(), const QVariant &forward = QVariant(),
+                             const QVariant &wrap = QVariant(), const QVariant &format = QVariant(),
+                             const QVariant &replaceWith = QVariant(), const QVariant &replace = QVariant(),
+                             const QVariant &matchKashida = QVariant(), const QVariant &matchDiacritics = QVariant(),
+                             const QVariant &matchAlefHamza = QVariant(), const QVariant &matchControl = QVariant());
+
+private:
+    std::shared_ptr<OpenDocument> m_document;
+};

@@ -1,0 +1,7 @@
+#include "engine/model/rows.h"
+
+int Rows::count()
+{
+    TableLayout table;
+    return layout(&table) ? table.rows.size() : 0;
+}

@@ -1,0 +1,476 @@
+#include "engine/package/packagecheck.h"
+
+#include "engine/package/asciicase.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool startsWith(const QByteArray &bytes, const char *signature, int length)
+{
+    return bytes.size() >= length && std::memcmp(bytes.constData(), signature, size_t(length)) == 0;
+}
+
+quint32 le32(const QByteArray &bytes, qint64 offset)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + offset;
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+quint16 le16(const QByteArray &bytes, qint64 offset)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + offset;
+    return quint16(p[0] | p[1] << 8);
+}
+
+const char oleSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+FileFormat describeOle(const QByteArray &bytes)
+{
+    QStringList names;
+    if (!oleEntryNames(bytes, &names)) {
+        // The directory cannot be walked; the stream name may still be readable in the raw bytes.
+        const QByteArray encryptedName("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+        if (bytes.contains(encryptedName))
+            return {FileFormat::EncryptedPackage, QStringLiteral("加密的 Word 文档")};
+        return {FileFormat::Legacy, QStringLiteral("已损坏的 Office 二进制文件（OLE 复合文档）")};
+    }
+    if (names.contains(QLatin1String("EncryptedPackage"), Qt::CaseInsensitive))
+        return {FileFormat::EncryptedPackage, QStringLiteral("加密的 Word 文档")};
+    if (names.contains(QLatin1String("WordDocument"), Qt::CaseInsensitive))
+        return {FileFormat::Legacy, QStringLiteral("旧版 Word 二进制文档（.doc）")};
+    if (names.contains(QLatin1String("Workbook"), Qt::CaseInsensitive)
+        || names.contains(QLatin1String("Book"), Qt::CaseInsensitive))
+        return {FileFormat::Legacy, QStringLiteral("Excel 工作簿（.xls）")};
+    if (names.contains(QLatin1String("PowerPoint Document"), Qt::CaseInsensitive))
+        return {FileFormat::Legacy, QStringLiteral("PowerPoint 演示文稿（.ppt）")};
+    return {FileFormat::Legacy, QStringLiteral("Office 二进制文件（OLE 复合文档）")};
+}
+
+FileFormat describeMarkup(const QByteArray &bytes)
+{
+    // Markup formats name themselves near the top; a lower-case ASCII look is enough.
+    const QByteArray head = bytes.left(64 * 1024).toLower();
+    if (head.contains("schemas.microsoft.com/office/word/2003/wordml"))
+        return {FileFormat::Legacy, QStringLiteral("Word 2003 XML 文档")};
+    if (head.contains("schemas.microsoft.com/office/2006/xmlpackage"))
+        return {FileFormat::Legacy, QStringLiteral("Word XML 文档（单个 XML 文件）")};
+    if (head.contains("<html") || head.contains("urn:schemas-microsoft-com:office:word"))
+        return {FileFormat::Legacy, QStringLiteral("网页文件（HTML）")};
+    return {FileFormat::Unknown, QStringLiteral("XML 文件")};
+}
+
+} // namespace
+
+bool oleEntryNames(const QByteArray &bytes, QStringList *names)
+{
+    names->clear();
+    if (bytes.size() < 512 || !startsWith(bytes, oleSignature, 8))
+        return false;
+    const quint16 sectorShift = le16(bytes, 0x1E);
+    if (sectorShift != 9 && sectorShift != 12)
+        return false;
+    const qint64 sectorSize = qint64(1) << sectorShift;
+    const qint64 sectorCount = (bytes.size() - 512 + sectorSize - 1) / sectorSize;
+    auto sectorOffset = [&](quint32 sector) -> qint64 {
+        if (sector >= sectorCount)
+            return -1;
+        const qint64 offset = (qint64(sector) + 1) * sectorSize;
+        return offset + sectorSize <= bytes.size() ? offset : -1;
+    };
+    constexpr quint32 endOfChain = 0xFFFFFFFE;
+    constexpr quint32 freeSector = 0xFFFFFFFF;
+
+    // The allocation table's sectors: 109 listed in the header, the rest in a chain of DIFAT sectors.
+    const quint32 fatSectorCount = le32(bytes, 0x2C);
+    if (fatSectorCount > quint32(sectorCount))
+        return false;
+    QVector<quint32> fatSectors;
+    for (int i = 0; i < 109 && quint32(fatSectors.size()) < fatSectorCount; ++i)
+        fatSectors.append(le32(bytes, 0x4C + 4 * i));
+    quint32 difat = le32(bytes, 0x44);
+    for (qint64 guard = 0; quint32(fatSectors.size()) < fatSectorCount; ++guard) {
+        const qint64 offset = sectorOffset(difat);
+        if (offset < 0 || guard > sectorCount)
+            return false;
+        const int perSector = int(sectorSize / 4) - 1;
+        for (int i = 0; i < perSector && quint32(fatSectors.size()) < fatSectorCount; ++i)
+            fatSectors.append(le32(bytes, offset + 4 * i));
+        difat = le32(bytes, offset + 4 * perSector);
+    }
+    QVector<quint32> fat;
+    fat.reserve(int(fatSectors.size() * (sectorSize / 4)));
+    for (quint32 sector : fatSectors) {
+        const qint64 offset = sectorOffset(sector);
+        if (offset < 0)
+            return false;
+        for (qint64 i = 0; i < sectorSize / 4; ++i)
+            fat.append(le32(bytes, offset + 4 * i));
+    }
+
+    quint32 sector = le32(bytes, 0x30);
+    for (qint64 guard = 0; sector != endOfChain; ++guard) {
+        const qint64 offset = sectorOffset(sector);
+        if (offset < 0 || guard > sectorCount || sector >= quint32(fat.size()))
+            return false;
+        for (qint64 entry = offset; entry < offset + sectorSize; entry += 128) {
+            const quint16 nameBytes = le16(bytes, entry + 0x40);
+            const uchar type = uchar(bytes.at(int(entry + 0x42)));
+            if (type == 0 || nameBytes < 2 || nameBytes > 64)
+                continue;
+            names->append(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + entry),
+                                             nameBytes / 2 - 1));
+        }
+        sector = fat.at(int(sector));
+        if (sector == freeSector)
+            return false;
+    }
+    return !names->isEmpty();
+}
+
+FileFormat sniffFileFormat(const QByteArray &bytes, const QString &fileName)
+{
+    if (startsWith(bytes, "PK\x03\x04", 4) || startsWith(bytes, "PK\x05\x06", 4) || startsWith(bytes, "PK\x07\x08", 4))
+        return {FileFormat::Zip, QStringLiteral("ZIP 压缩包")};
+    if (startsWith(bytes, oleSignature, 8))
+        return describeOle(bytes);
+    if (startsWith(bytes, "\xDB\xA5", 2))
+        return {FileFormat::Legacy, QStringLiteral("Word 2.0 文档")};
+    if (startsWith(bytes, "\x31\xBE\x00\x00", 4))
+        return {FileFormat::Legacy, QStringLiteral("Word 1.x / Write 文档")};
+    if (startsWith(bytes, "\xFFWPC", 4))
+        return {FileFormat::Legacy, QStringLiteral("WordPerfect 文档")};
+    if (startsWith(bytes, "{\\rtf", 5))
+        return {FileFormat::Legacy, QStringLiteral("RTF 文档")};
+    if (startsWith(bytes, "%PDF", 4))
+        return {FileFormat::Unknown, QStringLiteral("PDF 文件")};
+    if (startsWith(bytes, "MIME-Version:", 13))
+        return {FileFormat::Legacy, QStringLiteral("单个文件网页（MHT）")};
+
+    int start = startsWith(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0;
+    while (start < bytes.size() && (bytes.at(start) == ' ' || bytes.at(start) == '\t' || bytes.at(start) == '\r'
+                                     || bytes.at(start) == '\n'))
+        ++start;
+    if (start < bytes.size() && bytes.at(start) == '<')
+        return describeMarkup(bytes);
+
+    // Older word processors' files (WordPerfect 4, Works, Word for DOS) carry no signature to speak
+    // of; one that is named like a Word document is most likely one of them.
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("doc") || suffix == QLatin1String("dot") || suffix == QLatin1String("wpd")
+        || suffix == QLatin1String("wps") || suffix == QLatin1String("rtf"))
+        return {FileFormat::Legacy, QStringLiteral("旧版文字处理软件的文档")};
+    return {FileFormat::Unknown, QString()};
+}
+
+namespace Opc {
+
+const char *const relationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char *const contentTypesNamespace = "http://schemas.openxmlformats.org/package/2006/content-types";
+
+namespace {
+
+const char *const wordNamespaces[] = {
+    "http://schemas.openxmlformats.org/wordprocessingml/2006/main",
+    "http://purl.oclc.org/ooxml/wordprocessingml/main",
+};
+
+bool typeIs(const QString &type, const char *transitional, const char *strict)
+{
+    return type.compare(QLatin1String(transitional), Qt::CaseInsensitive) == 0
+           || (strict && type.compare(QLatin1String(strict), Qt::CaseInsensitive) == 0);
+}
+
+// The namespace a prefix stands for at `node`, looked up through the declarations in scope.
+std::string namespaceOf(pugi::xml_node node, const std::string &prefix)
+{
+    if (prefix == "xml")
+        return "http://www.w3.org/XML/1998/namespace";
+    const std::string declaration = prefix.empty() ? std::string("xmlns") : "xmlns:" + prefix;
+    for (pugi::xml_node n = node; n; n = n.parent()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (pugi::xml_attribute a = n.attribute(declaration.c_str()))
+            return a.value();
+    }
+    return std::string();
+}
+
+void splitName(const char *qualified, std::string *prefix, std::string *local)
+{
+    const char *colon = std::strchr(qualified, ':');
+    if (colon) {
+        prefix->assign(qualified, colon);
+        local->assign(colon + 1);
+    } else {
+        prefix->clear();
+        local->assign(qualified);
+    }
+}
+
+bool elementIs(pugi::xml_node node, const char *ns, const char *local)
+{
+    if (node.type() != pugi::node_element)
+        return false;
+    std::string prefix, name;
+    splitName(node.name(), &prefix, &name);
+    return name == local && namespaceOf(node, prefix) == ns;
+}
+
+bool isWordElement(pugi::xml_node node, const char *local)
+{
+    for (const char *ns : wordNamespaces) {
+        if (elementIs(node, ns, local))
+            return true;
+    }
+    return false;
+}
+
+// A WordprocessingML attribute: prefixed, in the same namespace as its element.
+pugi::xml_attribute wordAttribute(pugi::xml_node node, const char *local)
+{
+    for (pugi::xml_attribute a : node.attributes()) {
+        std::string prefix, name;
+        splitName(a.name(), &prefix, &name);
+        if (prefix.empty() || prefix == "xmlns" || name != local)
+            continue;
+        const std::string ns = namespaceOf(node, prefix);
+        for (const char *wordNs : wordNamespaces) {
+            if (ns == wordNs)
+                return a;
+        }
+    }
+    return pugi::xml_attribute();
+}
+
+// Parses a small package part. pugixml never expands a DTD or fetches anything, but a part
+// that carries one is refused outright: no writer of these parts puts one there.
+bool loadXml(const QByteArray &xml, pugi::xml_document *doc, QString *reason)
+{
+    const pugi::xml_parse_result result =
+        doc->load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_doctype);
+    if (!result) {
+        *reason = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
+        return false;
+    }
+    for (pugi::xml_node node : doc->children()) {
+        if (node.type() == pugi::node_doctype) {
+            *reason = QStringLiteral("DTD (<!DOCTYPE>)");
+            return false;
+        }
+    }
+    if (!doc->document_element()) {
+        *reason = QStringLiteral("no root element");
+        return false;
+    }
+    return true;
+}
+
+bool onOff(const QString &value)
+{
+    const QString v = value.trimmed().toLower();
+    return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("on");
+}
+
+} // namespace
+
+QString percentDecoded(const QString &partName)
+{
+    if (!partName.contains(QLatin1Char('%')))
+        return partName;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(partName.toUtf8()));
+}
+
+bool isOfficeDocumentRelationship(const QString &type)
+{
+    return typeIs(type, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+                  "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument");
+}
+
+bool isSettingsRelationship(const QString &type)
+{
+    return typeIs(type, "http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings",
+                  "http://purl.oclc.org/ooxml/officeDocument/relationships/settings");
+}
+
+bool isSignatureOriginRelationship(const QString &type)
+{
+    return typeIs(type, "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/origin",
+                  nullptr);
+}
+
+bool isSignatureRelationship(const QString &type)
+{
+    return typeIs(type, "http://schemas.openxmlformats.org/package/2006/relationships/digital-signature/signature",
+                  nullptr);
+}
+
+bool isWordMainContentType(const QString &contentType)
+{
+    static const char *const types[] = {
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml",
+        "application/vnd.ms-word.document.macroEnabled.main+xml",
+        "application/vnd.ms-word.template.macroEnabledTemplate.main+xml",
+    };
+    // Media types compare without case, and a parameter does not change the type.
+    const QString bare = contentType.section(QLatin1Char(';'), 0, 0).trimmed();
+    for (const char *type : types) {
+        if (bare.compare(QLatin1String(type), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QString resolveTarget(const QString &sourcePart, const QString &target)
+{
+    QString path = target;
+    static const QRegularExpression queryOrFragment(QStringLiteral("[?#]"));
+    const int cut = path.indexOf(queryOrFragment);
+    if (cut >= 0)
+        path.truncate(cut);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList segments;
+    if (!path.startsWith(QLatin1Char('/'))) {
+        segments = sourcePart.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (!segments.isEmpty())
+            segments.removeLast();  // the source part's own name
+    }
+    for (const QString &segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (segment == QLatin1String("."))
+            continue;
+        if (segment == QLatin1String("..")) {
+            if (segments.isEmpty())
+                return QString();
+            segments.removeLast();
+            continue;
+        }
+        segments.append(segment);
+    }
+    return segments.join(QLatin1Char('/'));
+}
+
+QString relationshipsPartName(const QString &partName)
+{
+    const int slash = partName.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash >= 0 ? partName.left(slash + 1) : QString();
+    const QString name = slash >= 0 ? partName.mid(slash + 1) : partName;
+    return folder + QStringLiteral("_rels/") + name + QStringLiteral(".rels");
+}
+
+bool parseRelationships(const QByteArray &xml, QVector<Relationship> *out, QString *reason)
+{
+    out->clear();
+    pugi::xml_document doc;
+    if (!loadXml(xml, &doc, reason))
+        return false;
+    const pugi::xml_node root = doc.document_element();
+    if (!elementIs(root, relationshipsNamespace, "Relationships")) {
+        *reason = QStringLiteral("root element is <%1>, not Relationships").arg(QString::fromUtf8(root.name()));
+        return false;
+    }
+    for (pugi::xml_node child : root.children()) {
+        if (!elementIs(child, relationshipsNamespace, "Relationship"))
+            continue;
+        Relationship r;
+        r.id = QString::fromUtf8(child.attribute("Id").value());
+        r.type = QString::fromUtf8(child.attribute("Type").value()).trimmed();
+        r.target = QString::fromUtf8(child.attribute("Target").value()).trimmed();
+        r.external = QString::fromUtf8(child.attribute("TargetMode").value()).compare(
+                         QLatin1String("External"), Qt::CaseInsensitive) == 0;
+        out->append(r);
+    }
+    return true;
+}
+
+bool ContentTypes::parse(const QByteArray &xml, QString *reason)
+{
+    defaults.clear();
+    overrides.clear();
+    pugi::xml_document doc;
+    if (!loadXml(xml, &doc, reason))
+        return false;
+    const pugi::xml_node root = doc.document_element();
+    if (!elementIs(root, contentTypesNamespace, "Types")) {
+        *reason = QStringLiteral("root element is <%1>, not Types").arg(QString::fromUtf8(root.name()));
+        return false;
+    }
+    for (pugi::xml_node child : root.children()) {
+        const QString type = QString::fromUtf8(child.attribute("ContentType").value()).trimmed();
+        if (elementIs(child, contentTypesNamespace, "Default")) {
+            const QString extension = QString::fromUtf8(child.attribute("Extension").value()).trimmed();
+            defaults.insert(lowerAscii(extension), type);
+        } else if (elementIs(child, contentTypesNamespace, "Override")) {
+            QString part = QString::fromUtf8(child.attribute("PartName").value()).trimmed();
+            while (part.startsWith(QLatin1Char('/')))
+                part.remove(0, 1);
+            overrides.insert(lowerAscii(percentDecoded(part)), type);
+        }
+    }
+    return true;
+}
+
+QString ContentTypes::typeOf(const QString &partName) const
+{
+    const QString key = lowerAscii(percentDecoded(partName));
+    const auto override = overrides.constFind(key);
+    if (override != overrides.constEnd())
+        return override.value();
+    const int slash = key.lastIndexOf(QLatin1Char('/'));
+    const int dot = key.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash)
+        return QString();
+    return defaults.value(key.mid(dot + 1));
+}
+
+bool settingsProtection(const QByteArray &xml, bool *isProtected, QString *restriction, QString *error)
+{
+    *isProtected = false;
+    restriction->clear();
+    pugi::xml_document doc;
+    if (!loadXml(xml, &doc, error))
+        return false;
+    const pugi::xml_node root = doc.document_element();
+    if (!isWordElement(root, "settings"))
+        return true;
+    for (pugi::xml_node child : root.children()) {
+        if (isWordElement(child, "documentProtection")) {
+            if (!onOff(QString::fromUtf8(wordAttribute(child, "enforcement").value())))
+                continue;
+            // Without an edit restriction the element protects nothing (Word's own reading).
+            const QString edit = QString::fromUtf8(wordAttribute(child, "edit").value()).trimmed();
+            if (edit.isEmpty() || edit == QLatin1String("none"))
+                continue;
+            *isProtected = true;
+            if (edit == QLatin1String("readOnly"))
+                *restriction = QStringLiteral("只读，不允许任何更改");
+            else if (edit == QLatin1String("comments"))
+                *restriction = QStringLiteral("只允许插入批注");
+            else if (edit == QLatin1String("trackedChanges"))
+                *restriction = QStringLiteral("只允许修订");
+            else if (edit == QLatin1String("forms"))
+                *restriction = QStringLiteral("只允许填写窗体");
+            else
+                *restriction = QStringLiteral("限制编辑（%1）").arg(edit);
+            return true;
+        }
+        if (isWordElement(child, "writeProtection")) {
+            // A password to modify: Word opens the document read-only without it.
+            if (wordAttribute(child, "hashValue") || wordAttribute(child, "hash")) {
+                *isProtected = true;
+                *restriction = QStringLiteral("需要密码才能修改");
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace Opc

@@ -1,0 +1,683 @@
+#include "engine/package/ziparchive.h"
+
+#include "engine/package/asciicase.h"
+
+#include <libdeflate.h>
+#include <zip.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <list>
+
+namespace {
+
+QString zipErrorText(zip_error_t *error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+
+QString archiveErrorText(zip_t *archive)
+{
+    return QString::fromLocal8Bit(zip_strerror(archive));
+}
+
+// A libdeflate compressor is one allocation of 200 KiB (level 1) to 650 KiB, reset by every call:
+// kept, it spares each save an allocation and the page faults of fresh memory. Each worker thread
+// runs its own session, so each keeps its own compressors and decompressor, freed when the thread
+// ends, and none is ever used by two threads at once.
+libdeflate_compressor *compressorFor(int level)
+{
+    struct Compressors
+    {
+        std::array<libdeflate_compressor *, 13> byLevel{};  // libdeflate's levels 0 to 12
+        ~Compressors()
+        {
+            for (libdeflate_compressor *compressor : byLevel) {
+                if (compressor)
+                    libdeflate_free_compressor(compressor);
+            }
+        }
+    };
+    thread_local Compressors compressors;
+    if (level < 0 || level >= int(compressors.byLevel.size()))
+        return nullptr;
+    libdeflate_compressor *&compressor = compressors.byLevel[size_t(level)];
+    if (!compressor)
+        compressor = libdeflate_alloc_compressor(level);
+    return compressor;
+}
+
+libdeflate_decompressor *decompressor()
+{
+    struct Decompressor
+    {
+        libdeflate_decompressor *state = libdeflate_alloc_decompressor();
+        ~Decompressor()
+        {
+            if (state)
+                libdeflate_free_decompressor(state);
+        }
+    };
+    thread_local Decompressor decompressor;
+    return decompressor.state;
+}
+
+quint32 crc32Of(const QByteArray &data)
+{
+    return quint32(libdeflate_crc32(0, data.constData(), size_t(data.size())));
+}
+
+// libzip calls a source through one C function, which hands the call to the object's handle().
+template <typename Source>
+zip_int64_t sourceCallback(void *self, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    return static_cast<Source *>(self)->handle(data, length, command);
+}
+
+// ZIP_SOURCE_READ over bytes in memory: up to `length` of them from `*at` on.
+zip_int64_t readFromMemory(const void *bytes, zip_uint64_t size, zip_uint64_t *at, void *data, zip_uint64_t length)
+{
+    const zip_uint64_t n = qMin(length, size - qMin(*at, size));
+    if (n)
+        std::memcpy(data, static_cast<const char *>(bytes) + *at, n);
+    *at += n;
+    return zip_int64_t(n);
+}
+
+// An entry's data deflated here, handed to libzip as data it already has compressed: the stat
+// names deflate with both sizes and the CRC-32, so zip_close copies the bytes as they are.
+struct DeflatedData
+{
+    struct FreeBytes
+    {
+        void operator()(unsigned char *bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<unsigned char, FreeBytes> bytes;
+    zip_uint64_t compressedSize = 0;
+    zip_uint64_t size = 0;
+    zip_uint32_t crc = 0;
+    int level = 0;
+    time_t mtime = time(nullptr);
+    zip_uint64_t readAt = 0;
+    zip_error_t error;
+
+    DeflatedData() { zip_error_init(&error); }
+    ~DeflatedData() { zip_error_fini(&error); }
+    DeflatedData(const DeflatedData &) = delete;
+    DeflatedData &operator=(const DeflatedData &) = delete;
+
+    bool deflate(const QByteArray &data, int deflateLevel, QString *reason)
+    {
+        libdeflate_compressor *compressor = compressorFor(deflateLevel);
+        if (!compressor) {
+            *reason = QStringLiteral("cannot deflate at level %1").arg(deflateLevel);
+            return false;
+        }
+        const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(data.size()));
+        // Only the pages deflate writes to are touched; the rest of the bound goes back below.
+        bytes.reset(static_cast<unsigned char *>(std::malloc(bound)));
+        if (!bytes) {
+            *reason = QStringLiteral("out of memory");
+            return false;
+        }
+        const size_t written = libdeflate_deflate_compress(compressor, data.constData(), size_t(data.size()),
+                                                           bytes.get(), bound);
+        if (written == 0) {
+            *reason = QStringLiteral("deflate failed");
+            return false;
+        }
+        if (written < bound) {
+            if (auto *shrunk = static_cast<unsigned char *>(std::realloc(bytes.get(), written))) {
+                bytes.release();
+                bytes.reset(shrunk);
+            }
+        }
+        compressedSize = written;
+        size = zip_uint64_t(data.size());
+        crc = crc32Of(data);
+        level = deflateLevel;
+        return true;
+    }
+
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            readAt = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return readFromMemory(bytes.get(), compressedSize, &readAt, data, length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = size;
+            st->comp_size = compressedSize;
+            st->comp_method = ZIP_CM_DEFLATE;
+            st->encryption_method = ZIP_EM_NONE;
+            st->crc = crc;
+            st->mtime = mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD
+                         | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+            // The header's hint of how hard the data was deflated, as libzip's own deflate sets it:
+            // fast below level 3, maximum above 7.
+            if (length < sizeof(zip_file_attributes_t)) {
+                zip_error_set(&error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            auto *attributes = static_cast<zip_file_attributes_t *>(data);
+            attributes->valid |= ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+            attributes->general_purpose_bit_flags = level < 3 ? (2 << 1) : level > 7 ? (1 << 1) : 0;
+            attributes->general_purpose_bit_mask = 3 << 1;
+            return sizeof(zip_file_attributes_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;  // owned by WritableArchive
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_GET_FILE_ATTRIBUTES, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+// The archive's own bytes for writing: reads come from the old archive (shared, not copied) and
+// zip_close writes the new one into `out`, with no copy to read back. libzip 1.7's buffer source
+// over a buffer it does not own crashes here: after a zip_close that kept the archive's unchanged
+// head, freeing the source frees the caller's buffer (glibc: "free(): invalid pointer").
+struct ArchiveSource
+{
+    QByteArray in;
+    QByteArray out;
+    zip_uint64_t readAt = 0;
+    zip_uint64_t writeAt = 0;
+    time_t mtime = time(nullptr);
+    zip_error_t error;
+
+    ArchiveSource() { zip_error_init(&error); }
+    ~ArchiveSource() { zip_error_fini(&error); }
+
+    // Moves the read or the write position as libzip's seek arguments in `data` say.
+    zip_int64_t seek(zip_uint64_t *position, zip_uint64_t size, void *data, zip_uint64_t length)
+    {
+        const zip_int64_t at = zip_source_seek_compute_offset(*position, size, data, length, &error);
+        if (at < 0)
+            return -1;
+        *position = zip_uint64_t(at);
+        return 0;
+    }
+
+    zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            readAt = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return readFromMemory(in.constData(), zip_uint64_t(in.size()), &readAt, data, length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(in.size());
+            st->mtime = mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;  // owned by WritableArchive
+        case ZIP_SOURCE_SEEK:
+            return seek(&readAt, zip_uint64_t(in.size()), data, length);
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(readAt);
+        case ZIP_SOURCE_BEGIN_WRITE:
+            out.clear();
+            writeAt = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE: {
+            if (writeAt + length > zip_uint64_t(std::numeric_limits<int>::max())) {
+                zip_error_set(&error, ZIP_ER_MEMORY, 0);
+                return -1;
+            }
+            if (writeAt + length > zip_uint64_t(out.size()))
+                out.resize(int(writeAt + length));
+            std::memcpy(out.data() + writeAt, data, length);
+            writeAt += length;
+            return zip_int64_t(length);
+        }
+        case ZIP_SOURCE_SEEK_WRITE:
+            return seek(&writeAt, zip_uint64_t(out.size()), data, length);
+        case ZIP_SOURCE_TELL_WRITE:
+            return zip_int64_t(writeAt);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            in = out;
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+            out.clear();
+            return 0;
+        case ZIP_SOURCE_REMOVE:
+            in.clear();
+            out.clear();
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
+                ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                ZIP_SOURCE_REMOVE, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+// An archive opened for writing over an ArchiveSource, so that the bytes zip_close writes stay
+// with us.
+struct WritableArchive
+{
+    ArchiveSource bytes;
+    std::list<DeflatedData> deflated;  // read by zip_close; a list keeps each where its source points
+    zip_source_t *source = nullptr;
+    zip_t *archive = nullptr;
+
+    ~WritableArchive()
+    {
+        if (archive)
+            zip_discard(archive);
+        if (source)
+            zip_source_free(source);
+    }
+
+    bool open(const QByteArray &original, int flags, QString *reason)
+    {
+        bytes.in = original;
+        zip_error_t error;
+        zip_error_init(&error);
+        source = zip_source_function_create(&sourceCallback<ArchiveSource>, &bytes, &error);
+        if (!source) {
+            *reason = zipErrorText(&error);
+            zip_error_fini(&error);
+            return false;
+        }
+        // The archive releases its source on close; our reference keeps it until we are done.
+        zip_source_keep(source);
+        archive = zip_open_from_source(source, flags, &error);
+        if (!archive) {
+            *reason = zipErrorText(&error);
+            zip_error_fini(&error);
+            zip_source_free(source);  // the reference the failed open did not take
+            return false;
+        }
+        zip_error_fini(&error);
+        return true;
+    }
+
+    // Adds or replaces `entry`; its data must outlive finish().
+    bool put(const ZipArchive::Entry &entry, zip_int64_t replaceIndex, int level, QString *reason)
+    {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *data = nullptr;
+        if (entry.stored) {
+            data = zip_source_buffer_create(entry.data.isEmpty() ? nullptr : entry.data.constData(),
+                                            zip_uint64_t(entry.data.size()), 0, &error);
+        } else {
+            deflated.emplace_back();
+            if (!deflated.back().deflate(entry.data, level, reason)) {
+                deflated.pop_back();
+                zip_error_fini(&error);
+                return false;
+            }
+            data = zip_source_function_create(&sourceCallback<DeflatedData>, &deflated.back(), &error);
+        }
+        if (!data) {
+            *reason = zipErrorText(&error);
+            zip_error_fini(&error);
+            return false;
+        }
+        zip_error_fini(&error);
+        zip_int64_t index = replaceIndex;
+        if (replaceIndex >= 0) {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            const bool haveTime = zip_stat_index(archive, zip_uint64_t(replaceIndex), 0, &st) == 0
+                                  && (st.valid & ZIP_STAT_MTIME);
+            if (zip_file_replace(archive, zip_uint64_t(replaceIndex), data, 0) < 0) {
+                *reason = archiveErrorText(archive);
+                zip_source_free(data);
+                return false;
+            }
+            // A changed part keeps its entry's timestamp, so the package looks as its writer left it.
+            if (haveTime)
+                zip_file_set_mtime(archive, zip_uint64_t(replaceIndex), st.mtime, 0);
+        } else {
+            const QByteArray name = entry.name.toUtf8();
+            index = zip_file_add(archive, name.constData(), data, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                *reason = archiveErrorText(archive);
+                zip_source_free(data);
+                return false;
+            }
+        }
+        // zip_close copies a source's bytes as they are when the entry's method is the one the
+        // source holds, as ZIP_CM_DEFLATE says for ours; any other method would have it inflate them
+        // and compress them again. A stored entry cannot always stay stored: libzip 1.7 gives a
+        // replaced entry a default method (deflate) that zip_set_file_compression leaves in place
+        // when asked for the entry's original method.
+        if (zip_set_file_compression(archive, zip_uint64_t(index), entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0) {
+            *reason = archiveErrorText(archive);
+            return false;
+        }
+        return true;
+    }
+
+    bool finish(QByteArray *out, QString *reason)
+    {
+        if (zip_close(archive) < 0) {
+            *reason = archiveErrorText(archive);
+            return false;  // the destructor discards it
+        }
+        archive = nullptr;
+        // zip_close writes nothing when nothing changed: the archive is then what it was.
+        *out = bytes.in;  // zip_close wrote nothing when nothing changed; commit made `in` the new archive
+        return true;
+    }
+};
+
+} // namespace
+
+struct ZipArchive::Data
+{
+    QByteArray bytes;               // shared with the owner, never detached
+    zip_source_t *source = nullptr;
+    zip_t *archive = nullptr;
+    QStringList names;
+    QHash<QString, int> byLowerName;
+
+    ~Data()
+    {
+        if (archive)
+            zip_discard(archive);  // frees the source too
+        else if (source)
+            zip_source_free(source);
+    }
+};
+
+ZipArchive::ZipArchive() = default;
+ZipArchive::~ZipArchive() = default;
+ZipArchive::ZipArchive(ZipArchive &&) noexcept = default;
+ZipArchive &ZipArchive::operator=(ZipArchive &&) noexcept = default;
+
+ZipArchive::OpenResult ZipArchive::open(const QByteArray &bytes, QString *reason)
+{
+    close();
+    auto data = std::make_unique<Data>();
+    data->bytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    data->source = zip_source_buffer_create(data->bytes.isEmpty() ? nullptr : data->bytes.constData(),
+                                            zip_uint64_t(data->bytes.size()), 0, &error);
+    if (!data->source) {
+        *reason = zipErrorText(&error);
+        zip_error_fini(&error);
+        return OpenResult::Corrupt;
+    }
+    data->archive = zip_open_from_source(data->source, ZIP_RDONLY, &error);
+    if (!data->archive) {
+        *reason = zipErrorText(&error);
+        const bool notZip = zip_error_code_zip(&error) == ZIP_ER_NOZIP;
+        zip_error_fini(&error);
+        return notZip ? OpenResult::NotZip : OpenResult::Corrupt;
+    }
+    zip_error_fini(&error);
+
+    const zip_int64_t count = zip_get_num_entries(data->archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *name = zip_get_name(data->archive, zip_uint64_t(i), 0);
+        if (!name) {
+            *reason = archiveErrorText(data->archive);
+            return OpenResult::Corrupt;
+        }
+        const QString entryName = QString::fromUtf8(name);
+        data->names.append(entryName);
+        const QString key = lowerAscii(entryName);
+        if (!data->byLowerName.contains(key))
+            data->byLowerName.insert(key, int(i));
+        // The first byte of the raw data makes libzip read the entry's local header: a directory
+        // that points into garbage or past a truncation shows here rather than at save time.
+        zip_file_t *file = zip_fopen_index(data->archive, zip_uint64_t(i), ZIP_FL_COMPRESSED);
+        char first;
+        if (!file || zip_fread(file, &first, 1) < 0) {
+            *reason = QStringLiteral("%1: %2").arg(entryName, file ? QString::fromLocal8Bit(zip_file_strerror(file))
+                                                                    : archiveErrorText(data->archive));
+            if (file)
+                zip_fclose(file);
+            return OpenResult::Corrupt;
+        }
+        zip_fclose(file);
+    }
+    d = std::move(data);
+    return OpenResult::Ok;
+}
+
+bool ZipArchive::isOpen() const
+{
+    return d && d->archive;
+}
+
+void ZipArchive::close()
+{
+    d.reset();
+}
+
+int ZipArchive::count() const
+{
+    return d ? d->names.size() : 0;
+}
+
+QStringList ZipArchive::names() const
+{
+    return d ? d->names : QStringList();
+}
+
+QString ZipArchive::name(int index) const
+{
+    return d && index >= 0 && index < d->names.size() ? d->names.at(index) : QString();
+}
+
+int ZipArchive::indexOf(const QString &name) const
+{
+    if (!d)
+        return -1;
+    const int exact = d->names.indexOf(name);
+    if (exact >= 0)
+        return exact;
+    return d->byLowerName.value(lowerAscii(name), -1);
+}
+
+quint64 ZipArchive::uncompressedSize(int index) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size())
+        return 0;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
+        return 0;
+    return st.size;
+}
+
+static bool fitsByteArray(zip_uint64_t size, QString *reason)
+{
+    if (size > zip_uint64_t(std::numeric_limits<int>::max() - 1)) {
+        *reason = QStringLiteral("entry too large (%1 bytes)").arg(size);
+        return false;
+    }
+    return true;
+}
+
+// Reads `expected` bytes of an entry through libzip and makes sure its data ends there.
+static bool readThroughLibzip(zip_t *archive, int index, zip_flags_t flags, zip_uint64_t expected, QByteArray *out,
+                              QString *reason)
+{
+    zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), flags);
+    if (!file) {
+        *reason = archiveErrorText(archive);
+        return false;
+    }
+    QByteArray data(int(expected), Qt::Uninitialized);
+    zip_uint64_t done = 0;
+    bool ok = true;
+    while (done < expected) {
+        const zip_int64_t n = zip_fread(file, data.data() + done, expected - done);
+        if (n <= 0) {
+            *reason = n < 0 ? QString::fromLocal8Bit(zip_file_strerror(file))
+                            : QStringLiteral("entry ends after %1 of %2 bytes").arg(done).arg(expected);
+            ok = false;
+            break;
+        }
+        done += zip_uint64_t(n);
+    }
+    if (ok) {
+        // libzip compares the CRC-32 when it reaches the end of the data, so read to the end.
+        char extra[1];
+        const zip_int64_t n = zip_fread(file, extra, sizeof extra);
+        if (n != 0) {
+            *reason = n < 0 ? QString::fromLocal8Bit(zip_file_strerror(file))
+                            : QStringLiteral("entry longer than its recorded size");
+            ok = false;
+        }
+    }
+    zip_fclose(file);
+    if (ok)
+        *out = data;
+    return ok;
+}
+
+static QString libzipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = zipErrorText(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+// Inflates a deflated entry's `compressed` bytes in one call, into exactly the size the archive
+// records, and checks the CRC-32; the reasons are libzip's own where it has one.
+static bool inflateEntry(const QByteArray &compressed, const zip_stat_t &st, QByteArray *out, QString *reason)
+{
+    libdeflate_decompressor *inflater = decompressor();
+    if (!inflater) {
+        *reason = libzipErrorText(ZIP_ER_MEMORY);
+        return false;
+    }
+    QByteArray data(int(st.size), Qt::Uninitialized);
+    size_t produced = 0;
+    switch (libdeflate_deflate_decompress(inflater, compressed.constData(), size_t(compressed.size()), data.data(),
+                                          size_t(data.size()), &produced)) {
+    case LIBDEFLATE_SUCCESS:
+        if (produced != st.size) {
+            *reason = QStringLiteral("entry ends after %1 of %2 bytes").arg(produced).arg(st.size);
+            return false;
+        }
+        break;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        *reason = QStringLiteral("entry longer than its recorded size");
+        return false;
+    default:
+        *reason = libzipErrorText(ZIP_ER_COMPRESSED_DATA);
+        return false;
+    }
+    if (crc32Of(data) != st.crc) {
+        *reason = libzipErrorText(ZIP_ER_CRC);
+        return false;
+    }
+    *out = data;
+    return true;
+}
+
+// An entry's data, inflated or (`raw`) as stored. Deflated entries, nearly all of a .docx, are
+// inflated by libdeflate at once: faster than zlib through libzip, and with nothing to set up.
+static bool readEntry(zip_t *archive, int index, bool raw, QByteArray *out, QString *reason)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) < 0) {
+        *reason = archiveErrorText(archive);
+        return false;
+    }
+    if (raw)
+        return fitsByteArray(st.comp_size, reason)
+               && readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, out, reason);
+    const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD
+                               | ZIP_STAT_CRC;
+    if ((st.valid & known) == known && st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE) {
+        QByteArray compressed;
+        return fitsByteArray(st.size, reason) && fitsByteArray(st.comp_size, reason)
+               && readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, &compressed, reason)
+               && inflateEntry(compressed, st, out, reason);
+    }
+    return fitsByteArray(st.size, reason) && readThroughLibzip(archive, index, 0, st.size, out, reason);
+}
+
+bool ZipArchive::read(int index, QByteArray *out, QString *reason) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size()) {
+        *reason = QStringLiteral("no such entry");
+        return false;
+    }
+    return readEntry(d->archive, index, false, out, reason);
+}
+
+bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size()) {
+        *reason = QStringLiteral("no such entry");
+        return false;
+    }
+    return readEntry(d->archive, index, true, out, reason);
+}
+
+bool ZipArchive::rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason, int level) const
+{
+    if (!isOpen()) {
+        *reason = QStringLiteral("archive not open");
+        return false;
+    }
+    WritableArchive writable;
+    if (!writable.open(d->bytes, 0, reason))
+        return false;
+    for (const Entry &entry : changes) {
+        if (!writable.put(entry, indexOf(entry.name), level, reason))
+            return false;
+    }
+    return writable.finish(out, reason);
+}
+
+bool ZipArchive::build(const QVector<Entry> &entries, QByteArray *out, QString *reason, int level)
+{
+    WritableArchive writable;
+    if (!writable.open(QByteArray(), ZIP_CREATE | ZIP_TRUNCATE, reason))
+        return false;
+    for (const Entry &entry : entries) {
+        if (!writable.put(entry, -1, level, reason))
+            return false;
+    }
+    return writable.finish(out, reason);
+}

@@ -1,7 +1,0 @@
-#include "engine/rows.h"
-
-int Rows::count()
-{
-    TableLayout table;
-    return layout(&table) ? table.rows.size() : 0;
-}

@@ -1,0 +1,448 @@
+// The main text: a one-pass index of the body's paragraphs, search over it, and edits kept as
+// replacement bytes for the paragraphs they touched.
+#include "engine/text/maintext.h"
+
+#include "engine/text/paragraph.h"
+#include "engine/text/replacer.h"
+#include "engine/text/textsearch.h"
+#include "engine/xml/blockwalk.h"
+#include "engine/xml/xmlscanner.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+struct Paragraph
+{
+    int begin;          // the w:p element's bytes in the source
+    int end;
+    int textStart;      // its text in the chunk's text
+    int textLength;
+    int edited;         // index into Chunk::edited once a replacement changed it, else -1
+    int firstItem;      // its items in Chunk::map, as read from the source
+    int itemCount;
+};
+
+// A paragraph as a replacement left it, with its map so that the next replacement need not read
+// it again. The map never changes once made: copies of the chunk share it.
+struct EditedParagraph
+{
+    QByteArray bytes;
+    std::shared_ptr<const ParagraphMap> map;
+};
+
+// Paragraphs are kept in chunks so that a changed copy shares every chunk it did not touch: an
+// undo history of many states costs little more than one.
+struct Chunk
+{
+    std::vector<Paragraph> paragraphs;
+    QString text;                       // every paragraph's text followed by a barrier
+    std::vector<EditedParagraph> edited;
+    // How the source paragraphs read, kept from parsing so that a first replacement in a paragraph
+    // need not read it again; offsets count from the start of the source. Never changes, so every
+    // copy of the chunk shares it.
+    std::shared_ptr<const ParagraphMap> map;
+};
+
+constexpr int chunkParagraphs = 128;
+constexpr int chunkText = 16 * 1024;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("MainText", text);
+}
+
+// Simple case folding, one code point at a time, so positions stay the same.
+void foldCase(const QChar *src, int n, QChar *dst)
+{
+    for (int i = 0; i < n; ++i) {
+        const ushort c = src[i].unicode();
+        if (c < 0x80) {
+            dst[i] = QChar(ushort(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        } else if (QChar::isHighSurrogate(c) && i + 1 < n && src[i + 1].isLowSurrogate()) {
+            const uint folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, src[i + 1].unicode()));
+            if (folded >= 0x10000) {
+                dst[i] = QChar(QChar::highSurrogate(folded));
+                dst[i + 1] = QChar(QChar::lowSurrogate(folded));
+            } else {
+                dst[i] = src[i];
+                dst[i + 1] = src[i + 1];
+            }
+            ++i;
+        } else {
+            const ushort folded = QChar::toCaseFolded(c);
+            dst[i] = QChar::isSurrogate(folded) ? src[i] : QChar(folded);
+        }
+    }
+}
+
+QString foldCase(const QString &s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    foldCase(s.constData(), s.size(), out.data());
+    return out;
+}
+
+bool isWordCharacter(uint c)
+{
+    if (c == barrierChar)
+        return false;
+    const QChar::Category cat = QChar::category(c);
+    return QChar::isLetterOrNumber(c) || cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining
+        || cat == QChar::Mark_Enclosing || c == '_';
+}
+
+bool isWholeWord(const QString &text, int pos, int length)
+{
+    if (pos > 0) {
+        uint before = text.at(pos - 1).unicode();
+        if (QChar::isLowSurrogate(before) && pos > 1 && text.at(pos - 2).isHighSurrogate())
+            before = QChar::surrogateToUcs4(text.at(pos - 2), text.at(pos - 1));
+        if (isWordCharacter(before))
+            return false;
+    }
+    const int after = pos + length;
+    if (after < text.size()) {
+        uint next = text.at(after).unicode();
+        if (QChar::isHighSurrogate(next) && after + 1 < text.size() && text.at(after + 1).isLowSurrogate())
+            next = QChar::surrogateToUcs4(text.at(after), text.at(after + 1));
+        if (isWordCharacter(next))
+            return false;
+    }
+    return true;
+}
+
+// A find text that can match: no barrier character, surrogates paired.
+bool isSearchable(const QString &text)
+{
+    const int n = text.size();
+    for (int i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() == barrierChar)
+            return false;
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+struct MainText::Data
+{
+    QByteArray source;
+    std::vector<std::shared_ptr<const Chunk>> chunks;
+    int tables = 0;
+    bool modified = false;
+};
+
+MainText::MainText()
+    : d(std::make_shared<const Data>())
+{
+}
+
+MainText::~MainText() = default;
+MainText::MainText(const MainText &) = default;
+MainText &MainText::operator=(const MainText &) = default;
+
+EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
+{
+    *out = MainText();
+    auto data = std::make_shared<Data>();
+    data->source = xml;
+
+    xml::Scanner scanner(xml.constData(), xml.size());
+    auto malformed = [&](const QString &why) {
+        return EngineStatus::error(EngineStatus::MalformedXml, tr("主文档部件无法读取。%1").arg(why));
+    };
+
+    std::vector<std::uint8_t> fields;
+    ParagraphReader reader;
+    auto chunk = std::make_shared<Chunk>();
+    auto map = std::make_shared<ParagraphMap>();
+    // Room for a whole chunk's text up front, so that appending characters never reallocates;
+    // a chunk never holds more text than its part has bytes.
+    auto reserveChunk = [&] {
+        chunk->text.reserve(std::min(chunkText + 1024, xml.size() - scanner.tokenEnd() + 1));
+    };
+    auto closeChunk = [&] {
+        chunk->text.squeeze();
+        chunk->paragraphs.shrink_to_fit();
+        map->items.shrink_to_fit();
+        map->runs.shrink_to_fit();
+        chunk->map = map;
+        data->chunks.push_back(chunk);
+        chunk = std::make_shared<Chunk>();
+        map = std::make_shared<ParagraphMap>();
+        reserveChunk();
+    };
+    reserveChunk();
+
+    // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
+    std::vector<std::uint8_t> blocks;
+    for (;;) {
+        const xml::Scanner::Token token = scanner.next();
+        if (token == xml::Scanner::Error)
+            return malformed(scanner.errorMessage());
+        if (token == xml::Scanner::EndOfInput)
+            break;
+        if (token == xml::Scanner::EndElement) {
+            blocks.pop_back();
+            continue;
+        }
+        if (token != xml::Scanner::StartElement)
+            continue;
+        const WordName name = scanner.ns() == xml::Ns::Word
+            ? wordName(scanner.localName(), scanner.localNameLength())
+            : WordName::Other;
+        if (blocks.empty()) {
+            if (name != WordName::Document) {
+                return malformed(tr("它的根元素是 <%1>，而不是 WordprocessingML 的 document。")
+                                     .arg(QString::fromUtf8(scanner.qualifiedName(), scanner.qualifiedNameLength())));
+            }
+            blocks.push_back(0);
+            continue;
+        }
+        if (blocks.back() == 0) {
+            // Every body counts: a document with several shows them all, one after the other.
+            if (name == WordName::Body)
+                blocks.push_back(1);
+            else if (!BlockWalk::skipElement(scanner))
+                return malformed(scanner.errorMessage());
+            continue;
+        }
+        switch (name) {
+        case WordName::P: {
+            Paragraph p;
+            p.begin = scanner.tokenBegin();
+            p.textStart = chunk->text.size();
+            p.firstItem = int(map->items.size());
+            if (!reader.read(scanner, &fields, &chunk->text, map.get()))
+                return malformed(scanner.errorMessage());
+            p.itemCount = int(map->items.size()) - p.firstItem;
+            p.end = scanner.tokenEnd();
+            p.textLength = chunk->text.size() - p.textStart;
+            p.edited = -1;
+            chunk->text.append(QChar(barrierChar));
+            chunk->paragraphs.push_back(p);
+            if (int(chunk->paragraphs.size()) >= chunkParagraphs || chunk->text.size() >= chunkText)
+                closeChunk();
+            break;
+        }
+        case WordName::Tbl:
+            ++data->tables;
+            blocks.push_back(1);
+            break;
+        case WordName::Tr:
+        case WordName::Tc:
+        case WordName::Sdt:
+        case WordName::SdtContent:
+        case WordName::CustomXml:
+        case WordName::SmartTag:
+        case WordName::Ins:
+        case WordName::MoveTo:
+            blocks.push_back(1);
+            break;
+        default:
+            // Section properties, deleted blocks, alternate content, chunks of other formats.
+            if (!BlockWalk::skipElement(scanner))
+                return malformed(scanner.errorMessage());
+            break;
+        }
+    }
+    if (!chunk->paragraphs.empty())
+        closeChunk();
+    out->d = data;
+    return EngineStatus::ok();
+}
+
+EngineStatus MainText::execute(const QString &findText, const QString &replaceText, const FindOptions &options,
+                               ReplaceMode mode, bool *found)
+{
+    *found = false;
+    if (mode != ReplaceMode::None) {
+        uint bad = 0;
+        if (!isWritableText(replaceText, &bad)) {
+            return EngineStatus::error(EngineStatus::InvalidArgument,
+                                       tr("替换文本含有文档中不能保存的字符 U+%1。")
+                                           .arg(bad, 4, 16, QLatin1Char('0'))
+                                           .toUpper());
+        }
+    }
+    if (findText.isEmpty() || !isSearchable(findText))
+        return EngineStatus::ok();
+
+    const QString pattern = options.matchCase ? findText : foldCase(findText);
+    const TextSearcher searcher(pattern);
+    const int length = pattern.size();
+    std::shared_ptr<Data> changed;
+    QString folded;
+    ParagraphEditor editor;
+    std::vector<int> hits;
+    std::vector<TextMatch> matches;
+
+    for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
+        const Chunk &chunk = *d->chunks[ci];
+        const QString *haystack = &chunk.text;
+        if (!options.matchCase) {
+            folded.resize(chunk.text.size());
+            foldCase(chunk.text.constData(), chunk.text.size(), folded.data());
+            haystack = &folded;
+        }
+        hits.clear();
+        for (int from = 0;;) {
+            const int at = searcher.indexIn(haystack->constData(), haystack->size(), from);
+            if (at < 0)
+                break;
+            if (options.matchWholeWord && !isWholeWord(chunk.text, at, length)) {
+                from = at + 1;
+                continue;
+            }
+            hits.push_back(at);
+            if (mode != ReplaceMode::All)
+                break;
+            from = at + length;
+        }
+        if (hits.empty())
+            continue;
+        *found = true;
+        if (mode == ReplaceMode::None)
+            return EngineStatus::ok();
+
+        auto next = std::make_shared<Chunk>(chunk);
+        size_t h = 0;
+        bool textChanged = false;
+        std::vector<QString> newTexts(chunk.paragraphs.size());
+        std::vector<char> touched(chunk.paragraphs.size(), 0);
+        for (size_t pi = 0; pi < chunk.paragraphs.size() && h < hits.size(); ++pi) {
+            const Paragraph &p = chunk.paragraphs[pi];
+            matches.clear();
+            while (h < hits.size() && hits[h] < p.textStart + p.textLength) {
+                matches.push_back(TextMatch{hits[h] - p.textStart, length});
+                ++h;
+            }
+            if (matches.empty())
+                continue;
+            EditedParagraph result;
+            auto newMap = std::make_shared<ParagraphMap>();
+            const QChar *text = chunk.text.constData() + p.textStart;
+            if (p.edited < 0) {
+                editor.edit(d->source.constData(), p.begin, p.end, chunk.map->items.data() + p.firstItem, p.itemCount,
+                            chunk.map->runs.data(), text, p.textLength, matches, replaceText, &result.bytes,
+                            &newTexts[pi], newMap.get());
+            } else {
+                const EditedParagraph &before = chunk.edited[size_t(p.edited)];
+                editor.edit(before.bytes.constData(), 0, before.bytes.size(), before.map->items.data(),
+                            int(before.map->items.size()), before.map->runs.data(), text, p.textLength, matches,
+                            replaceText, &result.bytes, &newTexts[pi], newMap.get());
+            }
+            result.map = std::move(newMap);
+            Paragraph &np = next->paragraphs[pi];
+            if (np.edited < 0) {
+                np.edited = int(next->edited.size());
+                next->edited.push_back(std::move(result));
+            } else {
+                next->edited[size_t(np.edited)] = std::move(result);
+            }
+            touched[pi] = 1;
+            textChanged = true;
+        }
+        if (textChanged) {
+            // The untouched paragraphs between two edited ones move as one block.
+            QString text;
+            text.reserve(chunk.text.size() + int(hits.size()) * (replaceText.size() - length));
+            int copied = 0;     // old text before this offset is in `text`
+            int shift = 0;
+            for (size_t pi = 0; pi < next->paragraphs.size(); ++pi) {
+                Paragraph &np = next->paragraphs[pi];
+                if (!touched[pi]) {
+                    np.textStart += shift;
+                    continue;
+                }
+                text.append(chunk.text.constData() + copied, np.textStart - copied);
+                copied = np.textStart + np.textLength;
+                np.textStart = text.size();
+                np.textLength = newTexts[pi].size();
+                text += newTexts[pi];
+                shift = text.size() - copied;
+            }
+            text.append(chunk.text.constData() + copied, chunk.text.size() - copied);
+            next->text = text;
+        }
+        if (!changed)
+            changed = std::make_shared<Data>(*d);
+        changed->chunks[ci] = next;
+        changed->modified = true;
+        if (mode == ReplaceMode::One)
+            break;
+    }
+    if (changed)
+        d = changed;
+    return EngineStatus::ok();
+}
+
+bool MainText::isModified() const
+{
+    return d->modified;
+}
+
+QByteArray MainText::toXml() const
+{
+    if (!d->modified)
+        return d->source;
+    qint64 size = d->source.size();
+    for (const auto &chunk : d->chunks) {
+        for (const Paragraph &p : chunk->paragraphs) {
+            if (p.edited >= 0)
+                size += chunk->edited[size_t(p.edited)].bytes.size() - (p.end - p.begin);
+        }
+    }
+    QByteArray out;
+    out.reserve(int(size));
+    const char *src = d->source.constData();
+    int pos = 0;
+    for (const auto &chunk : d->chunks) {
+        for (const Paragraph &p : chunk->paragraphs) {
+            if (p.edited < 0)
+                continue;
+            out.append(src + pos, p.begin - pos);
+            out.append(chunk->edited[size_t(p.edited)].bytes);
+            pos = p.end;
+        }
+    }
+    out.append(src + pos, d->source.size() - pos);
+    return out;
+}
+
+QString MainText::plainText() const
+{
+    QString out;
+    bool first = true;
+    for (const auto &chunk : d->chunks) {
+        for (const Paragraph &p : chunk->paragraphs) {
+            if (!first)
+                out += QLatin1Char('\n');
+            first = false;
+            const QChar *s = chunk->text.constData() + p.textStart;
+            for (int i = 0; i < p.textLength; ++i) {
+                const ushort c = s[i].unicode();
+                if (c == barrierChar)
+                    continue;
+                if (c == lineBreakChar || c == pageBreakChar || c == columnBreakChar)
+                    out += QLatin1Char('\n');
+                else
+                    out += s[i];
+            }
+        }
+    }
+    return out;
+}
+
+int MainText::tableCount() const
+{
+    return d->tables;
+}

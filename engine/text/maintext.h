@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/xml/status.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// How Find.Execute searches.
+struct FindOptions
+{
+    bool matchCase = false;
+    bool matchWholeWord = false;
+};
+
+enum class ReplaceMode { None, One, All };
+
+// The main text of a document, as Word's Document.Content sees it: the paragraphs of the body
+// of the main document part (tables, content controls, hyperlinks, field results included;
+// headers, notes, comments, text boxes, deleted text and field instructions not), read from the
+// part's XML once and edited in place. A value type: copies are cheap and independent, so an
+// undo history can keep earlier states.
+class MainText
+{
+public:
+    MainText();
+    ~MainText();
+    MainText(const MainText &);
+    MainText &operator=(const MainText &);
+
+    // Reads the main document part's XML. MalformedXml when it is not well-formed or carries a
+    // DTD (entities are never expanded or fetched); `*out` is left empty then.
+    static EngineStatus parse(const QByteArray &xml, MainText *out);
+
+    // Finds `findText` left to right; with ReplaceMode::One replaces the first occurrence, with
+    // All every non-overlapping occurrence, never rescanning inserted text. `*found` tells whether
+    // anything matched. An empty find text finds nothing. InvalidArgument (and no change) when
+    // `replaceText` holds characters XML 1.0 cannot carry.
+    EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
+                         ReplaceMode mode, bool *found);
+
+    bool isModified() const;       // changed since parse()
+    QByteArray toXml() const;      // the part's XML: original bytes outside changed paragraphs
+    QString plainText() const;     // paragraphs joined by '\n', as a reader of the main text sees them
+    int tableCount() const;        // w:tbl elements of the body at any depth
+
+private:
+    struct Data;
+    std::shared_ptr<const Data> d;
+};
