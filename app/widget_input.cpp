@@ -1,0 +1,136 @@
+// Everyday input beside the buttons: what the window's filter does with drops, the Delete key
+// and pasted blocks on its tables, and where the keyword list actions sit.
+#include "app/widget.h"
+#include "ui_widget.h"
+
+#include "app/tabseparated.h"
+
+#include <QAbstractItemDelegate>
+#include <QAction>
+#include <QApplication>
+#include <QChildEvent>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace {
+
+bool carriesLocalFiles(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+bool isPlainDelete(const QKeyEvent *key)
+{
+    return key->key() == Qt::Key_Delete && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+void Widget::setUpEverydayInput()
+{
+    for (QTableWidget *table : {ui->tableWidget_list1, ui->tableWidget_list2}) {
+        table->viewport()->setAcceptDrops(true);
+        table->viewport()->installEventFilter(this);
+    }
+    for (QTableWidget *table : {ui->tableWidget_list1, ui->tableWidget_key, ui->tableWidget_list2})
+        table->installEventFilter(this);
+    // The cell editors appear as children of the viewport; their paste is watched too.
+    ui->tableWidget_key->viewport()->installEventFilter(this);
+
+    auto *save = new QAction(QStringLiteral("保存关键字列表..."), ui->tableWidget_key);
+    auto *load = new QAction(QStringLiteral("载入关键字列表..."), ui->tableWidget_key);
+    connect(save, &QAction::triggered, this, &Widget::saveKeywordList);
+    connect(load, &QAction::triggered, this, &Widget::loadKeywordList);
+    ui->tableWidget_key->addAction(save);
+    ui->tableWidget_key->addAction(load);
+    ui->tableWidget_key->setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+bool Widget::eventFilter(QObject *watched, QEvent *event)
+{
+    QTableWidget *documentTables[] = {ui->tableWidget_list1, ui->tableWidget_list2};
+    for (QTableWidget *table : documentTables) {
+        if (watched != table->viewport())
+            continue;
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (carriesLocalFiles(drag->mimeData())) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            } else {
+                drag->ignore();
+            }
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (!carriesLocalFiles(drop->mimeData())) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            addDroppedDocuments(drop->mimeData()->urls(), table);
+            return true;
+        }
+    }
+
+    QTableWidget *pairTables[] = {ui->tableWidget_key, ui->tableWidget_list2};
+    for (QTableWidget *table : pairTables) {
+        if (watched == table->viewport() && event->type() == QEvent::ChildAdded) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child->isWidgetType())
+                child->installEventFilter(this);
+        }
+    }
+
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+
+    const std::pair<QTableWidget *, QPushButton *> removers[] = {
+        {ui->tableWidget_list1, ui->pushButton_list1_Remove},
+        {ui->tableWidget_key, ui->pushButton_key_Remove},
+        {ui->tableWidget_list2, ui->pushButton_list2_RemoveRow},
+    };
+    for (const auto &remover : removers) {
+        if (watched == remover.first && isPlainDelete(key)) {
+            // click() does nothing on a disabled button, so the key obeys the same rules.
+            remover.second->click();
+            return true;
+        }
+    }
+
+    if (!key->matches(QKeySequence::Paste))
+        return QWidget::eventFilter(watched, event);
+    for (QTableWidget *table : pairTables) {
+        const QModelIndex current = table->currentIndex();
+        if (watched == table) {
+            if (current.isValid())
+                pasteBlock(table, current.row(), current.column(), QApplication::clipboard()->text());
+            return true;
+        }
+        auto *editor = qobject_cast<QWidget *>(watched);
+        if (editor && editor->parentWidget() == table->viewport()) {
+            const QString text = QApplication::clipboard()->text();
+            // A single value goes into the editor as usual.
+            if (!isTabSeparatedBlock(text) || !current.isValid())
+                return false;
+            // The block replaces what was typed: close the editor without committing it.
+            emit table->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+            pasteBlock(table, current.row(), current.column(), text);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
