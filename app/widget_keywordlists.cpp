@@ -82,8 +82,8 @@ void Widget::loadKeywordList()
     }
     const KeywordListRead read = readKeywordList(file.readAll());
     if (!read.ok()) {
-        const QString where = read.line > 0 ? QStringLiteral("第%1行").arg(read.line) : QString();
-        warn(this, QStringLiteral("关键字列表%1%2,未载入任何内容!").arg(where, read.error));
+        const QString fault = read.line > 0 ? QStringLiteral("关键字列表第%1行%2").arg(read.line).arg(read.error) : read.error;
+        warn(this, fault + QStringLiteral(",未载入任何内容!"));
         return;
     }
 
