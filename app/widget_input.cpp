@@ -38,7 +38,9 @@ bool isPlainDelete(const QKeyEvent *key)
 
 void Widget::setUpEverydayInput()
 {
+    // The table itself takes what is dropped on its headers and frame.
     for (QTableWidget *table : {ui->tableWidget_list1, ui->tableWidget_list2}) {
+        table->setAcceptDrops(true);
         table->viewport()->setAcceptDrops(true);
         table->viewport()->installEventFilter(this);
     }
@@ -60,7 +62,7 @@ bool Widget::eventFilter(QObject *watched, QEvent *event)
 {
     QTableWidget *documentTables[] = {ui->tableWidget_list1, ui->tableWidget_list2};
     for (QTableWidget *table : documentTables) {
-        if (watched != table->viewport())
+        if (watched != table->viewport() && watched != table)
             continue;
         if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
             auto *drag = static_cast<QDragMoveEvent *>(event);

@@ -79,6 +79,7 @@ private slots:
     void cleanup();
     void dropDocuments_data();
     void dropDocuments();
+    void droppedFilesFollowTheDialogFilter();
     void ignoredDrops_data();
     void ignoredDrops();
     void deleteKey_data();
@@ -112,7 +113,7 @@ void TestEverydayInput::initTestCase()
     root = QFileInfo(temporary.path()).canonicalFilePath();
     for (const char *name : {"d0.docx", "d1.doc", "d2.docx", "报告 甲.docx", "notes.txt", "UPPER.DOCX",
                              "folder/b.docx", "folder/a.doc", "folder/c.txt", "folder/inner/deep.docx",
-                             "sub1/s.docx", "sub2/t.doc"})
+                             "sub1/s.docx", "sub2/t.doc", "upper/X.DOCX", "upper/y.doc"})
         makeFile(QString::fromUtf8(name));
     previousCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(root));
@@ -183,16 +184,22 @@ QStringList TestEverydayInput::snapshot(Widget *target) const
 void TestEverydayInput::dropDocuments_data()
 {
     QTest::addColumn<QString>("table");
-    QTest::newRow("document-list") << "tableWidget_list1";
-    QTest::newRow("matrix") << "tableWidget_list2";
+    QTest::addColumn<bool>("onViewport");
+    QTest::newRow("document-list") << "tableWidget_list1" << true;
+    QTest::newRow("matrix") << "tableWidget_list2" << true;
+    // Headers and frame pass a drop on to the table itself.
+    QTest::newRow("document-list-header") << "tableWidget_list1" << false;
+    QTest::newRow("matrix-header") << "tableWidget_list2" << false;
 }
 
 void TestEverydayInput::dropDocuments()
 {
     QFETCH(QString, table);
+    QFETCH(bool, onViewport);
+    QWidget *target = onViewport ? tableNamed(table)->viewport() : tableNamed(table);
     // Two files and a folder, in that order; the folder gives its Word documents directly
     // inside, by name, as 添加目录 does, and nothing from its subfolder.
-    const DropOutcome outcome = dropPaths(tableNamed(table)->viewport(),
+    const DropOutcome outcome = dropPaths(target,
                                           {root + "/报告 甲.docx", root + "/d1.doc", root + "/folder"});
     QVERIFY(outcome.enterAccepted);
     QVERIFY(outcome.dropAccepted);
@@ -208,10 +215,21 @@ void TestEverydayInput::dropDocuments()
         QVERIFY(WidgetProbe(*window).fileList1().isEmpty());
     }
     // A second drop appends, as a second 添加文件 does.
-    dropPaths(tableNamed(table)->viewport(), {root + "/d0.docx"});
+    dropPaths(target, {root + "/d0.docx"});
     const QStringList &files = table == QLatin1String("tableWidget_list1") ? WidgetProbe(*window).fileList1()
                                                                            : WidgetProbe(*window).fileList2();
     QCOMPARE(files, expected + QStringList{root + "/d0.docx"});
+    QVERIFY(answerer->seen.isEmpty());
+}
+
+void TestEverydayInput::droppedFilesFollowTheDialogFilter()
+{
+    // A dropped file passes where 添加文件's filter shows it, whatever the case of its suffix; a
+    // dropped folder is scanned as 添加目录 scans it, with case-sensitive suffixes.
+    dropPaths(ui->tableWidget_list1->viewport(),
+              {root + "/notes.txt", root + "/UPPER.DOCX", root + "/upper", root + "/d0.docx"});
+    QCOMPARE(WidgetProbe(*window).fileList1(),
+             (QStringList{root + "/UPPER.DOCX", root + "/upper/y.doc", root + "/d0.docx"}));
     QVERIFY(answerer->seen.isEmpty());
 }
 
