@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QChildEvent>
 #include <QClipboard>
-#include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
@@ -27,6 +27,31 @@ bool carriesLocalFiles(const QMimeData *mime)
         return false;
     const QList<QUrl> urls = mime->urls();
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+// Answers a drag over a document table: files and folders from the file manager are taken, anything
+// else refused without a word. False when `event` is no drag event; the URLs of an accepted drop
+// land in *dropped.
+bool takeDragEvent(QEvent *event, QList<QUrl> *dropped)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!carriesLocalFiles(drop->mimeData())) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (event->type() == QEvent::Drop)
+            *dropped = drop->mimeData()->urls();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 bool isPlainDelete(const QKeyEvent *key)
@@ -60,38 +85,22 @@ void Widget::setUpEverydayInput()
 
 bool Widget::eventFilter(QObject *watched, QEvent *event)
 {
-    QTableWidget *documentTables[] = {ui->tableWidget_list1, ui->tableWidget_list2};
-    for (QTableWidget *table : documentTables) {
+    for (QTableWidget *table : {ui->tableWidget_list1, ui->tableWidget_list2}) {
         if (watched != table->viewport() && watched != table)
             continue;
-        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
-            auto *drag = static_cast<QDragMoveEvent *>(event);
-            if (carriesLocalFiles(drag->mimeData())) {
-                drag->setDropAction(Qt::CopyAction);
-                drag->accept();
-            } else {
-                drag->ignore();
-            }
-            return true;
-        }
-        if (event->type() == QEvent::Drop) {
-            auto *drop = static_cast<QDropEvent *>(event);
-            if (!carriesLocalFiles(drop->mimeData())) {
-                drop->ignore();
-                return true;
-            }
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            addDroppedDocuments(drop->mimeData()->urls(), table);
+        QList<QUrl> dropped;
+        if (takeDragEvent(event, &dropped)) {
+            if (!dropped.isEmpty())
+                addDroppedDocuments(dropped, table);
             return true;
         }
     }
 
     QTableWidget *pairTables[] = {ui->tableWidget_key, ui->tableWidget_list2};
-    for (QTableWidget *table : pairTables) {
-        if (watched == table->viewport() && event->type() == QEvent::ChildAdded) {
+    if (event->type() == QEvent::ChildAdded) {
+        for (QTableWidget *table : pairTables) {
             QObject *child = static_cast<QChildEvent *>(event)->child();
-            if (child->isWidgetType())
+            if (watched == table->viewport() && child->isWidgetType())
                 child->installEventFilter(this);
         }
     }
@@ -122,17 +131,22 @@ bool Widget::eventFilter(QObject *watched, QEvent *event)
                 pasteBlock(table, current.row(), current.column(), QApplication::clipboard()->text());
             return true;
         }
-        auto *editor = qobject_cast<QWidget *>(watched);
-        if (editor && editor->parentWidget() == table->viewport()) {
-            const QString text = QApplication::clipboard()->text();
-            // A single value goes into the editor as usual.
-            if (!isTabSeparatedBlock(text) || !current.isValid())
-                return false;
-            // The block replaces what was typed: close the editor without committing it.
-            emit table->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
-            pasteBlock(table, current.row(), current.column(), text);
+        auto *editor = qobject_cast<QLineEdit *>(watched);
+        if (!editor || editor->parentWidget() != table->viewport() || !current.isValid())
+            continue;
+        const QString text = QApplication::clipboard()->text();
+        if (!isTabSeparatedBlock(text))
+            return false;
+        const QList<QStringList> rows = tabSeparatedRows(text);
+        // One cell copied from a spreadsheet carries a line break: only its value goes in.
+        if (rows.size() == 1 && rows.first().size() == 1) {
+            editor->insert(rows.first().first());
             return true;
         }
+        // A block replaces what was typed: the editor closes without committing it.
+        emit table->itemDelegate()->closeEditor(editor, QAbstractItemDelegate::NoHint);
+        pasteBlock(table, current.row(), current.column(), text);
+        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

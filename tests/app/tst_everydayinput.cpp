@@ -353,6 +353,11 @@ void TestEverydayInput::pasteBlock_data()
     QTest::newRow("matrix") << "tableWidget_list2" << QStringList() << 0 << 0 << false << block
                             << QStringList{"关键字一|替换一", "b|B", "c|C", "|"} << QStringList();
     // A gap in the keywords is refused cell by cell, as typing below an empty keyword is.
+    // One cell copied from a spreadsheet ends in a line break; in the editor it joins the text.
+    QTest::newRow("one-cell-in-editor") << "tableWidget_key" << QStringList() << 0 << 0 << true << "值\n"
+                                        << QStringList{"typed值|", "|"} << QStringList();
+    QTest::newRow("one-cell-on-table") << "tableWidget_key" << QStringList{"x|X"} << 0 << 1 << false << "值\n"
+                                       << QStringList{"x|值", "|"} << QStringList();
     QTest::newRow("gap-refused") << "tableWidget_key" << QStringList() << 0 << 0 << false << "a\tA\n\t\nc\tC\n"
                                  << QStringList{"a|A", "|", "|"} << QStringList{keywordWarning, keywordWarning};
 }
@@ -381,6 +386,8 @@ void TestEverydayInput::pasteBlock()
         QVERIFY(editor);
         typeText(editor, QStringLiteral("typed"));
         QTest::keySequence(editor, QKeySequence::Paste);
+        if (view->indexWidget(index))
+            QTest::keyClick(editor, Qt::Key_Return);
         QTRY_VERIFY(!view->indexWidget(index));
     } else {
         QTest::keySequence(view, QKeySequence::Paste);
