@@ -1,13 +1,17 @@
+#include "app/qttranslation.h"
 #include "app/widget.h"
 #include "engine/model/engine.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QLocale>
 
 int main(int argc, char *argv[])
 {
     keepFreedMemoryForNextDocument();
     QApplication a(argc, argv);
+    // Qt's file dialog and standard buttons in the system's language, like the rest of the window.
+    installQtTranslation(&a, QLocale::system());
     registerWordEngine();
     // Linux has no version resource in the executable; the application object carries it.
     QCoreApplication::setApplicationVersion(QStringLiteral("3.6.0.0"));

@@ -37,6 +37,8 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui(new Ui::Widget)
     ui->tableWidget_list2->setShowGrid(true);
     ui->tableWidget_list2->setItem(0, 0, new QTableWidgetItem());
     ui->tableWidget_list2->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+
+    setUpEverydayInput();
 }
 
 Widget::~Widget()

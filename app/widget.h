@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QWidget>
 
+class QTableWidget;
 class QTableWidgetItem;
+class QUrl;
 class Rep;
 class WidgetProbe;
 
@@ -51,6 +53,16 @@ private:
     void startWaitingReps();
     void refuseRun(const QString &title, const QString &text);
 
+    // Everyday input beside the buttons: drops, the Delete key and pasted blocks
+    // (widget_input.cpp, widget_dragdrop.cpp, widget_paste.cpp), keyword lists
+    // (widget_keywordlists.cpp).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void setUpEverydayInput();
+    void addDroppedDocuments(const QList<QUrl> &urls, QTableWidget *table);
+    void pasteBlock(QTableWidget *table, int row, int column, const QString &text);
+    void saveKeywordList();
+    void loadKeywordList();
+
     Ui::Widget *ui;
     QStringList fileList1;
     QStringList fileList2;
@@ -62,6 +74,8 @@ private:
     QList<Rep *> waitingReps;
     // "file name：reason" for each document of the run that failed.
     QStringList runFailures;
+    // The folder last chosen in one of this window's dialogs; empty until the first choice.
+    QString lastFolder;
 
     // The tests' window onto the members above (tests/support/widgetprobe.h).
     friend class WidgetProbe;

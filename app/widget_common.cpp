@@ -1,8 +1,10 @@
-// Cells, the keyword rule and the document dialogs, shared by the window's subsystems.
+// Cells, the keyword rule, the document dialogs and the document tables, shared by the window's
+// subsystems.
 #include "app/widget_common.h"
 
 #include <QDebug>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -35,25 +37,32 @@ void acceptPairValue(QWidget *window, QTableWidget *table, QTableWidgetItem *ite
     }
 }
 
-bool chooseWordFiles(QWidget *window, QStringList *files)
+QString dialogStartFolder(const QString &lastFolder)
+{
+    return lastFolder.isEmpty() ? QStringLiteral(".") : lastFolder;
+}
+
+bool chooseWordFiles(QWidget *window, QString *lastFolder, QStringList *files)
 {
     QFileDialog dialog(window, QString(), QString(), QString());
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setWindowTitle(QStringLiteral("选择WORD文档:"));
-    dialog.setDirectory(QStringLiteral("."));
+    dialog.setDirectory(dialogStartFolder(*lastFolder));
     dialog.setNameFilter(QStringLiteral("Word文件(*.doc *.docx)"));
     if (dialog.exec() == 0)
         return false;
     *files = dialog.selectedFiles();
+    if (!files->isEmpty())
+        *lastFolder = QFileInfo(files->first()).absolutePath();
     return true;
 }
 
-bool chooseWordFolder(QWidget *window, QString *folder)
+bool chooseWordFolder(QWidget *window, QString *lastFolder, QString *folder)
 {
     QFileDialog dialog(window, QString(), QString(), QString());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setWindowTitle(QStringLiteral("选择WORD所在目录:"));
-    dialog.setDirectory(QStringLiteral("."));
+    dialog.setDirectory(dialogStartFolder(*lastFolder));
     // Qt's folder dialog names its current folder even after Cancel: only the result counts.
     if (dialog.exec() == 0)
         return false;
@@ -62,6 +71,27 @@ bool chooseWordFolder(QWidget *window, QString *folder)
     if (chosen.isEmpty())
         return false;
     *folder = chosen.first();
+    *lastFolder = *folder;
     qDebug() << *folder;
     return true;
+}
+
+void refillDocumentTable(QTableWidget *table, const QStringList &files)
+{
+    table->setRowCount(files.size());
+    for (int i = 0; i < files.size(); ++i) {
+        qDebug() << files.at(i);
+        table->setItem(i, 0, new QTableWidgetItem(QFileInfo(files.at(i)).fileName()));
+    }
+}
+
+void rebuildDocumentColumns(QTableWidget *table, const QStringList &files)
+{
+    table->setColumnCount(files.size() + 1);
+    QStringList labels{QStringLiteral("关键字")};
+    for (const QString &file : files) {
+        qDebug() << file;
+        labels.append(QFileInfo(file).fileName());
+    }
+    table->setHorizontalHeaderLabels(labels);
 }

@@ -18,7 +18,17 @@ QString cellText(const QTableWidget *table, int row, int column);
 // with an empty item in every column.
 void acceptPairValue(QWidget *window, QTableWidget *table, QTableWidgetItem *item);
 
-// Asks for existing Word files in a modal file dialog; false when cancelled.
-bool chooseWordFiles(QWidget *window, QStringList *files);
-// Asks for a folder; false when cancelled or when the dialog names none.
-bool chooseWordFolder(QWidget *window, QString *folder);
+// Asks for existing Word files in a modal file dialog opened in *lastFolder (the current folder
+// while it is empty); false when cancelled. A choice makes the files' folder the new *lastFolder.
+bool chooseWordFiles(QWidget *window, QString *lastFolder, QStringList *files);
+// Asks for a folder, starting in *lastFolder as above; false when cancelled or when the dialog
+// names none. The chosen folder becomes *lastFolder.
+bool chooseWordFolder(QWidget *window, QString *lastFolder, QString *folder);
+// Where a dialog starts: the folder last chosen, or the current folder before any choice.
+QString dialogStartFolder(const QString &lastFolder);
+
+// Rewrites every row of the mode-1 document list from `files`, so row i names entry i.
+void refillDocumentTable(QTableWidget *table, const QStringList &files);
+// Gives the matrix one column per entry of `files` after the keyword column, headers rebuilt;
+// new columns start without items in the existing rows.
+void rebuildDocumentColumns(QTableWidget *table, const QStringList &files);

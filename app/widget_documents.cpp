@@ -8,24 +8,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-// Rewrites every row from the list, so row i always names entry i whatever the rows held.
-void refillDocumentTable(QTableWidget *table, const QStringList &files)
-{
-    table->setRowCount(files.size());
-    for (int i = 0; i < files.size(); ++i) {
-        qDebug() << files.at(i);
-        table->setItem(i, 0, new QTableWidgetItem(QFileInfo(files.at(i)).fileName()));
-    }
-}
-
-} // namespace
-
 void Widget::on_pushButton_list1_Add_clicked()
 {
     QStringList files;
-    if (!chooseWordFiles(this, &files))
+    if (!chooseWordFiles(this, &lastFolder, &files))
         return;
     fileList1.append(files);
     refillDocumentTable(ui->tableWidget_list1, fileList1);
@@ -34,7 +20,7 @@ void Widget::on_pushButton_list1_Add_clicked()
 void Widget::on_pushButton_list1_Adds_clicked()
 {
     QString folder;
-    if (!chooseWordFolder(this, &folder))
+    if (!chooseWordFolder(this, &lastFolder, &folder))
         return;
     ergodic(folder, &fileList1);
     refillDocumentTable(ui->tableWidget_list1, fileList1);

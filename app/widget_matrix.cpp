@@ -7,22 +7,6 @@
 #include <QDebug>
 #include <QFileInfo>
 
-namespace {
-
-// Column k+1 belongs to entry k; new columns start without items in the existing rows.
-void rebuildDocumentColumns(QTableWidget *table, const QStringList &files)
-{
-    table->setColumnCount(files.size() + 1);
-    QStringList labels{QStringLiteral("关键字")};
-    for (const QString &file : files) {
-        qDebug() << file;
-        labels.append(QFileInfo(file).fileName());
-    }
-    table->setHorizontalHeaderLabels(labels);
-}
-
-} // namespace
-
 void Widget::on_tableWidget_list2_itemChanged(QTableWidgetItem *item)
 {
     acceptPairValue(this, ui->tableWidget_list2, item);
@@ -31,7 +15,7 @@ void Widget::on_tableWidget_list2_itemChanged(QTableWidgetItem *item)
 void Widget::on_pushButton_list2_Add_clicked()
 {
     QStringList files;
-    if (!chooseWordFiles(this, &files))
+    if (!chooseWordFiles(this, &lastFolder, &files))
         return;
     fileList2.append(files);
     rebuildDocumentColumns(ui->tableWidget_list2, fileList2);
@@ -40,7 +24,7 @@ void Widget::on_pushButton_list2_Add_clicked()
 void Widget::on_pushButton_list2_Adds_clicked()
 {
     QString folder;
-    if (!chooseWordFolder(this, &folder))
+    if (!chooseWordFolder(this, &lastFolder, &folder))
         return;
     ergodic(folder, &fileList2);
     rebuildDocumentColumns(ui->tableWidget_list2, fileList2);

@@ -19,7 +19,7 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip-dev libdeflate-dev libpugixml-dev fonts-wqy-zenhei)
+BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip-dev libdeflate-dev libpugixml-dev fonts-wqy-zenhei qttranslations5-l10n)
 # LibreOffice reads the saved documents back as an independent reader in the engine tests.
 TEST_PACKAGES=(libreoffice-writer-nogui)
 

@@ -219,9 +219,11 @@ void TestMatrix::addFiles()
         QCOMPARE(dialog.title, QStringLiteral("选择WORD文档:"));
         QCOMPARE(dialog.fileMode, QFileDialog::ExistingFiles);
         QCOMPARE(dialog.nameFilters, QStringList{"Word文件(*.doc *.docx)"});
-        QCOMPARE(dialog.directoryPath, QStringLiteral("."));
         QCOMPARE(dialog.directoryAbsolute, root);
     }
+    // The first dialog starts in the current folder, the second in the folder just chosen.
+    QCOMPARE(dialogs.first().directoryPath, QStringLiteral("."));
+    QCOMPARE(dialogs.last().directoryPath, root);
 }
 
 void TestMatrix::addFolder_data()
@@ -251,7 +253,8 @@ void TestMatrix::addFolder()
     QCOMPARE(dialog.parent, window);
     QCOMPARE(dialog.title, QStringLiteral("选择WORD所在目录:"));
     QCOMPARE(dialog.fileMode, QFileDialog::Directory);
-    QCOMPARE(dialog.directoryPath, QStringLiteral("."));
+    // It opens where the files added just before were chosen.
+    QCOMPARE(dialog.directoryPath, root);
 }
 
 void TestMatrix::cancel_data()

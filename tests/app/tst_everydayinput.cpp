@@ -1,0 +1,506 @@
+// What users reach for beside the buttons, through the real window: dropping documents, the
+// Delete key, pasting spreadsheet blocks, keyword list files, dialogs that remember the folder
+// and Qt's own translation.
+#include "app/qttranslation.h"
+#include "app/widget.h"
+#include "support/dropevents.h"
+#include "support/headless.h"
+#include "support/modalanswerer.h"
+#include "support/tablerows.h"
+#include "support/userinput.h"
+#include "support/widgetprobe.h"
+#include "ui_widget.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+namespace {
+
+const QString noItem = QStringLiteral("-");
+const QString keywordWarning = QStringLiteral("上一条[被替换关键字]为空,请补充!");
+
+QStringList headersOf(const QTableWidget *table)
+{
+    QStringList labels;
+    for (int column = 0; column < table->columnCount(); ++column) {
+        const QTableWidgetItem *header = table->horizontalHeaderItem(column);
+        labels.append(header ? header->text() : noItem);
+    }
+    return labels;
+}
+
+// Puts rows of "keyword|replacement|..." into a pair table as program input, each value passing
+// the item-changed slot (which grows the entry row) as a typed one does.
+void fillRows(QTableWidget *table, const QStringList &rows)
+{
+    for (int row = 0; row < rows.size(); ++row) {
+        const QStringList cells = rows.at(row).split(QLatin1Char('|'));
+        for (int column = 0; column < cells.size(); ++column) {
+            if (QTableWidgetItem *item = table->item(row, column))
+                item->setText(cells.at(column));
+            else
+                table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
+        }
+    }
+}
+
+QAction *actionNamed(QWidget *widget, const QString &text)
+{
+    const QList<QAction *> actions = widget->actions();
+    for (QAction *action : actions) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestEverydayInput : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { prepareHeadlessWidgets(); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void dropDocuments_data();
+    void dropDocuments();
+    void droppedFilesFollowTheDialogFilter();
+    void ignoredDrops_data();
+    void ignoredDrops();
+    void deleteKey_data();
+    void deleteKey();
+    void deleteWhileEditingStaysInTheCell();
+    void pasteBlock_data();
+    void pasteBlock();
+    void keywordListRoundTrip();
+    void malformedKeywordList_data();
+    void malformedKeywordList();
+    void dialogsStartInLastFolder();
+    void qtTranslation();
+
+private:
+    QString makeFile(const QString &relative, const QByteArray &bytes = QByteArray());
+    QTableWidget *tableNamed(const QString &name) const;
+    void setUpTable(Widget *target, const QString &name);
+    QStringList snapshot(Widget *target) const;
+
+    QTemporaryDir temporary;
+    QString root;
+    QString previousCurrent;
+    Widget *window = nullptr;
+    Ui::Widget *ui = nullptr;
+    ModalAnswerer *answerer = nullptr;
+};
+
+void TestEverydayInput::initTestCase()
+{
+    QVERIFY(temporary.isValid());
+    root = QFileInfo(temporary.path()).canonicalFilePath();
+    for (const char *name : {"d0.docx", "d1.doc", "d2.docx", "报告 甲.docx", "notes.txt", "UPPER.DOCX",
+                             "folder/b.docx", "folder/a.doc", "folder/c.txt", "folder/inner/deep.docx",
+                             "sub1/s.docx", "sub2/t.doc", "upper/X.DOCX", "upper/y.doc"})
+        makeFile(QString::fromUtf8(name));
+    previousCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root));
+}
+
+void TestEverydayInput::cleanupTestCase()
+{
+    QDir::setCurrent(previousCurrent);
+}
+
+void TestEverydayInput::init()
+{
+    window = new Widget;
+    ui = WidgetProbe(*window).ui();
+    QVERIFY(showActive(window));
+    answerer = new ModalAnswerer;
+}
+
+void TestEverydayInput::cleanup()
+{
+    QCOMPARE(answerer->unexpected, 0);
+    QCOMPARE(answerer->pendingFileDialogActions(), 0);
+    delete answerer;
+    delete window;
+}
+
+QString TestEverydayInput::makeFile(const QString &relative, const QByteArray &bytes)
+{
+    const QString path = root + QLatin1Char('/') + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qWarning("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QTableWidget *TestEverydayInput::tableNamed(const QString &name) const
+{
+    return window->findChild<QTableWidget *>(name);
+}
+
+// The tables as the Delete cases start them: three documents, three pairs, a matrix of two
+// keywords over two documents.
+void TestEverydayInput::setUpTable(Widget *target, const QString &name)
+{
+    Ui::Widget *form = WidgetProbe(*target).ui();
+    if (name == QLatin1String("tableWidget_list1")) {
+        dropPaths(form->tableWidget_list1->viewport(), {root + "/d0.docx", root + "/d1.doc", root + "/d2.docx"});
+    } else if (name == QLatin1String("tableWidget_key")) {
+        fillRows(form->tableWidget_key, {"a|A", "b|B", "c|C"});
+    } else {
+        dropPaths(form->tableWidget_list2->viewport(), {root + "/d0.docx", root + "/d1.doc"});
+        fillRows(form->tableWidget_list2, {"k|x|y", "l|z|w"});
+    }
+}
+
+QStringList TestEverydayInput::snapshot(Widget *target) const
+{
+    Ui::Widget *form = WidgetProbe(*target).ui();
+    return QStringList{"list1:" + tableRows(form->tableWidget_list1, noItem).join(QLatin1Char('/')),
+                       "files1:" + WidgetProbe(*target).fileList1().join(QLatin1Char('/')),
+                       "key:" + tableRows(form->tableWidget_key, noItem).join(QLatin1Char('/')),
+                       "matrix:" + tableRows(form->tableWidget_list2, noItem).join(QLatin1Char('/')),
+                       "headers2:" + headersOf(form->tableWidget_list2).join(QLatin1Char('/')),
+                       "files2:" + WidgetProbe(*target).fileList2().join(QLatin1Char('/'))};
+}
+
+void TestEverydayInput::dropDocuments_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("onViewport");
+    QTest::newRow("document-list") << "tableWidget_list1" << true;
+    QTest::newRow("matrix") << "tableWidget_list2" << true;
+    // Headers and frame pass a drop on to the table itself.
+    QTest::newRow("document-list-header") << "tableWidget_list1" << false;
+    QTest::newRow("matrix-header") << "tableWidget_list2" << false;
+}
+
+void TestEverydayInput::dropDocuments()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, onViewport);
+    QWidget *target = onViewport ? tableNamed(table)->viewport() : tableNamed(table);
+    // Two files and a folder, in that order; the folder gives its Word documents directly
+    // inside, by name, as 添加目录 does, and nothing from its subfolder.
+    const DropOutcome outcome = dropPaths(target,
+                                          {root + "/报告 甲.docx", root + "/d1.doc", root + "/folder"});
+    QVERIFY(outcome.enterAccepted);
+    QVERIFY(outcome.dropAccepted);
+    const QStringList expected{root + "/报告 甲.docx", root + "/d1.doc", root + "/folder/a.doc", root + "/folder/b.docx"};
+    const QStringList names{"报告 甲.docx", "d1.doc", "a.doc", "b.docx"};
+    if (table == QLatin1String("tableWidget_list1")) {
+        QCOMPARE(WidgetProbe(*window).fileList1(), expected);
+        QCOMPARE(tableRows(ui->tableWidget_list1, noItem), names);
+        QVERIFY(WidgetProbe(*window).fileList2().isEmpty());
+    } else {
+        QCOMPARE(WidgetProbe(*window).fileList2(), expected);
+        QCOMPARE(headersOf(ui->tableWidget_list2), QStringList{"关键字"} + names);
+        QVERIFY(WidgetProbe(*window).fileList1().isEmpty());
+    }
+    // A second drop appends, as a second 添加文件 does.
+    dropPaths(target, {root + "/d0.docx"});
+    const QStringList &files = table == QLatin1String("tableWidget_list1") ? WidgetProbe(*window).fileList1()
+                                                                           : WidgetProbe(*window).fileList2();
+    QCOMPARE(files, expected + QStringList{root + "/d0.docx"});
+    QVERIFY(answerer->seen.isEmpty());
+}
+
+void TestEverydayInput::droppedFilesFollowTheDialogFilter()
+{
+    // A dropped file passes where 添加文件's filter shows it, whatever the case of its suffix; a
+    // dropped folder is scanned as 添加目录 scans it, with case-sensitive suffixes.
+    dropPaths(ui->tableWidget_list1->viewport(),
+              {root + "/notes.txt", root + "/UPPER.DOCX", root + "/upper", root + "/d0.docx"});
+    QCOMPARE(WidgetProbe(*window).fileList1(),
+             (QStringList{root + "/UPPER.DOCX", root + "/upper/y.doc", root + "/d0.docx"}));
+    QVERIFY(answerer->seen.isEmpty());
+}
+
+void TestEverydayInput::ignoredDrops_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("enterAccepted");
+    QTest::newRow("plain-text") << "text" << false;
+    QTest::newRow("web-address") << "web" << false;
+    QTest::newRow("not-a-word-file") << "txt" << true;
+    QTest::newRow("missing-file") << "missing" << true;
+}
+
+void TestEverydayInput::ignoredDrops()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, enterAccepted);
+    const QStringList before = snapshot(window);
+    for (QTableWidget *table : {ui->tableWidget_list1, ui->tableWidget_list2}) {
+        QMimeData mime;
+        if (kind == QLatin1String("text"))
+            mime.setText(root + "/d0.docx");
+        else if (kind == QLatin1String("web"))
+            mime.setUrls({QUrl(QStringLiteral("https://example.org/d0.docx"))});
+        else if (kind == QLatin1String("txt"))
+            mime.setUrls({QUrl::fromLocalFile(root + "/notes.txt")});
+        else
+            mime.setUrls({QUrl::fromLocalFile(root + "/gone.docx")});
+        QCOMPARE(dragAndDrop(table->viewport(), &mime).enterAccepted, enterAccepted);
+    }
+    QCOMPARE(snapshot(window), before);
+    QVERIFY(answerer->seen.isEmpty());
+}
+
+void TestEverydayInput::deleteKey_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("buttonEnabled");
+    QTest::addColumn<QStringList>("expectedRows");
+
+    QTest::newRow("document-list") << "tableWidget_list1" << 1 << true << QStringList{"d0.docx", "d2.docx"};
+    QTest::newRow("document-list-no-current-row") << "tableWidget_list1" << -1 << true
+                                                  << QStringList{"d0.docx", "d1.doc", "d2.docx"};
+    QTest::newRow("document-list-button-disabled") << "tableWidget_list1" << 0 << false
+                                                   << QStringList{"d0.docx", "d1.doc", "d2.docx"};
+    QTest::newRow("keywords") << "tableWidget_key" << 1 << true << QStringList{"a|A", "c|C", "|"};
+    QTest::newRow("keywords-no-current-row") << "tableWidget_key" << -1 << true << QStringList{"a|A", "b|B", "c|C", "|"};
+    QTest::newRow("keywords-button-disabled") << "tableWidget_key" << 0 << false << QStringList{"a|A", "b|B", "c|C", "|"};
+    QTest::newRow("matrix") << "tableWidget_list2" << 0 << true << QStringList{"l|z|w", "||"};
+    QTest::newRow("matrix-no-current-row") << "tableWidget_list2" << -1 << true << QStringList{"k|x|y", "l|z|w", "||"};
+    QTest::newRow("matrix-button-disabled") << "tableWidget_list2" << 1 << false << QStringList{"k|x|y", "l|z|w", "||"};
+}
+
+// Delete and the table's 删除 button, each on a window of its own, leave the same state.
+void TestEverydayInput::deleteKey()
+{
+    QFETCH(QString, table);
+    QFETCH(int, row);
+    QFETCH(bool, buttonEnabled);
+    QFETCH(QStringList, expectedRows);
+
+    const QMap<QString, QString> buttons{{"tableWidget_list1", "pushButton_list1_Remove"},
+                                         {"tableWidget_key", "pushButton_key_Remove"},
+                                         {"tableWidget_list2", "pushButton_list2_RemoveRow"}};
+    Widget byButton;
+    QVERIFY(showActive(&byButton));
+    for (Widget *target : {window, &byButton}) {
+        setUpTable(target, table);
+        auto *view = target->findChild<QTableWidget *>(table);
+        if (row >= 0)
+            QVERIFY(clickCell(view, row, 0));
+        else
+            view->setCurrentCell(-1, -1);
+        target->findChild<QPushButton *>(buttons.value(table))->setEnabled(buttonEnabled);
+    }
+    QTest::keyClick(tableNamed(table), Qt::Key_Delete);
+    QTest::mouseClick(byButton.findChild<QPushButton *>(buttons.value(table)), Qt::LeftButton);
+
+    QCOMPARE(tableRows(tableNamed(table), noItem), expectedRows);
+    QCOMPARE(snapshot(window), snapshot(&byButton));
+    QVERIFY(answerer->seen.isEmpty());
+}
+
+void TestEverydayInput::deleteWhileEditingStaysInTheCell()
+{
+    fillRows(ui->tableWidget_key, {"abc|A"});
+    const QPoint centre = ui->tableWidget_key->visualRect(ui->tableWidget_key->model()->index(0, 0)).center();
+    QTest::mouseClick(ui->tableWidget_key->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    QTest::mouseDClick(ui->tableWidget_key->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    auto *editor = qobject_cast<QLineEdit *>(ui->tableWidget_key->indexWidget(ui->tableWidget_key->model()->index(0, 0)));
+    QVERIFY(editor);
+    editor->setCursorPosition(0);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(tableRows(ui->tableWidget_key, noItem), (QStringList{"bc|A", "|"}));
+}
+
+void TestEverydayInput::pasteBlock_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("inEditor");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QStringList>("expectedRows");
+    QTest::addColumn<QStringList>("boxes");
+
+    const QString block = QStringLiteral("关键字一\t替换一\nb\tB\nc\tC\n");
+    const QStringList pasted{"关键字一|替换一", "b|B", "c|C", "|"};
+    QTest::newRow("keywords") << "tableWidget_key" << QStringList() << 0 << 0 << false << block << pasted << QStringList();
+    QTest::newRow("keywords-in-editor") << "tableWidget_key" << QStringList() << 0 << 0 << true << block << pasted
+                                        << QStringList();
+    QTest::newRow("windows-line-breaks") << "tableWidget_key" << QStringList() << 0 << 0 << false
+                                         << "关键字一\t替换一\r\nb\tB\r\nc\tC" << pasted << QStringList();
+    QTest::newRow("over-existing-rows") << "tableWidget_key" << QStringList{"x|X", "y|Y"} << 1 << 0 << false << block
+                                        << QStringList{"x|X", "关键字一|替换一", "b|B", "c|C", "|"} << QStringList();
+    QTest::newRow("into-replacement-column") << "tableWidget_key" << QStringList{"x|X", "y|Y"} << 0 << 1 << false
+                                             << "P\tdropped\nQ\n" << QStringList{"x|P", "y|Q", "|"} << QStringList();
+    QTest::newRow("matrix") << "tableWidget_list2" << QStringList() << 0 << 0 << false << block
+                            << QStringList{"关键字一|替换一", "b|B", "c|C", "|"} << QStringList();
+    // A gap in the keywords is refused cell by cell, as typing below an empty keyword is.
+    // One cell copied from a spreadsheet ends in a line break; in the editor it joins the text.
+    QTest::newRow("one-cell-in-editor") << "tableWidget_key" << QStringList() << 0 << 0 << true << "值\n"
+                                        << QStringList{"typed值|", "|"} << QStringList();
+    QTest::newRow("one-cell-on-table") << "tableWidget_key" << QStringList{"x|X"} << 0 << 1 << false << "值\n"
+                                       << QStringList{"x|值", "|"} << QStringList();
+    QTest::newRow("gap-refused") << "tableWidget_key" << QStringList() << 0 << 0 << false << "a\tA\n\t\nc\tC\n"
+                                 << QStringList{"a|A", "|", "|"} << QStringList{keywordWarning, keywordWarning};
+}
+
+void TestEverydayInput::pasteBlock()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, before);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(bool, inEditor);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, expectedRows);
+    QFETCH(QStringList, boxes);
+
+    QTableWidget *view = tableNamed(table);
+    if (table == QLatin1String("tableWidget_list2"))
+        dropPaths(view->viewport(), {root + "/d0.docx"});
+    fillRows(view, before);
+    QApplication::clipboard()->setText(clipboard);
+    QVERIFY(clickCell(view, row, column));
+    if (inEditor) {
+        const QPersistentModelIndex index = view->model()->index(row, column);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(index).center());
+        auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(index));
+        QVERIFY(editor);
+        typeText(editor, QStringLiteral("typed"));
+        QTest::keySequence(editor, QKeySequence::Paste);
+        if (view->indexWidget(index))
+            QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!view->indexWidget(index));
+    } else {
+        QTest::keySequence(view, QKeySequence::Paste);
+    }
+    QCOMPARE(tableRows(view, noItem), expectedRows);
+    QCOMPARE(answerer->boxTexts(), boxes);
+}
+
+void TestEverydayInput::keywordListRoundTrip()
+{
+    QAction *save = actionNamed(ui->tableWidget_key, QStringLiteral("保存关键字列表..."));
+    QAction *load = actionNamed(ui->tableWidget_key, QStringLiteral("载入关键字列表..."));
+    QVERIFY(save && load);
+    QCOMPARE(ui->tableWidget_key->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    // Spaces at both ends, Chinese, an empty replacement and a repeated keyword all survive.
+    const QStringList pairs{" 甲方 | 乙方 ", "合同编号|HT-2024-001", "删去|", "甲方|丙方"};
+    fillRows(ui->tableWidget_key, pairs);
+    const QString path = root + QStringLiteral("/列表 one.txt");
+    answerer->queueFileDialog(FileDialogActions::chooseFiles({path}));
+    save->trigger();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()),
+             QStringLiteral(" 甲方 \t 乙方 \n合同编号\tHT-2024-001\n删去\t\n甲方\t丙方\n"));
+
+    ui->pushButton_key_Clear->click();
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), QStringList{"|"});
+    answerer->queueFileDialog(FileDialogActions::chooseFiles({path}));
+    load->trigger();
+    QCOMPARE(tableRows(ui->tableWidget_key, noItem), pairs + QStringList{"|"});
+    QVERIFY(answerer->boxes().isEmpty());
+    QCOMPARE(answerer->seen.size(), 2);
+    QCOMPARE(answerer->seen.at(0).title, QStringLiteral("保存关键字列表"));
+    QCOMPARE(answerer->seen.at(1).title, QStringLiteral("载入关键字列表"));
+    // The loaded rows are pairs like typed ones: the text style shows them.
+    clickTab(ui->tabWidget_2, 1);
+    QCOMPARE(ui->plainTextEdit_s1->toPlainText(), QStringLiteral(" 甲方 \n合同编号\n删去\n甲方"));
+}
+
+void TestEverydayInput::malformedKeywordList_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("no-tab") << QByteArray("a\tA\nbB\nc\tC\n") << "关键字列表第2行没有制表符分隔关键字与预替换内容,未载入任何内容!";
+    QTest::newRow("empty-keyword") << QByteArray("a\tA\nb\tB\n\tC\n") << "关键字列表第3行被替换关键字为空,未载入任何内容!";
+    QTest::newRow("blank-line") << QByteArray("a\tA\n\nc\tC\n") << "关键字列表第2行没有制表符分隔关键字与预替换内容,未载入任何内容!";
+    QTest::newRow("three-columns") << QByteArray("a\tA\tx\n") << "关键字列表第1行有多个制表符,只能有关键字与预替换内容两列,未载入任何内容!";
+    QTest::newRow("not-utf8") << QByteArray("a\tA\n\xBC\xD7\xB7\xBD\t\xD2\xD2\n") << "关键字列表第2行不是UTF-8文本,未载入任何内容!";
+    QTest::newRow("empty-file") << QByteArray() << "关键字列表为空,未载入任何内容!";
+}
+
+void TestEverydayInput::malformedKeywordList()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, box);
+    fillRows(ui->tableWidget_key, {"kept|K"});
+    const QStringList before = snapshot(window);
+    const QString path = makeFile(QStringLiteral("bad.txt"), bytes);
+    answerer->queueFileDialog(FileDialogActions::chooseFiles({path}));
+    actionNamed(ui->tableWidget_key, QStringLiteral("载入关键字列表..."))->trigger();
+    QCOMPARE(answerer->boxTexts(), QStringList{box});
+    QCOMPARE(answerer->boxes().first().title, QStringLiteral("警告"));
+    QCOMPARE(answerer->boxes().first().parent, window);
+    QCOMPARE(snapshot(window), before);
+}
+
+void TestEverydayInput::dialogsStartInLastFolder()
+{
+    answerer->queueFileDialog(FileDialogActions::chooseFiles({root + "/sub1/s.docx"}));
+    ui->pushButton_list1_Add->click();
+    answerer->queueFileDialog(FileDialogActions::chooseFolder(root + "/sub2"));
+    ui->pushButton_list1_Adds->click();
+    answerer->queueFileDialog(FileDialogActions::cancel());
+    ui->pushButton_list2_Add->click();
+    answerer->queueFileDialog(FileDialogActions::cancel());
+    actionNamed(ui->tableWidget_key, QStringLiteral("载入关键字列表..."))->trigger();
+
+    QCOMPARE(WidgetProbe(*window).fileList1(), (QStringList{root + "/sub1/s.docx", root + "/sub2/t.doc"}));
+    QStringList started;
+    for (const SeenModal &dialog : qAsConst(answerer->seen))
+        started.append(dialog.directoryAbsolute);
+    // The first where dialogs opened before, each later one in the folder last chosen; a
+    // cancelled dialog changes nothing.
+    QCOMPARE(started, (QStringList{root, root + "/sub1", root + "/sub2", root + "/sub2"}));
+
+    // Each window starts afresh.
+    Widget other;
+    answerer->queueFileDialog(FileDialogActions::cancel());
+    WidgetProbe(other).ui()->pushButton_list2_Adds->click();
+    QCOMPARE(answerer->seen.last().directoryPath, QStringLiteral("."));
+}
+
+void TestEverydayInput::qtTranslation()
+{
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_zh_CN.qm")))
+        QSKIP("Qt's own Chinese translation (Debian's qttranslations5-l10n) is not installed");
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    QVERIFY(installQtTranslation(QCoreApplication::instance(), QLocale(QStringLiteral("zh_CN"))));
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("查找范围："));
+    // The window's own texts are untouched.
+    QCOMPARE(ui->pushButton_replace->text(), QStringLiteral("开始替换"));
+    const QList<QTranslator *> installed = QCoreApplication::instance()->findChildren<QTranslator *>();
+    for (QTranslator *translator : installed) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    // A language Qt has no translation for installs nothing.
+    QVERIFY(!installQtTranslation(QCoreApplication::instance(), QLocale(QLocale::Zulu)));
+    QVERIFY(QCoreApplication::instance()->findChildren<QTranslator *>().isEmpty());
+}
+
+QTEST_MAIN(TestEverydayInput)
+#include "tst_everydayinput.moc"
