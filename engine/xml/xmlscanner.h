@@ -93,12 +93,11 @@ public:
     const char *textBegin() const { return txtBegin; }
     const char *textEnd() const { return txtEnd; }
 
-    // The prefixes bound at this point, and a counter that changes whenever they do.
+    // The prefixes bound at this point.
     Bindings bindings() const;
     // What the current element's parent sees: the prefixes bound and xml:space in effect there.
     Bindings parentBindings() const;
     bool parentPreserveSpace() const;
-    unsigned bindingGeneration() const { return generation; }
 
     // Error: a Chinese message naming the line, the column and the fault.
     QString errorMessage() const { return error; }
@@ -203,6 +202,14 @@ private:
     std::vector<SkippedContent> skipped;
     int skippedSlotBits = 4;
     void prepareSkipped(int size);
+    // Hashes of the next 16, 32, ... 128 bytes, as many as there are bytes for; returns how many.
+    int skippedHashes(std::uint64_t hashes[4]) const;
+    // Right after a start tag: true, with its content and end tag consumed, when those bytes were
+    // skipped and found well-formed before.
+    bool replaySkipped(const std::uint64_t *hashes, int levels);
+    // Right after the end tag of skipped content that started at `contentStart`.
+    void rememberSkipped(const std::uint64_t *hashes, int levels, const char *contentStart, const char *name,
+                         int nameLength);
     SkippedContent &skippedSlot(int level, std::uint64_t hash)
     {
         return skipped[(size_t(level) << skippedSlotBits) | size_t(hash >> (64 - skippedSlotBits))];
@@ -231,6 +238,8 @@ private:
     // Needs 32 readable bytes at `p`; hashes those up to the first '>'.
     static std::uint64_t seenTagKey(const char *p);
     bool replaySeenTag(std::uint64_t key);
+    // Right after the start tag from `tagStart` was read the full way and found well-formed.
+    void rememberSeenTag(std::uint64_t key, const char *tagStart, const Open &open, std::int8_t ownPreserve, bool empty);
 
     QString error;
 };
