@@ -45,7 +45,7 @@ Scanner::Scanner(const char *data, int size)
     int bad = 0;
     QString what;
     if (!checkCharacters(data, size, &bad, &what)) {
-        fail(data + bad, what);
+        fail(data + bad, ErrorCode::BadCharacter, what);
         return;
     }
     if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
@@ -75,6 +75,7 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     stack.clear();
     attrs.clear();
     bound.clear();
+    decodedUris.clear();
     prepareSkipped(size);
     for (SeenTag &seen : seenTags)
         seen = SeenTag();
@@ -82,11 +83,15 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
     ++generation;
     error.clear();
+    errorKind = ErrorCode::None;
+    errorAt = -1;
 }
 
-Scanner::Token Scanner::fail(const char *at, const QString &what)
+Scanner::Token Scanner::fail(const char *at, ErrorCode code, const QString &what)
 {
     if (!failed) {
+        errorKind = code;
+        errorAt = int(at - base);
         int line = 0;
         int column = 0;
         lineAndColumn(base, int(at - base), &line, &column);
@@ -162,10 +167,10 @@ Scanner::Token Scanner::next()
         if (cur >= end) {
             if (!stack.empty()) {
                 const Open &o = stack.back();
-                return fail(cur, tr("文档在 <%1> 结束之前中断（缺少结束标签，或文件被截断）").arg(shown(o.name, o.nameLength)));
+                return fail(cur, ErrorCode::UnexpectedEnd, tr("文档在 <%1> 结束之前中断（缺少结束标签，或文件被截断）").arg(shown(o.name, o.nameLength)));
             }
             if (!rootSeen)
-                return fail(cur, tr("文档中没有根元素"));
+                return fail(cur, ErrorCode::NoRoot, tr("文档中没有根元素"));
             return EndOfInput;
         }
         if (*cur != '<') {
@@ -177,7 +182,7 @@ Scanner::Token Scanner::next()
                     return EndOfInput;
                 for (const char *p = cur; p < lt; ++p) {
                     if (!isSpace(*p))
-                        return fail(p, rootClosed ? tr("根元素结束之后还有文本") : tr("根元素之前有文本"));
+                        return fail(p, ErrorCode::OutsideRoot, rootClosed ? tr("根元素结束之后还有文本") : tr("根元素之前有文本"));
                 }
                 cur = lt;
                 continue;
@@ -192,7 +197,7 @@ Scanner::Token Scanner::next()
         if (fragment && rootSeen && stack.empty())
             return EndOfInput;
         if (end - cur < 2)
-            return fail(cur, tr("文档在标签中途中断"));
+            return fail(cur, ErrorCode::UnexpectedEnd, tr("文档在标签中途中断"));
         const char c = cur[1];
         if (c == '/')
             return endTag();
@@ -282,23 +287,30 @@ const char *Scanner::nameError(const char *at, const char *name, int why)
 {
     switch (why) {
     case 0:
-        fail(at, tr("文档在名称中途中断"));
+        fail(at, ErrorCode::UnexpectedEnd, tr("文档在名称中途中断"));
         break;
     case 1: {
         unsigned cp;
         decodeUtf8(reinterpret_cast<const unsigned char *>(at), &cp);
-        fail(at, tr("名称不能以字符“%1”开头").arg(QString::fromUcs4(&cp, 1)));
+        fail(at, ErrorCode::BadName, tr("名称不能以字符“%1”开头").arg(QString::fromUcs4(&cp, 1)));
         break;
     }
     case 2:
-        fail(at, *at == ':' ? tr("名称不能以冒号开头") : tr("此处应为元素或属性的名称"));
+        fail(at, ErrorCode::BadName, *at == ':' ? tr("名称不能以冒号开头") : tr("此处应为元素或属性的名称"));
         break;
     case 3:
-        fail(at, tr("名称“%1”含有多个冒号").arg(shown(name, int(at - name) + 1)));
+        fail(at, ErrorCode::BadName, tr("名称“%1”含有多个冒号").arg(shown(name, int(at - name) + 1)));
         break;
-    default:
-        fail(at, tr("名称“%1”以冒号结尾").arg(shown(name, int(at - name))));
+    case 4:
+        fail(at, ErrorCode::BadName, tr("名称“%1”以冒号结尾").arg(shown(name, int(at - name))));
         break;
+    default: {
+        unsigned cp;
+        decodeUtf8(reinterpret_cast<const unsigned char *>(at), &cp);
+        fail(at, ErrorCode::BadName, tr("名称“%1”中冒号之后不能以字符“%2”开头")
+                                         .arg(shown(name, int(at - name)), QString::fromUcs4(&cp, 1)));
+        break;
+    }
     }
     return nullptr;
 }
@@ -338,6 +350,19 @@ Q_ALWAYS_INLINE const char *Scanner::scanNameAt(const char *p, int *prefixLength
                 return nameError(p, s, 3);
             *prefixLength = int(p - s);
             ++p;
+            // The local part is a name of its own: no digit, '-', '.' or combining mark first.
+            if (!Checked || p < end) {
+                const unsigned char l = static_cast<unsigned char>(*p);
+                if (l < 0x80) {
+                    if ((names.cls[l] & 3) == 2)
+                        return nameError(p, s, 5);
+                } else {
+                    unsigned cp;
+                    decodeUtf8(reinterpret_cast<const unsigned char *>(p), &cp);
+                    if (!isNameStartCodePoint(cp) && isNameCodePoint(cp))
+                        return nameError(p, s, 5);
+                }
+            }
             continue;
         }
         if (d < 0x80)
@@ -359,9 +384,9 @@ bool Scanner::checkReference(const char *&p, const char *e)
     if (!parseReference(p, e, &after)) {
         const char *semi = static_cast<const char *>(std::memchr(p, ';', size_t(qMin<ptrdiff_t>(e - p, 40))));
         if (!semi)
-            fail(p, tr("“&”之后应为实体引用（如 &amp;amp;），却没有分号结尾"));
+            fail(p, ErrorCode::BadReference, tr("“&”之后应为实体引用（如 &amp;amp;），却没有分号结尾"));
         else
-            fail(p, tr("未定义或无效的实体引用“%1”").arg(shown(p, int(semi - p) + 1)));
+            fail(p, ErrorCode::BadReference, tr("未定义或无效的实体引用“%1”").arg(shown(p, int(semi - p) + 1)));
         return false;
     }
     p = after;
@@ -379,7 +404,7 @@ bool Scanner::checkText(const char *b, const char *e)
             if (!q)
                 break;
             if (e - q >= 3 && q[1] == ']' && q[2] == '>') {
-                fail(q, tr("文本中不能出现“]]>”"));
+                fail(q, ErrorCode::BadText, tr("文本中不能出现“]]>”"));
                 return false;
             }
             ++q;
@@ -407,6 +432,36 @@ inline bool Scanner::resolve(const char *prefix, int prefixLength, Ns *ns)
         }
     }
     return resolveSlow(prefix, prefixLength, ns);
+}
+
+bool Scanner::sameExpandedName(const Attribute &a, const Attribute &b) const
+{
+    if (!a.prefixLength || !b.prefixLength || a.declaration || b.declaration || a.ns != b.ns)
+        return false;
+    const int aLocal = a.nameLength - a.prefixLength - 1;
+    const int bLocal = b.nameLength - b.prefixLength - 1;
+    if (aLocal != bLocal || !sameBytes(a.name + a.prefixLength + 1, b.name + b.prefixLength + 1, aLocal))
+        return false;
+    // The xml prefix is bound nowhere in the list, and no other prefix may name its namespace.
+    const Bound *x = boundPrefix(a.name, a.prefixLength);
+    const Bound *y = boundPrefix(b.name, b.prefixLength);
+    if (!x || !y)
+        return false;
+    if (x == y)
+        return true;
+    // Prefixes bound outside a fragment come without their namespace names.
+    if (x->uriLength < 0 || y->uriLength < 0)
+        return false;
+    return x->uriLength == y->uriLength && std::memcmp(x->uri, y->uri, size_t(x->uriLength)) == 0;
+}
+
+const Scanner::Bound *Scanner::boundPrefix(const char *prefix, int prefixLength) const
+{
+    for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
+        if (it->prefixLength == prefixLength && std::memcmp(it->prefix, prefix, size_t(prefixLength)) == 0)
+            return &*it;
+    }
+    return nullptr;
 }
 
 bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
@@ -439,9 +494,9 @@ bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
         return true;
     }
     if (prefixLength == 5 && std::memcmp(prefix, "xmlns", 5) == 0)
-        fail(prefix, tr("前缀“xmlns”不能用于元素"));
+        fail(prefix, ErrorCode::BadNamespace, tr("前缀“xmlns”不能用于元素"));
     else
-        fail(prefix, tr("命名空间前缀“%1”未声明").arg(shown(prefix, prefixLength)));
+        fail(prefix, ErrorCode::BadNamespace, tr("命名空间前缀“%1”未声明").arg(shown(prefix, prefixLength)));
     return false;
 }
 
@@ -466,7 +521,7 @@ Scanner::Token Scanner::startTagAt()
         return Error;
     if (stack.empty()) {
         if (rootSeen)
-            return fail(tagStart, tr("根元素结束之后还有元素 <%1>").arg(shown(p, int(nameEnd - p))));
+            return fail(tagStart, ErrorCode::OutsideRoot, tr("根元素结束之后还有元素 <%1>").arg(shown(p, int(nameEnd - p))));
         rootSeen = true;
     }
     const char *const name = p;
@@ -480,7 +535,7 @@ Scanner::Token Scanner::startTagAt()
         while ((!Checked || p < end) && (names.cls[static_cast<unsigned char>(*p)] & SpaceClass))
             ++p;
         if (p >= end)
-            return fail(tagStart, tr("文档在标签 <%1> 中途中断").arg(shown(name, nameLength)));
+            return fail(tagStart, ErrorCode::UnexpectedEnd, tr("文档在标签 <%1> 中途中断").arg(shown(name, nameLength)));
         if (*p == '>') {
             ++p;
             break;
@@ -491,10 +546,10 @@ Scanner::Token Scanner::startTagAt()
                 empty = true;
                 break;
             }
-            return fail(p, tr("标签 <%1> 中出现多余的“/”").arg(shown(name, nameLength)));
+            return fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 中出现多余的“/”").arg(shown(name, nameLength)));
         }
         if (p == ws)
-            return fail(p, tr("标签 <%1> 的属性之前缺少空白").arg(shown(name, nameLength)));
+            return fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 的属性之前缺少空白").arg(shown(name, nameLength)));
         Attribute a;
         a.name = p;
         const char *attrEnd = scanNameAt<Checked>(p, &a.prefixLength);
@@ -507,13 +562,13 @@ Scanner::Token Scanner::startTagAt()
         if (!close) {
             switch (fault) {
             case ValueFault::NoEquals:
-                return fail(at, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
+                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
             case ValueFault::NoQuote:
-                return fail(at, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
+                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
             case ValueFault::LessThan:
-                return fail(at, tr("属性值中不能出现“<”"));
+                return fail(at, ErrorCode::BadAttribute, tr("属性值中不能出现“<”"));
             case ValueFault::Unclosed:
-                return fail(at, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
+                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
             case ValueFault::BadReference:
                 return Error;
             }
@@ -549,7 +604,8 @@ Scanner::Token Scanner::startTagAt()
         b.prefix = prefixed ? a.name + 6 : a.name;
         b.prefixLength = prefixed ? a.nameLength - 6 : 0;
         QByteArray uri;
-        if (std::memchr(a.value, '&', size_t(a.valueLength))) {
+        const bool referenced = std::memchr(a.value, '&', size_t(a.valueLength)) != nullptr;
+        if (referenced) {
             QString decoded;
             decodeText(a.value, a.value + a.valueLength, &decoded);
             uri = decoded.toUtf8();
@@ -559,14 +615,21 @@ Scanner::Token Scanner::startTagAt()
         const bool isXmlPrefix = prefixed && b.prefixLength == 3 && std::memcmp(b.prefix, "xml", 3) == 0;
         const bool isXmlUri = uri == xmlNamespace;
         if (prefixed && b.prefixLength == 5 && std::memcmp(b.prefix, "xmlns", 5) == 0)
-            return fail(a.name, tr("前缀“xmlns”不能被声明"));
+            return fail(a.name, ErrorCode::BadNamespace, tr("前缀“xmlns”不能被声明"));
         if (isXmlPrefix != isXmlUri || uri == xmlnsNamespace)
-            return fail(a.name, tr("保留的命名空间被错误地声明：%1").arg(shown(a.name, a.nameLength)));
+            return fail(a.name, ErrorCode::BadNamespace, tr("保留的命名空间被错误地声明：%1").arg(shown(a.name, a.nameLength)));
         if (isXmlPrefix)
             continue;
         if (prefixed && uri.isEmpty())
-            return fail(a.name, tr("命名空间前缀“%1”不能声明为空").arg(shown(b.prefix, b.prefixLength)));
+            return fail(a.name, ErrorCode::BadNamespace, tr("命名空间前缀“%1”不能声明为空").arg(shown(b.prefix, b.prefixLength)));
         b.ns = uri.isEmpty() ? Ns::None : namespaceOf(uri.constData(), uri.size());
+        if (referenced) {
+            decodedUris.push_back(uri);
+            b.uri = decodedUris.back().constData();
+        } else {
+            b.uri = a.value;
+        }
+        b.uriLength = uri.size();
         bound.push_back(b);
     }
     if (int(bound.size()) != open.bindingsBefore)
@@ -596,8 +659,8 @@ Scanner::Token Scanner::startTagAt()
         declares = declares || a.declaration;
         for (int j = 0; j < i && count <= 32; ++j) {
             const Attribute &b = attrs[size_t(j)];
-            if (b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength))
-                return fail(a.name, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
+            if ((b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength)) || sameExpandedName(a, b))
+                return fail(a.name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
         }
     }
     if (count > 32) {
@@ -612,9 +675,25 @@ Scanner::Token Scanner::startTagAt()
         };
         std::sort(sorted.begin(), sorted.end(), less);
         for (size_t k = 1; k < sorted.size(); ++k) {
+            // Reported where the second of the two stands, as the pairwise check does.
+            const Attribute *second = std::max(sorted[k - 1], sorted[k]);
             if (!less(sorted[k - 1], sorted[k]))
-                return fail(sorted[k]->name, tr("标签 <%1> 中属性“%2”重复")
-                                                 .arg(shown(name, nameLength), shown(sorted[k]->name, sorted[k]->nameLength)));
+                return fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
+                                                 .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
+        }
+        // The same local name under two prefixes bound to one namespace is the same attribute too.
+        auto local = [](const Attribute *x) {
+            const int skip = x->prefixLength ? x->prefixLength + 1 : 0;
+            return QByteArray::fromRawData(x->name + skip, x->nameLength - skip);
+        };
+        std::sort(sorted.begin(), sorted.end(), [&](const Attribute *x, const Attribute *y) { return local(x) < local(y); });
+        for (size_t k = 0; k < sorted.size(); ++k) {
+            for (size_t m = k + 1; m < sorted.size() && local(sorted[m]) == local(sorted[k]); ++m) {
+                const Attribute *second = std::max(sorted[k], sorted[m]);
+                if (sameExpandedName(*sorted[k], *sorted[m]))
+                    return fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
+                                                     .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
+            }
         }
     }
 
@@ -684,6 +763,8 @@ bool Scanner::skipStartTagAt(Token *result)
         const char *name;
         int nameLength;
         int prefixLength;
+        const char *local;
+        int localLength;
     };
     constexpr int most = 16;
     Seen seen[most];
@@ -720,9 +801,13 @@ bool Scanner::skipStartTagAt(Token *result)
             return true;
         }
         p = close + 1;
+        // The same local name: a duplicate, or two prefixes the full way must compare.
+        const int skip = a.prefixLength ? a.prefixLength + 1 : 0;
+        a.local = a.name + skip;
+        a.localLength = a.nameLength - skip;
         for (int j = 0; j < count; ++j) {
-            if (seen[j].nameLength == a.nameLength && sameBytes(seen[j].name, a.name, a.nameLength))
-                return false;   // a duplicate: the full way reports it
+            if (seen[j].localLength == a.localLength && sameBytes(seen[j].local, a.local, a.localLength))
+                return false;
         }
         ++count;
     }
@@ -801,7 +886,7 @@ Scanner::Token Scanner::endTag()
         const char *nameEnd = scanName(p, &prefixLength);
         if (!nameEnd)
             return Error;
-        return fail(tagStart, tr("多余的结束标签 </%1>").arg(shown(p, int(nameEnd - p))));
+        return fail(tagStart, ErrorCode::BadEndTag, tr("多余的结束标签 </%1>").arg(shown(p, int(nameEnd - p))));
     }
     const Open &top = stack.back();
     const char *q = p + top.nameLength;
@@ -813,7 +898,7 @@ Scanner::Token Scanner::endTag()
         while (q < end && isSpace(*q))
             ++q;
         if (q >= end || *q != '>')
-            return fail(q, tr("结束标签 </%1> 缺少“>”").arg(shown(top.name, top.nameLength)));
+            return fail(q, ErrorCode::BadEndTag, tr("结束标签 </%1> 缺少“>”").arg(shown(top.name, top.nameLength)));
         cur = q + 1;
         popElement();
         return EndElement;
@@ -822,7 +907,7 @@ Scanner::Token Scanner::endTag()
     const char *nameEnd = scanName(p, &prefixLength);
     if (!nameEnd)
         return Error;
-    return fail(tagStart, tr("结束标签 </%1> 与开始标签 <%2> 不匹配")
+    return fail(tagStart, ErrorCode::TagMismatch, tr("结束标签 </%1> 与开始标签 <%2> 不匹配")
                               .arg(shown(p, int(nameEnd - p)), shown(top.name, top.nameLength)));
 }
 
