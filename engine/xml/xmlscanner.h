@@ -145,6 +145,7 @@ private:
         Ns ns;
         const char *uri = nullptr;  // into the data or decodedUris; unknown for a fragment's bindings
         int uriLength = -1;
+        bool aliased = false;       // an earlier binding in scope gives another prefix the same namespace
     };
 
     Q_DECL_COLD_FUNCTION Q_NEVER_INLINE Token fail(const char *at, ErrorCode code, const QString &what);
@@ -207,6 +208,7 @@ private:
     std::vector<Open> stack;
     std::vector<Bound> bound;
     std::vector<QByteArray> decodedUris;    // namespace names written with references
+    int aliasedBindings = 0;    // bindings in scope marked aliased: only then can two prefixes clash
     std::vector<Attribute> attrs;
     unsigned generation = 0;
 

@@ -8,6 +8,18 @@ namespace xml {
 
 using namespace detail;
 
+namespace {
+
+// A cheap first look before sameExpandedName: two prefixed attributes whose local names have the
+// same length and the same last byte.
+inline bool mayShareLocalName(const Attribute &a, const Attribute &b)
+{
+    return a.prefixLength && b.prefixLength && a.nameLength - a.prefixLength == b.nameLength - b.prefixLength
+        && a.name[a.nameLength - 1] == b.name[b.nameLength - 1];
+}
+
+} // namespace
+
 Ns namespaceOf(const char *uri, int length)
 {
     auto is = [&](const char *text, size_t n) { return size_t(length) == n && std::memcmp(uri, text, n) == 0; };
@@ -75,6 +87,7 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     stack.clear();
     attrs.clear();
     bound.clear();
+    aliasedBindings = 0;
     decodedUris.clear();
     prepareSkipped(size);
     for (SeenTag &seen : seenTags)
@@ -630,6 +643,14 @@ Scanner::Token Scanner::startTagAt()
             b.uri = a.value;
         }
         b.uriLength = uri.size();
+        // Two prefixes for one namespace make one attribute name of two qualified ones.
+        for (const Bound &other : bound) {
+            if (other.uriLength == b.uriLength && !b.aliased && std::memcmp(other.uri, b.uri, size_t(b.uriLength)) == 0
+                && !(other.prefixLength == b.prefixLength && sameBytes(other.prefix, b.prefix, b.prefixLength))) {
+                b.aliased = true;
+                ++aliasedBindings;
+            }
+        }
         bound.push_back(b);
     }
     if (int(bound.size()) != open.bindingsBefore)
@@ -639,6 +660,7 @@ Scanner::Token Scanner::startTagAt()
         return Error;
 
     const int count = int(attrs.size());
+    const bool aliased = aliasedBindings > 0;
     std::int8_t ownPreserve = -1;
     bool declares = int(bound.size()) != open.bindingsBefore;
     for (int i = 0; i < count; ++i) {
@@ -659,7 +681,8 @@ Scanner::Token Scanner::startTagAt()
         declares = declares || a.declaration;
         for (int j = 0; j < i && count <= 32; ++j) {
             const Attribute &b = attrs[size_t(j)];
-            if ((b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength)) || sameExpandedName(a, b))
+            if ((b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength))
+                || (aliased && mayShareLocalName(a, b) && sameExpandedName(a, b)))
                 return fail(a.name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
         }
     }
@@ -682,6 +705,8 @@ Scanner::Token Scanner::startTagAt()
                                                  .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
         }
         // The same local name under two prefixes bound to one namespace is the same attribute too.
+        if (!aliased)
+            sorted.clear();
         auto local = [](const Attribute *x) {
             const int skip = x->prefixLength ? x->prefixLength + 1 : 0;
             return QByteArray::fromRawData(x->name + skip, x->nameLength - skip);
@@ -763,8 +788,6 @@ bool Scanner::skipStartTagAt(Token *result)
         const char *name;
         int nameLength;
         int prefixLength;
-        const char *local;
-        int localLength;
     };
     constexpr int most = 16;
     Seen seen[most];
@@ -801,13 +824,13 @@ bool Scanner::skipStartTagAt(Token *result)
             return true;
         }
         p = close + 1;
-        // The same local name: a duplicate, or two prefixes the full way must compare.
-        const int skip = a.prefixLength ? a.prefixLength + 1 : 0;
-        a.local = a.name + skip;
-        a.localLength = a.nameLength - skip;
         for (int j = 0; j < count; ++j) {
-            if (seen[j].localLength == a.localLength && sameBytes(seen[j].local, a.local, a.localLength))
-                return false;
+            if ((seen[j].nameLength == a.nameLength && sameBytes(seen[j].name, a.name, a.nameLength))
+                || (aliasedBindings && seen[j].prefixLength && a.prefixLength
+                    && seen[j].nameLength - seen[j].prefixLength == a.nameLength - a.prefixLength
+                    && sameBytes(seen[j].name + seen[j].prefixLength, a.name + a.prefixLength,
+                                 a.nameLength - a.prefixLength)))
+                return false;   // a duplicate, or one the full way must compare namespaces for
         }
         ++count;
     }
@@ -869,6 +892,8 @@ void Scanner::popElement()
     elemNameLength = o.nameLength;
     elemPrefixLength = o.prefixLength;
     if (int(bound.size()) != o.bindingsBefore) {
+        for (size_t i = size_t(o.bindingsBefore); i < bound.size(); ++i)
+            aliasedBindings -= bound[i].aliased ? 1 : 0;
         bound.resize(size_t(o.bindingsBefore));
         ++generation;
     }

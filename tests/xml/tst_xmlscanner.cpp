@@ -293,6 +293,15 @@ void TestXmlScanner::wellFormedness_data()
     QTest::newRow("same-expanded-attribute-by-reference")
         << QByteArray("<a xmlns:p=\"urn:&amp;\" xmlns:q=\"urn:&#38;\" p:x=\"1\" q:x=\"2\"/>") << false
         << ErrorCode::BadAttribute << 51;
+    QTest::newRow("same-expanded-attribute-skipped")
+        << QByteArray("<a xmlns:p=\"urn:u\" xmlns:q=\"urn:u\"><b><c><d><e p:x=\"1\" q:x=\"2\"/></d></c></b></a>") << false
+        << ErrorCode::BadAttribute << 55;
+    QTest::newRow("same-expanded-attribute-after-inner-scope")
+        << QByteArray("<a xmlns:p=\"urn:u\"><b xmlns:q=\"urn:u\"><c xmlns:r=\"urn:v\"/><d p:x=\"1\" q:x=\"2\"/></b></a>")
+        << false << ErrorCode::BadAttribute << 69;
+    QTest::newRow("prefix-rebound-only-inside")
+        << QByteArray("<a xmlns:p=\"urn:u\" xmlns:q=\"urn:v\"><b xmlns:q=\"urn:u\"/><c p:x=\"1\" q:x=\"2\"/></a>") << true
+        << ErrorCode::None << -1;
     QTest::newRow("same-expanded-attribute-many")
         << QByteArray("<a xmlns:p=\"urn:u\" xmlns:q=\"urn:u\" a0=\"\" a1=\"\" a2=\"\" a3=\"\" a4=\"\" a5=\"\" a6=\"\" a7=\"\" a8=\"\""
                       " a9=\"\" b0=\"\" b1=\"\" b2=\"\" b3=\"\" b4=\"\" b5=\"\" b6=\"\" b7=\"\" b8=\"\" b9=\"\" c0=\"\" c1=\"\""
