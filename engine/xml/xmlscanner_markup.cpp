@@ -161,7 +161,7 @@ bool Scanner::xmlDeclaration(const char *start, const char *p, const char *close
     if (hasEncoding < 0)
         return malformed();
     if (hasEncoding > 0) {
-        bool nameOk = encodingLength > 0 && names.cls[static_cast<unsigned char>(encoding[0])] & 1 && encoding[0] != '_';
+        bool nameOk = encodingLength > 0 && (names.cls[static_cast<unsigned char>(encoding[0])] & 1) && encoding[0] != '_';
         for (int i = 1; nameOk && i < encodingLength; ++i) {
             const char c = encoding[i];
             nameOk = (names.cls[static_cast<unsigned char>(c)] & 3) != 0;
