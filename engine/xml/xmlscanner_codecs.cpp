@@ -1,5 +1,4 @@
-// Text codecs: the check of characters and UTF-8, character data decoded to UTF-16 and new text
-// escaped, and the line and column of an offset.
+// Text codecs: the character check, character data decoded to UTF-16, new text escaped, line and column.
 #include "engine/xml/xmlscanner_p.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// Markup other than elements: comments, CDATA sections, processing instructions and the XML
-// declaration.
+// Markup other than elements: comments, CDATA sections, processing instructions, the XML declaration.
 #include "engine/xml/xmlscanner_p.h"
 
 #include <algorithm>

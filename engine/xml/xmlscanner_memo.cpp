@@ -1,5 +1,4 @@
-// The memo caches: skipped content and start tags found well-formed once, so that the same bytes
-// are not checked again.
+// The memo caches: skipped content and start tags found well-formed, so the same bytes are checked once.
 #include "engine/xml/xmlscanner_p.h"
 
 #include <algorithm>
