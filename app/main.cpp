@@ -13,8 +13,9 @@ int main(int argc, char *argv[])
     // Qt's file dialog and standard buttons in the system's language, like the rest of the window.
     installQtTranslation(&a, QLocale::system());
     registerWordEngine();
-    // Linux has no version resource in the executable; the application object carries it.
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.6.0.0"));
+    // Linux has no version resource in the executable; the application object carries the
+    // version project() names in CMakeLists.txt.
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELQOR_VERSION));
     // The resources are compiled into the static app library, whose initialiser the linker
     // drops unless something names it.
     Q_INIT_RESOURCE(resources);

@@ -20,8 +20,9 @@ install_missing_packages() {
 }
 
 BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip-dev libdeflate-dev libpugixml-dev fonts-wqy-zenhei qttranslations5-l10n)
-# LibreOffice reads the saved documents back as an independent reader in the engine tests.
-TEST_PACKAGES=(libreoffice-writer-nogui)
+# LibreOffice reads the saved documents back as an independent reader in the engine tests; expat
+# is the independent parser the XML scanner's verdicts are checked against.
+TEST_PACKAGES=(libreoffice-writer-nogui libexpat1-dev)
 
 configure_and_build() {
     cmake -S . -B build

@@ -93,13 +93,38 @@ public:
     const char *textBegin() const { return txtBegin; }
     const char *textEnd() const { return txtEnd; }
 
-    // The prefixes bound at this point, and a counter that changes whenever they do.
+    // The prefixes bound at this point.
     Bindings bindings() const;
     // What the current element's parent sees: the prefixes bound and xml:space in effect there.
     Bindings parentBindings() const;
     bool parentPreserveSpace() const;
-    unsigned bindingGeneration() const { return generation; }
 
+    // What an Error is, as pugixml's parse result tells it: a code and the byte offset (relative
+    // to the data given to the constructor) where the scanner found the fault.
+    enum class ErrorCode : std::uint8_t {
+        None,
+        BadCharacter,       // not UTF-8, or a character XML 1.0 does not allow
+        BadDeclaration,     // the XML declaration misplaced or malformed, or naming an encoding other than UTF-8
+        Doctype,            // a DTD, refused on purpose: no entity is ever expanded or fetched
+        BadComment,
+        BadCdata,
+        BadPi,              // a processing instruction
+        UnknownMarkup,      // "<!" followed by none of the above
+        BadName,            // a name or qualified name breaking the rules (first character, colons)
+        BadStartTag,        // a stray "/", no space before an attribute
+        BadAttribute,       // "=" or quotes missing, "<" in a value, the same attribute twice
+        BadReference,       // an undefined entity or an invalid character reference
+        BadText,            // "]]>" in text
+        BadEndTag,          // an end tag with no element open, or without its ">"
+        TagMismatch,        // an end tag naming another element than the open one
+        BadNamespace,       // a prefix undeclared, a reserved prefix or namespace misused, a prefix declared empty
+        OutsideRoot,        // text or a second element outside the root element
+        NoRoot,             // no root element at all
+        UnexpectedEnd,      // the input ends inside markup or before the root element closes
+    };
+    // Error: the code and offset, ErrorCode::None and -1 before any error.
+    ErrorCode errorCode() const { return errorKind; }
+    int errorOffset() const { return errorAt; }
     // Error: a Chinese message naming the line, the column and the fault.
     QString errorMessage() const { return error; }
 
@@ -118,9 +143,12 @@ private:
         const char *prefix;      // into the data, or into the bindings given for a fragment
         int prefixLength;
         Ns ns;
+        const char *uri = nullptr;  // into the data or decodedUris; unknown for a fragment's bindings
+        int uriLength = -1;
+        bool aliased = false;       // an earlier binding in scope gives another prefix the same namespace
     };
 
-    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE Token fail(const char *at, const QString &what);
+    Q_DECL_COLD_FUNCTION Q_NEVER_INLINE Token fail(const char *at, ErrorCode code, const QString &what);
     Token startTag();
     // Checked false: the input holds a '<' at or after every place the tag is read from, which
     // stops every loop over name, space and value bytes without testing for the end.
@@ -138,6 +166,9 @@ private:
     Token endTag();
     Token markupDeclaration();
     Token processingInstruction();
+    // The XML declaration's pseudo-attributes from `p` up to `close` (its "?>"); false, with the
+    // error set, when they break its grammar or name an encoding other than UTF-8 or US-ASCII.
+    bool xmlDeclaration(const char *start, const char *p, const char *close);
     bool checkText(const char *b, const char *e);
     bool checkReference(const char *&p, const char *e);
     const char *scanName(const char *p, int *prefixLength);
@@ -145,6 +176,11 @@ private:
     Q_DECL_COLD_FUNCTION Q_NEVER_INLINE const char *nameError(const char *at, const char *name, int why);
     bool resolve(const char *prefix, int prefixLength, Ns *ns);
     Q_NEVER_INLINE bool resolveSlow(const char *prefix, int prefixLength, Ns *ns);
+    // The innermost binding of a prefix, or null.
+    const Bound *boundPrefix(const char *prefix, int prefixLength) const;
+    // Two attributes (their prefixes resolved) with different qualified names naming the same
+    // namespace and local name.
+    bool sameExpandedName(const Attribute &a, const Attribute &b) const;
     void pushElement(const Open &open, bool empty);   // the element just started, now current
     void popElement();
 
@@ -171,6 +207,8 @@ private:
 
     std::vector<Open> stack;
     std::vector<Bound> bound;
+    std::vector<QByteArray> decodedUris;    // namespace names written with references
+    int aliasedBindings = 0;    // bindings in scope marked aliased: only then can two prefixes clash
     std::vector<Attribute> attrs;
     unsigned generation = 0;
 
@@ -203,6 +241,14 @@ private:
     std::vector<SkippedContent> skipped;
     int skippedSlotBits = 4;
     void prepareSkipped(int size);
+    // Hashes of the next 16, 32, ... 128 bytes, as many as there are bytes for; returns how many.
+    int skippedHashes(std::uint64_t hashes[4]) const;
+    // Right after a start tag: true, with its content and end tag consumed, when those bytes were
+    // skipped and found well-formed before.
+    bool replaySkipped(const std::uint64_t *hashes, int levels);
+    // Right after the end tag of skipped content that started at `contentStart`.
+    void rememberSkipped(const std::uint64_t *hashes, int levels, const char *contentStart, const char *name,
+                         int nameLength);
     SkippedContent &skippedSlot(int level, std::uint64_t hash)
     {
         return skipped[(size_t(level) << skippedSlotBits) | size_t(hash >> (64 - skippedSlotBits))];
@@ -231,8 +277,12 @@ private:
     // Needs 32 readable bytes at `p`; hashes those up to the first '>'.
     static std::uint64_t seenTagKey(const char *p);
     bool replaySeenTag(std::uint64_t key);
+    // Right after the start tag from `tagStart` was read the full way and found well-formed.
+    void rememberSeenTag(std::uint64_t key, const char *tagStart, const Open &open, std::int8_t ownPreserve, bool empty);
 
     QString error;
+    ErrorCode errorKind = ErrorCode::None;
+    int errorAt = -1;
 };
 
 // Checks that [data, data+size) is UTF-8 holding only characters XML 1.0 allows; on failure
