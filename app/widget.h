@@ -1,10 +1,21 @@
 #pragma once
 
+#include "app/runoutcome.h"
+
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class QCloseEvent;
 class QTableWidgetItem;
+class ReportDialog;
+class RunBackup;
 class Rep;
 class WidgetProbe;
 
@@ -22,6 +33,15 @@ public:
     explicit Widget(QWidget *parent = nullptr);
     // Waits for every worker still listed, however long it takes, then deletes it.
     ~Widget() override;
+
+    // Tells the window whether .doc documents can be processed: the check returns false, with the
+    // reason in *why, when they cannot. Without one, .doc support counts as available.
+    static void setDocSupportCheck(std::function<bool(QString *why)> check);
+
+protected:
+    // A close while documents remain asks whether to wait for them, stop after those under way,
+    // or go back; the window closes only once the run has ended and its report has been seen.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_pushButton_list1_Add_clicked();
@@ -50,6 +70,13 @@ private:
     // Starts waiting workers while fewer than the machine's cores are busy, never two on one file.
     void startWaitingReps();
     void refuseRun(const QString &title, const QString &text);
+    void returnToIdle();
+    // The question asked before a run whose outcome the user likely does not expect; true to go on.
+    bool confirmRun(const QVector<QPair<QVector<QPair<QString, QString>>, QString>> &tasks);
+    // The run is over: the backups are settled and the report is shown.
+    void finishRun();
+    // Drops the workers not started yet; they are reported as not processed.
+    void stopWaitingReps();
 
     Ui::Widget *ui;
     QStringList fileList1;
@@ -60,8 +87,15 @@ private:
     QList<Rep *> repList;
     // Workers of the run created but not started yet, in document order.
     QList<Rep *> waitingReps;
-    // "file name：reason" for each document of the run that failed.
-    QStringList runFailures;
+    // What became of each document of the current run, in the order of its list.
+    QVector<DocumentOutcome> runOutcomes;
+    QHash<Rep *, int> repIndex;
+    std::shared_ptr<RunBackup> runBackup;
+    // Why the run could not keep backups (empty when it can); no document is changed then.
+    QString backupError;
+    // Set when the user chose to quit once the run is over.
+    bool closeAfterRun = false;
+    QPointer<ReportDialog> report;
 
     // The tests' window onto the members above (tests/support/widgetprobe.h).
     friend class WidgetProbe;
