@@ -65,7 +65,8 @@ QString cleaned(QString reason, const QStringList &names)
         copied = m.capturedEnd();
     }
     out += reason.mid(copied);
-    out.replace(QStringLiteral("Word.Application"), QStringLiteral("文档处理引擎"));
+    static const QRegularExpression program(QStringLiteral("\\s*Word\\.Application\\s*"));
+    out.replace(program, QStringLiteral("文档处理引擎"));
     out.replace(QStringLiteral("Word 程序"), QStringLiteral("文档处理"));
     return out.trimmed();
 }
