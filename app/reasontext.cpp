@@ -85,9 +85,10 @@ QString plainReason(const QStringList &failures, const QString &documentPath)
         const int split = failure.indexOf(QStringLiteral("失败："));
         QString step = split < 0 ? QString() : failure.left(split);
         QString reason = split < 0 ? failure : failure.mid(split + 3);
-        // Quitting is our own bookkeeping, not something the user asked for.
-        if (step.contains(QLatin1String("Word")) && failures.size() > 1)
-            continue;
+        // Starting, showing and quitting the engine are our own bookkeeping: the user knows
+        // them as handling the document.
+        if (step.contains(QLatin1String("Word")))
+            step = QStringLiteral("处理文档");
         reason = cleaned(reason, names);
         if (!hasChinese(reason))
             reason = translated(reason);

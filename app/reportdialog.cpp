@@ -185,7 +185,10 @@ void ReportDialog::fill()
                 else if (k.outcome != KeywordResult::NotFound)
                     counted = false;
             }
-            item->setText(1, counted ? QStringLiteral("已替换 %1 处").arg(total) : QStringLiteral("已替换"));
+            if (!o.anyMatch())
+                item->setText(1, QStringLiteral("已处理，替换结果未知"));
+            else
+                item->setText(1, counted ? QStringLiteral("已替换 %1 处").arg(total) : QStringLiteral("已替换"));
         }
         for (const KeywordResult &k : o.keywords) {
             auto *child = new QTreeWidgetItem(item);
@@ -223,9 +226,12 @@ void ReportDialog::undo()
         leftAloneNames << QFileInfo(path).fileName();
     }
     QString text = QStringLiteral("已撤销 %1 个文档，恢复为替换前的内容。").arg(outcome.restored.size());
-    if (!leftAloneNames.isEmpty())
-        text += QStringLiteral("%1 个文档未撤销（替换之后又被修改过或无法写入），保持现状：%2。")
-                    .arg(leftAloneNames.size())
-                    .arg(leftAloneNames.join(QStringLiteral("、")));
+    if (!leftAloneNames.isEmpty()) {
+        // The list below says why for each; here a few names are enough.
+        QString names = leftAloneNames.mid(0, 5).join(QStringLiteral("、"));
+        if (leftAloneNames.size() > 5)
+            names += QStringLiteral("等");
+        text += QStringLiteral("%1 个文档未撤销，保持现状：%2。").arg(leftAloneNames.size()).arg(names);
+    }
     backupLabel->setText(text);
 }

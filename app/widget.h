@@ -95,6 +95,8 @@ private:
     QString backupError;
     // Set when the user chose to quit once the run is over.
     bool closeAfterRun = false;
+    // Whether the current run's report has been shown.
+    bool runReported = false;
     QPointer<ReportDialog> report;
 
     // The tests' window onto the members above (tests/support/widgetprobe.h).

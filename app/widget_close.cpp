@@ -37,13 +37,16 @@ void Widget::closeEvent(QCloseEvent *event)
     closeAfterRun = true;
     if (answer == QMessageBox::No)
         stopWaitingReps();
-    if (repList.isEmpty()) {
-        // Everything ended meanwhile (or nothing was under way): the report comes now, or it
-        // is already up and closes the window when it is read.
-        if (report)
-            connect(report.data(), &QDialog::finished, this,
-                    [this] { QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection); });
-        else if (repFinished >= repTotal)
-            finishRun();
-    }
+    // Documents still under way: the last of them brings the report, which then closes the window.
+    if (!repList.isEmpty())
+        return;
+    // Nothing is under way any more (the run ended while the question was up, or the stop left
+    // nothing to wait for): the report comes now, or the one already shown closes the window.
+    if (!runReported)
+        finishRun();
+    else if (report)
+        connect(report.data(), &QDialog::finished, this,
+                [this] { QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection); });
+    else
+        QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
 }

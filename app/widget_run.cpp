@@ -94,6 +94,7 @@ void Widget::on_pushButton_replace_clicked()
     runOutcomes.clear();
     repIndex.clear();
     closeAfterRun = false;
+    runReported = false;
     backupError.clear();
     runBackup = RunBackup::create(RunBackup::defaultRoot(), &backupError);
     for (int i = 0; i < tasks.size(); ++i) {
@@ -229,6 +230,7 @@ void Widget::finishRun()
     ui->pushButton_ClearAll->setEnabled(true);
     if (runBackup)
         runBackup->finish();
+    runReported = true;
     report = new ReportDialog(runOutcomes, runBackup, backupError, this);
     report->setAttribute(Qt::WA_DeleteOnClose);
     if (closeAfterRun) {

@@ -303,6 +303,8 @@ void TestReport::reasons_data()
     QTest::newRow("read-only-save") << QStringList{QStringLiteral("保存文档失败：无法保存“/文档/合同.docx”：文件是只读的。"),
                                                    QStringLiteral("退出 Word 程序失败：无法保存“/文档/合同.docx”：文件是只读的。")}
                                     << QStringLiteral("保存文档失败：无法保存：文件是只读的。");
+    QTest::newRow("quitting-only") << QStringList{QStringLiteral("退出 Word 程序失败：磁盘已满。")}
+                                   << QStringLiteral("处理文档失败：磁盘已满。");
     QTest::newRow("english-only") << QStringList{QStringLiteral("打开文档失败：Not a zip archive")}
                                   << QStringLiteral("打开文档失败：文件不是有效的 Word 文档（内容不是压缩包）");
     QTest::newRow("english-remark") << QStringList{QStringLiteral("打开文档失败：文件“合同.docx”已损坏（Read error: short read）。")}
