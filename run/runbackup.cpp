@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -18,7 +17,7 @@
 
 namespace {
 
-const QString manifestName = QStringLiteral("manifest.json");
+const QString manifestName = QStringLiteral("manifest.jsonl");
 
 // Run folders are named after the moment they were made, so that their names sort by age.
 const QRegularExpression &runFolderPattern()
@@ -56,13 +55,7 @@ std::shared_ptr<RunBackup> RunBackup::create(const QString &root, QString *error
         *error = QStringLiteral("无法创建备份文件夹“%1”").arg(QDir::toNativeSeparators(dir.filePath(name)));
         return nullptr;
     }
-    auto backup = std::shared_ptr<RunBackup>(new RunBackup(dir.filePath(name)));
-    if (!backup->writeManifest()) {
-        *error = QStringLiteral("无法在备份文件夹“%1”中写入文件").arg(QDir::toNativeSeparators(backup->folder()));
-        QDir(backup->folder()).removeRecursively();
-        return nullptr;
-    }
-    return backup;
+    return std::shared_ptr<RunBackup>(new RunBackup(dir.filePath(name)));
 }
 
 RunBackup::RunBackup(const QString &folder) : m_folder(folder) {}
@@ -82,7 +75,7 @@ bool RunBackup::recordChanged(int index, const QString &documentPath, const QStr
                               const QByteArray &writtenDigest)
 {
     m_entries.append(Entry{index, documentPath, backupFile, writtenDigest});
-    return writeManifest();
+    return appendToManifest(m_entries.last());
 }
 
 bool RunBackup::hasChanges() const
@@ -174,20 +167,19 @@ void RunBackup::prune(const QString &root, int keep)
         QDir(dir.filePath(runs.at(i))).removeRecursively();
 }
 
-bool RunBackup::writeManifest() const
+bool RunBackup::appendToManifest(const Entry &entry) const
 {
-    QJsonArray documents;
-    for (const Entry &entry : m_entries) {
-        documents.append(QJsonObject{
-            {QStringLiteral("index"), entry.index},
-            {QStringLiteral("document"), QDir::toNativeSeparators(entry.documentPath)},
-            {QStringLiteral("backup"), QFileInfo(entry.backupFile).fileName()},
-            {QStringLiteral("sha256AfterRun"), QString::fromLatin1(entry.digest.toHex())},
-        });
-    }
-    QSaveFile file(QDir(m_folder).filePath(manifestName));
-    if (!file.open(QIODevice::WriteOnly))
+    // One line per document, appended as each is done: a run of thousands does not rewrite the
+    // whole list each time, and a run cut short still leaves the lines it got to.
+    const QJsonObject line{
+        {QStringLiteral("index"), entry.index},
+        {QStringLiteral("document"), QDir::toNativeSeparators(entry.documentPath)},
+        {QStringLiteral("backup"), QFileInfo(entry.backupFile).fileName()},
+        {QStringLiteral("sha256AfterRun"), QString::fromLatin1(entry.digest.toHex())},
+    };
+    QFile file(QDir(m_folder).filePath(manifestName));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("documents"), documents}}).toJson());
-    return file.commit();
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    return file.write(bytes) == bytes.size() && file.flush();
 }

@@ -8,8 +8,8 @@
 #include <memory>
 
 // The backups of one run: a folder of its own under the user's data location holding the
-// original bytes of every document the run changed, and a list (manifest.json) saying where
-// each came from and what the run left in its place. Only the newest few run folders are kept.
+// original bytes of every document the run changed, and a list (manifest.jsonl, one JSON object
+// per line) saying where each came from and what the run left in its place. Only the newest few run folders are kept.
 // Created and finished on the GUI thread; workers only copy into the paths it gives them.
 class RunBackup
 {
@@ -24,7 +24,8 @@ public:
     // two indexes.
     QString backupFileFor(int index, const QString &documentPath) const;
     // Notes that the run changed `documentPath`, whose original is in `backupFile` and whose bytes
-    // now hash to `writtenDigest` (SHA-256); rewrites the manifest. False when it cannot be written.
+    // now hash to `writtenDigest` (SHA-256); adds a line to the manifest. False when that cannot be
+    // written (undo works all the same: the list is kept in memory too).
     bool recordChanged(int index, const QString &documentPath, const QString &backupFile,
                        const QByteArray &writtenDigest);
     // Whether any document's original is kept.
@@ -47,9 +48,6 @@ public:
     static void prune(const QString &root, int keep);
 
 private:
-    explicit RunBackup(const QString &folder);
-    bool writeManifest() const;
-
     struct Entry
     {
         int index;
@@ -57,6 +55,9 @@ private:
         QString backupFile;
         QByteArray digest;
     };
+
+    explicit RunBackup(const QString &folder);
+    bool appendToManifest(const Entry &entry) const;
     QString m_folder;
     QList<Entry> m_entries;
 };

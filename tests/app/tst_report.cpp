@@ -116,6 +116,9 @@ void TestReport::init()
 
 void TestReport::cleanup()
 {
+    // A test that failed half-way leaves its run going: nothing may reach its local variables.
+    answerer->onSeen = nullptr;
+    answerer->reportAction = [](QDialog *dialog) { closeReport(dialog); };
     QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
     QCOMPARE(answerer->unexpected, 0);
     delete answerer;
@@ -366,7 +369,7 @@ void TestReport::undo()
     QStringList expectedBackups{QStringLiteral("0001-改.docx"), QStringLiteral("0002-之后编辑.docx")};
     if (listedTwice)
         expectedBackups << QStringLiteral("0004-改.docx");
-    expectedBackups << QStringLiteral("manifest.json");
+    expectedBackups << QStringLiteral("manifest.jsonl");
     QCOMPARE(backupFiles, expectedBackups);
     QCOMPARE(fileBytes(changed), changedBefore);
     QCOMPARE(fileBytes(edited), editedByUser);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QPlainTextEdit>
@@ -159,6 +160,8 @@ void TestRun::initTestCase()
     QVERIFY(temporary.isValid());
     previousCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(temporary.path()));
+    // Every run keeps backups under the user's data location: here, in the test's own folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(temporary.filePath(QStringLiteral("data"))));
     // The closing test closes the window by hand; the test itself decides when the loop ends.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
@@ -180,6 +183,11 @@ void TestRun::init()
 void TestRun::cleanup()
 {
     Widget::setDocSupportCheck(nullptr);
+    // A test that failed half-way leaves its run going: nothing may reach its local variables.
+    if (answerer) {
+        answerer->onSeen = nullptr;
+        answerer->reportAction = nullptr;
+    }
     if (window) {
         QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
         QCOMPARE(answerer->unexpected, 0);
@@ -644,10 +652,12 @@ void TestRun::closingDuringRun()
     QCOMPARE(boxes.first().title, QStringLiteral("替换尚未完成"));
     QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     QCOMPARE(boxes.first().defaultButton, QMessageBox::Yes);
-    QVERIFY2(boxes.first().text.startsWith(QStringLiteral("替换尚未完成：已完成 %1 个文档，还有 %2 个文档未完成")
-                                               .arg(doneAtQuestion)
-                                               .arg(count - doneAtQuestion)),
-             qPrintable(boxes.first().text));
+    // The counts as they were when the box was built, a moment before the answerer saw it.
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^替换尚未完成：已完成 (\\d+) 个文档，还有 (\\d+) 个文档未完成")).match(boxes.first().text);
+    QVERIFY2(said.hasMatch(), qPrintable(boxes.first().text));
+    QCOMPARE(said.captured(1).toInt() + said.captured(2).toInt(), count);
+    QVERIFY(said.captured(1).toInt() <= doneAtQuestion);
 
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 120000);
     QVERIFY(visibleAtReport);
