@@ -141,6 +141,9 @@ bool Rep::copyOriginal()
         return true;
     QFile original(docPath);
     if (original.copy(backupPath)) {
+        // A copy of a read-only document is read-only too, and some systems refuse to delete
+        // such a file: the copy of an unchanged document must go again.
+        QFile::setPermissions(backupPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
         backupCopied = true;
         return true;
     }

@@ -138,7 +138,9 @@ RunBackup::UndoOutcome RunBackup::undo()
         const QByteArray bytes = original.readAll();
         original.close();
         // Written beside the document and renamed over it: a failure leaves the run's result whole.
-        QSaveFile save(target.documentPath);
+        // A link keeps pointing at the file: the file itself is what gets replaced.
+        const QString canonical = QFileInfo(target.documentPath).canonicalFilePath();
+        QSaveFile save(canonical.isEmpty() ? target.documentPath : canonical);
         if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
             outcome.leftAlone << target.documentPath + QStringLiteral("\t无法写入文件（%1）").arg(save.errorString());
             continue;

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -331,8 +332,10 @@ void TestReport::reasons()
 void TestReport::undo_data()
 {
     QTest::addColumn<bool>("listedTwice");
-    QTest::newRow("each-once") << false;
-    QTest::newRow("listed-twice") << true;
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("each-once") << false << false;
+    QTest::newRow("listed-twice") << true << false;
+    QTest::newRow("through-link") << false << true;
 }
 
 // Undo gives back the original bytes of what the run changed, leaves alone a document edited
@@ -340,14 +343,19 @@ void TestReport::undo_data()
 void TestReport::undo()
 {
     QFETCH(bool, listedTwice);
+    QFETCH(bool, throughLink);
     const QString changed = makeDocument(QStringLiteral("改.docx"), paragraphs({QStringLiteral("x 与 x")}));
+    // Listed through a link, the document is still the file the link points at.
+    const QString listed = throughLink ? QFileInfo(changed).absolutePath() + QStringLiteral("/链接.docx") : changed;
+    if (throughLink)
+        QVERIFY(QFile::link(changed, listed));
     const QString edited = makeDocument(QStringLiteral("之后编辑.docx"), paragraphs({QStringLiteral("x")}));
     const QString untouched = makeDocument(QStringLiteral("无关.docx"), paragraphs({QStringLiteral("无关")}));
     const QByteArray changedBefore = fileBytes(changed);
     const QByteArray untouchedBefore = fileBytes(untouched);
-    addDocuments({changed, edited, untouched});
+    addDocuments({listed, edited, untouched});
     if (listedTwice)
-        addDocuments({changed});
+        addDocuments({listed});
     typePairs({{QStringLiteral("x"), QStringLiteral("xx")}});
     const QByteArray editedByUser = fileBytes(untouched) + QByteArray("edited");
 
@@ -366,12 +374,14 @@ void TestReport::undo()
     });
 
     QVERIFY(changedAfterRun != changedBefore);
-    QStringList expectedBackups{QStringLiteral("0001-改.docx"), QStringLiteral("0002-之后编辑.docx")};
+    QStringList expectedBackups{QStringLiteral("0001-%1").arg(QFileInfo(listed).fileName()),
+                                QStringLiteral("0002-之后编辑.docx")};
     if (listedTwice)
         expectedBackups << QStringLiteral("0004-改.docx");
     expectedBackups << QStringLiteral("manifest.jsonl");
     QCOMPARE(backupFiles, expectedBackups);
     QCOMPARE(fileBytes(changed), changedBefore);
+    QCOMPARE(QFileInfo(listed).isSymLink(), throughLink);
     QCOMPARE(fileBytes(edited), editedByUser);
     QCOMPARE(fileBytes(untouched), untouchedBefore);
     QVERIFY(undoDisabledAfter);
