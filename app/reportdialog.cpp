@@ -86,7 +86,8 @@ ReportDialog::ReportDialog(const QVector<DocumentOutcome> &outcomes, std::shared
     if (!backupProblem.isEmpty())
         backupLabel->setText(QStringLiteral("未能备份原文档（%1），因此本次没有修改任何文档。").arg(backupProblem));
     else if (this->backup && this->backup->hasChanges())
-        backupLabel->setText(QStringLiteral("修改前的原文档已备份在：%1").arg(QDir::toNativeSeparators(this->backup->folder())));
+        backupLabel->setText(
+            QStringLiteral("修改前的原文档已备份在：%1").arg(QDir::toNativeSeparators(this->backup->folder())));
     else
         backupLabel->setText(QStringLiteral("本次没有修改任何文档。"));
     layout->addWidget(backupLabel);

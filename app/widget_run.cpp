@@ -235,7 +235,8 @@ void Widget::finishRun()
     report->setAttribute(Qt::WA_DeleteOnClose);
     if (closeAfterRun) {
         // The user asked to quit: once the report has been read, the window goes.
-        connect(report.data(), &QDialog::finished, this, [this] { QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection); });
+        connect(report.data(), &QDialog::finished, this,
+                [this] { QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection); });
     }
     report->open();
 }
