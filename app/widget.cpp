@@ -5,6 +5,7 @@
 #include "run/rep.h"
 
 #include <QHeaderView>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
@@ -38,6 +39,10 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui(new Ui::Widget)
     ui->tableWidget_list2->setItem(0, 0, new QTableWidgetItem());
     ui->tableWidget_list2->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
+    // Line k of the keywords faces line k of the replacements only while neither box wraps.
+    ui->plainTextEdit_s1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ui->plainTextEdit_s2->setLineWrapMode(QPlainTextEdit::NoWrap);
+
     setUpEverydayInput();
 }
 
@@ -51,4 +56,5 @@ Widget::~Widget()
         delete rep;
     }
     repList.clear();
+    waitingReps.clear();
 }

@@ -1,12 +1,23 @@
 #pragma once
 
+#include "app/runoutcome.h"
+
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class QCloseEvent;
 class QTableWidget;
 class QTableWidgetItem;
 class QUrl;
+class ReportDialog;
+class RunBackup;
 class Rep;
 class WidgetProbe;
 
@@ -24,6 +35,15 @@ public:
     explicit Widget(QWidget *parent = nullptr);
     // Waits for every worker still listed, however long it takes, then deletes it.
     ~Widget() override;
+
+    // Tells the window whether .doc documents can be processed: the check returns false, with the
+    // reason in *why, when they cannot. Without one, .doc support counts as available.
+    static void setDocSupportCheck(std::function<bool(QString *why)> check);
+
+protected:
+    // A close while documents remain asks whether to wait for them, stop after those under way,
+    // or go back; the window closes only once the run has ended and its report has been seen.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_pushButton_list1_Add_clicked();
@@ -52,6 +72,13 @@ private:
     // Starts waiting workers while fewer than the machine's cores are busy, never two on one file.
     void startWaitingReps();
     void refuseRun(const QString &title, const QString &text);
+    void returnToIdle();
+    // The question asked before a run whose outcome the user likely does not expect; true to go on.
+    bool confirmRun(const QVector<QPair<QVector<QPair<QString, QString>>, QString>> &tasks);
+    // The run is over: the backups are settled and the report is shown.
+    void finishRun();
+    // Drops the workers not started yet; they are reported as not processed.
+    void stopWaitingReps();
 
     // Everyday input beside the buttons: drops, the Delete key and pasted blocks
     // (widget_input.cpp, widget_dragdrop.cpp, widget_paste.cpp), keyword lists
@@ -72,8 +99,17 @@ private:
     QList<Rep *> repList;
     // Workers of the run created but not started yet, in document order.
     QList<Rep *> waitingReps;
-    // "file name：reason" for each document of the run that failed.
-    QStringList runFailures;
+    // What became of each document of the current run, in the order of its list.
+    QVector<DocumentOutcome> runOutcomes;
+    QHash<Rep *, int> repIndex;
+    std::shared_ptr<RunBackup> runBackup;
+    // Why the run could not keep backups (empty when it can); no document is changed then.
+    QString backupError;
+    // Set when the user chose to quit once the run is over.
+    bool closeAfterRun = false;
+    // Whether the current run's report has been shown.
+    bool runReported = false;
+    QPointer<ReportDialog> report;
     // The folder last chosen in one of this window's dialogs; empty until the first choice.
     QString lastFolder;
 

@@ -48,7 +48,9 @@ void Widget::on_tabWidget_2_currentChanged(int index)
         if (keywords.size() != replacements.size()) {
             handleTabChange = false;
             ui->tabWidget_2->setCurrentIndex(1);
-            QMessageBox::warning(this, QStringLiteral("警告!"), QStringLiteral("关键字文本与预替换内容文本数量不相同,请检查!"),
+            QMessageBox::warning(this, QStringLiteral("警告!"),
+                                 QStringLiteral("关键字文本与预替换内容文本数量不相同,请检查!（关键字 %1 行，预替换内容 %2 行）")
+                                     .arg(keywords.size()).arg(replacements.size()),
                                  QMessageBox::Ok, QMessageBox::NoButton);
             return;
         }

@@ -2,8 +2,10 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
+#include "app/reportdialog.h"
 #include "app/widget_common.h"
 #include "run/rep.h"
+#include "run/runbackup.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -28,12 +30,17 @@ void Widget::on_pushButton_ClearAll_clicked()
     on_pushButton_list1_Clear_clicked();
     on_pushButton_key_Clear_clicked();
     on_pushButton_list2_Clear_clicked();
+    // Left filled, the text style would carry the cleared pairs back into the table as soon as
+    // the user looks at it and returns.
+    ui->plainTextEdit_s1->clear();
+    ui->plainTextEdit_s2->clear();
 }
 
 void Widget::on_pushButton_replace_clicked()
 {
     repFinished = 0;
-    runFailures.clear();
+    if (report)
+        report->close();
     ui->pushButton_replace->setEnabled(false);
     ui->pushButton_ClearAll->setEnabled(false);
     ui->pushButton_replace->setText(QStringLiteral("开始替换【替换中...】"));
@@ -79,11 +86,44 @@ void Widget::on_pushButton_replace_clicked()
         }
     }
 
-    for (const auto &task : qAsConst(tasks)) {
+    if (!confirmRun(tasks)) {
+        returnToIdle();
+        return;
+    }
+
+    runOutcomes.clear();
+    repIndex.clear();
+    closeAfterRun = false;
+    runReported = false;
+    backupError.clear();
+    runBackup = RunBackup::create(RunBackup::defaultRoot(), &backupError);
+    for (int i = 0; i < tasks.size(); ++i) {
+        const auto &task = tasks.at(i);
+        DocumentOutcome outcome;
+        outcome.path = task.second;
+        runOutcomes.append(outcome);
         Rep *rep = new Rep(task.second, task.first, nullptr);
+        if (runBackup)
+            rep->setBackupFile(runBackup->backupFileFor(i, task.second));
+        repIndex.insert(rep, i);
         repList.append(rep);
         connect(rep, &Rep::done, this, &Widget::onRepDone, Qt::AutoConnection);
         waitingReps.append(rep);
+    }
+    // Without a place for the originals nothing is changed: every document is reported with why.
+    if (!runBackup) {
+        for (Rep *rep : qAsConst(waitingReps)) {
+            DocumentOutcome &outcome = runOutcomes[repIndex.value(rep)];
+            outcome.state = DocumentOutcome::Done;
+            outcome.failures << QStringLiteral("无法备份原文档（%1），为免丢失原文档，未作任何修改").arg(backupError);
+            repList.removeOne(rep);
+            delete rep;
+        }
+        waitingReps.clear();
+        repIndex.clear();
+        repFinished = repTotal;
+        finishRun();
+        return;
     }
     startWaitingReps();
 }
@@ -91,6 +131,11 @@ void Widget::on_pushButton_replace_clicked()
 void Widget::refuseRun(const QString &title, const QString &text)
 {
     QMessageBox::warning(this, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    returnToIdle();
+}
+
+void Widget::returnToIdle()
+{
     ui->pushButton_replace->setText(QStringLiteral("开始替换"));
     ui->pushButton_replace->setEnabled(true);
     ui->pushButton_ClearAll->setEnabled(true);
@@ -142,7 +187,7 @@ void Widget::startWaitingReps()
         rep->start(QThread::InheritPriority);
         if (!rep->isRunning() && !rep->isFinished()) {
             // The system refused a thread: count the document as failed rather than wait forever.
-            runFailures << QStringLiteral("%1：无法启动处理线程").arg(QFileInfo(path).fileName());
+            runOutcomes[repIndex.value(rep)].failures << QStringLiteral("无法启动处理线程");
             QMetaObject::invokeMethod(this, [this, rep] { onRepDone(rep); }, Qt::QueuedConnection);
             continue;
         }
@@ -153,10 +198,18 @@ void Widget::startWaitingReps()
 void Widget::onRepDone(Rep *rep)
 {
     rep->wait();
-    const QStringList failures = rep->failures();
-    if (!failures.isEmpty())
-        runFailures << QStringLiteral("%1：%2").arg(QFileInfo(rep->documentPath()).fileName(),
-                                                   failures.join(QStringLiteral("；")));
+    const auto index = repIndex.constFind(rep);
+    if (index != repIndex.constEnd()) {
+        DocumentOutcome &outcome = runOutcomes[index.value()];
+        outcome.state = DocumentOutcome::Done;
+        outcome.failures << rep->failures();
+        outcome.keywords = rep->keywordResults();
+        outcome.backupKept = rep->backupKept();
+        if (rep->backupKept() && runBackup
+            && !runBackup->recordChanged(index.value(), rep->documentPath(), rep->backupFile(), rep->writtenDigest()))
+            qWarning() << "the backup list of" << runBackup->folder() << "could not be written";
+        repIndex.erase(index);
+    }
     repList.removeOne(rep);
     // The freed place goes to the next document before anything else: every moment a worker
     // waits for the window here, a core sits idle.
@@ -167,12 +220,36 @@ void Widget::onRepDone(Rep *rep)
         ui->pushButton_replace->setText(QStringLiteral("开始替换【%1/%2】").arg(repFinished).arg(repTotal));
         return;
     }
+    finishRun();
+}
+
+void Widget::finishRun()
+{
     ui->pushButton_replace->setText(QStringLiteral("开始替换【替换完成!】"));
     ui->pushButton_replace->setEnabled(true);
     ui->pushButton_ClearAll->setEnabled(true);
-    if (!runFailures.isEmpty()) {
-        const QString text = QStringLiteral("以下文档未能完成替换：\n") + runFailures.join(QLatin1Char('\n'));
-        runFailures.clear();
-        QMessageBox::warning(this, QStringLiteral("警告"), text, QMessageBox::Ok, QMessageBox::NoButton);
+    if (runBackup)
+        runBackup->finish();
+    runReported = true;
+    report = new ReportDialog(runOutcomes, runBackup, backupError, this);
+    report->setAttribute(Qt::WA_DeleteOnClose);
+    if (closeAfterRun) {
+        // The user asked to quit: once the report has been read, the window goes.
+        connect(report.data(), &QDialog::finished, this,
+                [this] { QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection); });
     }
+    report->open();
+}
+
+void Widget::stopWaitingReps()
+{
+    for (Rep *rep : qAsConst(waitingReps)) {
+        runOutcomes[repIndex.value(rep)].state = DocumentOutcome::NotProcessed;
+        repIndex.remove(rep);
+        repList.removeOne(rep);
+        delete rep;
+    }
+    // The run now ends when the documents under way are done.
+    repTotal -= waitingReps.size();
+    waitingReps.clear();
 }

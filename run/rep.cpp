@@ -2,10 +2,47 @@
 
 #include "word/wordautomation.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
+
+namespace {
+
+// What Find.Execute's result says: a number from a server that counts, true/false from one that
+// only says whether it found the text.
+KeywordResult::Outcome outcomeOf(const QVariant &result, int *count)
+{
+    switch (result.userType()) {
+    case QMetaType::Bool:
+        return result.toBool() ? KeywordResult::Found : KeywordResult::NotFound;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        *count = result.toInt();
+        return *count > 0 ? KeywordResult::Counted : KeywordResult::NotFound;
+    default:
+        return KeywordResult::Unknown;
+    }
+}
+
+bool readAll(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+} // namespace
 
 Rep::Rep(QObject *parent) : QThread(parent) {}
 
@@ -21,6 +58,11 @@ void Rep::setTask(QString docPath, QVector<QPair<QString, QString>> replacePairs
     this->replacePairs = replacePairs;
 }
 
+void Rep::setBackupFile(const QString &path)
+{
+    backupPath = path;
+}
+
 QString Rep::documentPath() const
 {
     return docPath;
@@ -31,10 +73,34 @@ QStringList Rep::failures() const
     return failureMessages;
 }
 
+QVector<KeywordResult> Rep::keywordResults() const
+{
+    return results;
+}
+
+bool Rep::backupKept() const
+{
+    return backupWasKept;
+}
+
+QString Rep::backupFile() const
+{
+    return backupPath;
+}
+
+QByteArray Rep::writtenDigest() const
+{
+    return digestAfter;
+}
+
 void Rep::run()
 {
     // Whatever happens to the document, the window counts on exactly one done() per worker.
     try {
+        if (!copyOriginal()) {
+            emit done(this);
+            return;
+        }
         auto *word = new WordAutomation;
         const std::shared_ptr<const QVector<WordFailure>> log = word->failures();
         word->setWordVisible(false);
@@ -42,7 +108,13 @@ void Rep::run()
         const int reportedBeforeFirstPair = log->size();
         for (int i = 0; i < replacePairs.size(); ++i) {
             qDebug() << replacePairs.at(i).first << replacePairs.at(i).second;
-            word->replaceAll(replacePairs.at(i).first, replacePairs.at(i).second, true);
+            KeywordResult result;
+            result.keyword = replacePairs.at(i).first;
+            result.replacement = replacePairs.at(i).second;
+            const int reported = log->size();
+            const QVariant answer = word->replaceAllCounted(result.keyword, result.replacement, true);
+            result.outcome = log->size() > reported ? KeywordResult::Failed : outcomeOf(answer, &result.count);
+            results.append(result);
         }
         delete word;  // saves, quits and releases the session; what that reports lands in the log
         // A document that never opened makes every later step fail for that same reason: the
@@ -58,5 +130,41 @@ void Rep::run()
     } catch (...) {
         failureMessages << QStringLiteral("处理“%1”时出现未知错误。").arg(QFileInfo(docPath).fileName());
     }
+    keepOrDropBackup();
     emit done(this);
+}
+
+bool Rep::copyOriginal()
+{
+    // A file that is not there has nothing to keep; the session says that it cannot be found.
+    if (backupPath.isEmpty() || !QFileInfo(docPath).isFile())
+        return true;
+    QFile original(docPath);
+    if (original.copy(backupPath)) {
+        // A copy of a read-only document is read-only too, and some systems refuse to delete
+        // such a file: the copy of an unchanged document must go again.
+        QFile::setPermissions(backupPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        backupCopied = true;
+        return true;
+    }
+    QFile::remove(backupPath);
+    failureMessages << QStringLiteral("无法备份原文档（%1），为免丢失原文档，未作任何修改").arg(original.errorString());
+    return false;
+}
+
+void Rep::keepOrDropBackup()
+{
+    if (!backupCopied)
+        return;
+    QByteArray before;
+    QByteArray after;
+    const bool readBack = readAll(backupPath, &before) && readAll(docPath, &after);
+    // When either cannot be read back the copy stays: it may be the only original left.
+    if (readBack && before == after) {
+        QFile::remove(backupPath);
+        return;
+    }
+    backupWasKept = true;
+    if (readBack)
+        digestAfter = QCryptographicHash::hash(after, QCryptographicHash::Sha256);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "run/keywordresult.h"
+
+#include <QByteArray>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -16,10 +19,21 @@ public:
     Rep(QString docPath, QVector<QPair<QString, QString>> replacePairs, QObject *parent);
 
     void setTask(QString docPath, QVector<QPair<QString, QString>> replacePairs);
+    // Before the session can save anything, the document's bytes are copied to `path` (which must
+    // not exist yet); the copy is removed again when the document ends unchanged. When the copy
+    // cannot be made the document is left alone and failures() says why. Empty: no copy.
+    void setBackupFile(const QString &path);
 
     QString documentPath() const;
     // What went wrong with this document (empty when all went well); read after done().
     QStringList failures() const;
+    // What each pair did, in pair order; read after done(). Pairs never reached are missing.
+    QVector<KeywordResult> keywordResults() const;
+    // Whether the backup copy was kept because the document's bytes changed; read after done().
+    bool backupKept() const;
+    QString backupFile() const;
+    // SHA-256 of the document's bytes as the treatment left them, when the backup was kept.
+    QByteArray writtenDigest() const;
 
 signals:
     void done(Rep *rep);
@@ -28,7 +42,15 @@ protected:
     void run() override;
 
 private:
+    bool copyOriginal();
+    void keepOrDropBackup();
+
     QString docPath;
     QVector<QPair<QString, QString>> replacePairs;
     QStringList failureMessages;
+    QVector<KeywordResult> results;
+    QString backupPath;
+    bool backupCopied = false;
+    bool backupWasKept = false;
+    QByteArray digestAfter;
 };

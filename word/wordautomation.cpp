@@ -100,6 +100,16 @@ void WordAutomation::replaceAll(const QString &findText, const QString &replaceT
     execute(findText, matchCase, wrapContinue, replaceText, replaceAllOccurrences);
 }
 
+QVariant WordAutomation::replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase)
+{
+    Step step(this, QStringLiteral("将“%1”替换为“%2”").arg(findText, replaceText));
+    AutomationObject *find = findObject();
+    if (!find)
+        return QVariant();
+    QList<QVariant> args = executeArguments(findText, matchCase, wrapContinue, replaceText, replaceAllOccurrences);
+    return find->dynamicCall(executePrototype, args);
+}
+
 void WordAutomation::saveDocument()
 {
     Step step(this, QStringLiteral("保存文档"));
@@ -298,14 +308,25 @@ AutomationObject *WordAutomation::need(AutomationObject *on, const char *prototy
 void WordAutomation::execute(const QString &findText, bool matchCase, int wrap, const QString &replaceText,
                              int replace)
 {
-    AutomationObject *find = need(need(need(wordApp, "ActiveDocument"), "Content"), "Find");
+    AutomationObject *find = findObject();
     if (!find)
         return;
+    QList<QVariant> args = executeArguments(findText, matchCase, wrap, replaceText, replace);
+    find->querySubObject(executePrototype, args);
+}
+
+AutomationObject *WordAutomation::findObject()
+{
+    return need(need(need(wordApp, "ActiveDocument"), "Content"), "Find");
+}
+
+QList<QVariant> WordAutomation::executeArguments(const QString &findText, bool matchCase, int wrap,
+                                                 const QString &replaceText, int replace)
+{
     // FindText, MatchCase, MatchWholeWord, MatchWildcards, MatchSoundsLike, MatchAllWordForms, Forward,
     // Wrap, Format, ReplaceWith, Replace, MatchKashida, MatchDiacritics, MatchAlefHamza, MatchControl.
-    QList<QVariant> args{findText, matchCase, false, false, false, false, true, wrap,
-                         false, replaceText, replace, false, false, false, false};
-    find->querySubObject(executePrototype, args);
+    return {findText, matchCase, false, false, false, false, true, wrap,
+            false, replaceText, replace, false, false, false, false};
 }
 
 void WordAutomation::record(const QString &description, int code)

@@ -44,6 +44,10 @@ public:
     AutomationObject *openDocument(const QString &filePath);
     // Replaces every occurrence in the active document's main text; learns nothing of what it found.
     void replaceAll(const QString &findText, const QString &replaceText, bool matchCase);
+    // The same replace-all, called so that Find.Execute's result comes back: a number of
+    // replacements from a server that counts, true/false from one that only says whether it
+    // found the text; invalid when the chain stopped or the call failed.
+    QVariant replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase);
     void saveDocument();
 
     bool printPreview();
@@ -82,6 +86,9 @@ private:
     AutomationObject *need(AutomationObject *on, const char *prototype, const QVariant &arg1 = QVariant(),
                            const QVariant &arg2 = QVariant());
     void execute(const QString &findText, bool matchCase, int wrap, const QString &replaceText, int replace);
+    AutomationObject *findObject();
+    static QList<QVariant> executeArguments(const QString &findText, bool matchCase, int wrap,
+                                            const QString &replaceText, int replace);
     void record(const QString &message, int code);
 
     AutomationObject *wordApp;

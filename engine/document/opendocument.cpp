@@ -79,9 +79,9 @@ EngineStatus OpenDocument::readPart(const QString &name, QByteArray *out) const
 }
 
 EngineStatus OpenDocument::execute(const QString &findText, const QString &replaceText,
-                                   const FindOptions &options, ReplaceMode mode, bool *found)
+                                   const FindOptions &options, ReplaceMode mode, bool *found, int *replaced)
 {
-    const EngineStatus status = m_text.execute(findText, replaceText, options, mode, found);
+    const EngineStatus status = m_text.execute(findText, replaceText, options, mode, found, replaced);
     if (status && *found && mode != ReplaceMode::None) {
         Step step;
         step.findText = findText;

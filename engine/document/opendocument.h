@@ -38,8 +38,9 @@ public:
     EngineStatus readPart(const QString &name, QByteArray *out) const;
 
     // Find (and replace) in the main text; a replacement that changed something is one undo step.
+    // `*replaced` (when given) receives the number of occurrences replaced.
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
-                         ReplaceMode mode, bool *found);
+                         ReplaceMode mode, bool *found, int *replaced = nullptr);
     // One undo step that gives the main part `mainXml` and sets (or adds) `parts`. MalformedXml
     // and no change when the new main part cannot be read.
     EngineStatus edit(const QByteArray &mainXml, const QHash<QString, QByteArray> &parts);

@@ -5,7 +5,7 @@ Find::Find(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument>
 {
 }
 
-bool Find::Execute(const QVariant &findText, const QVariant &matchCase, const QVariant &matchWholeWord,
+int Find::Execute(const QVariant &findText, const QVariant &matchCase, const QVariant &matchWholeWord,
                    const QVariant &matchWildcards, const QVariant &matchSoundsLike,
                    const QVariant &matchAllWordForms, const QVariant &, const QVariant &,
                    const QVariant &format, const QVariant &replaceWith, const QVariant &replace,
@@ -50,11 +50,12 @@ bool Find::Execute(const QVariant &findText, const QVariant &matchCase, const QV
     options.matchCase = matchCase.toBool();
     options.matchWholeWord = matchWholeWord.toBool();
     bool found = false;
+    int replaced = 0;
     const EngineStatus status =
-        m_document->execute(findText.toString(), replaceWith.toString(), options, mode, &found);
+        m_document->execute(findText.toString(), replaceWith.toString(), options, mode, &found, &replaced);
     if (!status) {
         raise(status.message);
         return false;
     }
-    return found;
+    return mode == ReplaceMode::All ? replaced : int(found);
 }

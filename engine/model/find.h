@@ -14,8 +14,9 @@ public:
     // Word's fifteen parameters in Word's order. Replace 0 finds only, 1 replaces the first
     // occurrence, 2 every occurrence. Options the engine cannot honour (wildcards, sounds-like,
     // word forms, formatting, the Arabic/diacritic/control options) raise and change nothing.
-    // Returns whether the text was found.
-    Q_INVOKABLE bool Execute(const QVariant &findText = QVariant(), const QVariant &matchCase = QVariant(),
+    // Returns whether the text was found, as Word does; for Replace 2 the number of occurrences
+    // replaced, which callers testing it as a truth value read the same way.
+    Q_INVOKABLE int Execute(const QVariant &findText = QVariant(), const QVariant &matchCase = QVariant(),
                              const QVariant &matchWholeWord = QVariant(), const QVariant &matchWildcards = QVariant(),
                              const QVariant &matchSoundsLike = QVariant(),
                              const QVariant &matchAllWordForms = QVariant(), const QVariant &forward = QVariant(),

@@ -261,9 +261,11 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
 }
 
 EngineStatus MainText::execute(const QString &findText, const QString &replaceText, const FindOptions &options,
-                               ReplaceMode mode, bool *found)
+                               ReplaceMode mode, bool *found, int *replaced)
 {
     *found = false;
+    if (replaced)
+        *replaced = 0;
     if (mode != ReplaceMode::None) {
         uint bad = 0;
         if (!isWritableText(replaceText, &bad)) {
@@ -312,6 +314,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         *found = true;
         if (mode == ReplaceMode::None)
             return EngineStatus::ok();
+        if (replaced)
+            *replaced += int(hits.size());
 
         auto next = std::make_shared<Chunk>(chunk);
         size_t h = 0;

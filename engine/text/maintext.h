@@ -35,10 +35,11 @@ public:
 
     // Finds `findText` left to right; with ReplaceMode::One replaces the first occurrence, with
     // All every non-overlapping occurrence, never rescanning inserted text. `*found` tells whether
-    // anything matched. An empty find text finds nothing. InvalidArgument (and no change) when
-    // `replaceText` holds characters XML 1.0 cannot carry.
+    // anything matched and `*replaced` (when given) how many occurrences were replaced. An empty
+    // find text finds nothing. InvalidArgument (and no change) when `replaceText` holds characters
+    // XML 1.0 cannot carry.
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
-                         ReplaceMode mode, bool *found);
+                         ReplaceMode mode, bool *found, int *replaced = nullptr);
 
     bool isModified() const;       // changed since parse()
     QByteArray toXml() const;      // the part's XML: original bytes outside changed paragraphs

@@ -283,7 +283,8 @@ void TestRules::refusedTextToTable()
     typeLines(ui->plainTextEdit_s2, QStringLiteral("A"));
 
     clickTab(ui->tabWidget_2, 0);
-    checkBoxes({textCountWarning}, QStringLiteral("警告!"));
+    // The fixed sentence stays as it was; how many lines each side holds follows it.
+    checkBoxes({textCountWarning + QStringLiteral("（关键字 2 行，预替换内容 1 行）")}, QStringLiteral("警告!"));
     // Back on the text page before the box came up, and nothing converted.
     QCOMPARE(pagesAtBox, QList<int>{1});
     QCOMPARE(ui->tabWidget_2->currentIndex(), 1);

@@ -8,12 +8,17 @@
 #include "support/headless.h"
 #include "support/modalanswerer.h"
 #include "support/recordingserver.h"
+#include "support/reportreader.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
 #include "ui_widget.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,8 +131,12 @@ private slots:
     void documentListedTwice_data();
     void documentListedTwice();
     void hundredsOfDocuments();
+    void closingDuringRun_data();
     void closingDuringRun();
+    void prerunQuestion_data();
+    void prerunQuestion();
     void clearAll();
+    void textStyleLines();
 
 private:
     QString folder();
@@ -151,6 +160,8 @@ void TestRun::initTestCase()
     QVERIFY(temporary.isValid());
     previousCurrent = QDir::currentPath();
     QVERIFY(QDir::setCurrent(temporary.path()));
+    // Every run keeps backups under the user's data location: here, in the test's own folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(temporary.filePath(QStringLiteral("data"))));
     // The closing test closes the window by hand; the test itself decides when the loop ends.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
@@ -171,6 +182,12 @@ void TestRun::init()
 
 void TestRun::cleanup()
 {
+    Widget::setDocSupportCheck(nullptr);
+    // A test that failed half-way leaves its run going: nothing may reach its local variables.
+    if (answerer) {
+        answerer->onSeen = nullptr;
+        answerer->reportAction = nullptr;
+    }
     if (window) {
         QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
         QCOMPARE(answerer->unexpected, 0);
@@ -339,7 +356,10 @@ void TestRun::modeTwo()
                                           finishedText + QStringLiteral("|on|on")}));
     QCOMPARE(documentText(first), QStringLiteral("张三与王五\r"));
     QCOMPARE(documentText(second), QStringLiteral("李四与\r"));
-    QVERIFY(answerer->boxes().isEmpty());
+    // The cell left empty deletes its keyword from that document: asked first, answered 继续.
+    QCOMPARE(answerer->boxes().size(), 1);
+    QCOMPARE(answerer->boxes().first().title, QStringLiteral("请确认"));
+    QVERIFY2(answerer->boxes().first().text.contains(QStringLiteral("乙.docx：“乙方”")), qPrintable(answerer->boxes().first().text));
 }
 
 // Mode 2 with only the entry row: no message, and every document is still opened, saved and
@@ -392,7 +412,7 @@ void TestRun::refusals_data()
                                         << QStringList{emptyList} << 1;
     QTest::newRow("mode1-uneven-lines")
         << 0 << true << true << QStringLiteral("a\nb") << QStringLiteral("A")
-        << QStringList{QStringLiteral("警告!|关键字文本与预替换内容文本数量不相同,请检查!"),
+        << QStringList{QStringLiteral("警告!|关键字文本与预替换内容文本数量不相同,请检查!（关键字 2 行，预替换内容 1 行）"),
                        QStringLiteral("警告!|关键字与预替换内容数量不相同,请检查!")}
         << 1;
     QTest::newRow("mode1-no-pairs") << 0 << true << false << QString() << QString()
@@ -453,8 +473,8 @@ void TestRun::refusals()
     QCOMPARE(fileBytes(path), before);
 }
 
-// A document that has gone since it was listed does not stop the others; one warning after the
-// completion names it, and only it.
+// A document that has gone since it was listed does not stop the others; the report after the
+// run names it once, with why it did not open and nothing of what followed from it.
 void TestRun::missingDocument()
 {
     const QString missing = makeDocument(QStringLiteral("已删除.docx"), {QStringLiteral("甲方")});
@@ -463,37 +483,44 @@ void TestRun::missingDocument()
     addDocuments(ui->pushButton_list1_Add, {good});
     QVERIFY(QFile::remove(missing));
     typePairs({{QStringLiteral("甲方"), QStringLiteral("乙方")}, {QStringLiteral("乙"), QStringLiteral("丙")}});
-    QStringList statesAtBoxes;
-    answerer->onSeen = [&](const SeenModal &) { statesAtBoxes << stateOf(ui); };
+    QList<ReportContents> reports;
+    QStringList statesAtReport;
+    answerer->reportAction = [&](QDialog *dialog) {
+        reports << readReport(dialog);
+        statesAtReport << stateOf(ui);
+        closeReport(dialog);
+    };
 
     pressStart();
     waitForEnd();
-    QTRY_COMPARE(answerer->boxes().size(), 1);
+    QTRY_COMPARE(reports.size(), 1);
     QTRY_VERIFY(!QApplication::activeModalWidget());
 
     QCOMPARE(documentText(good), QStringLiteral("丙方\r"));
     QVERIFY(!QFile::exists(missing));
-    const SeenModal box = answerer->boxes().first();
-    QCOMPARE(box.title, QStringLiteral("警告"));
-    QCOMPARE(box.parent, window);
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    // One line per failed document, with why it did not open and nothing of what followed from it.
-    const QStringList lines = box.text.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.at(1).startsWith(QStringLiteral("已删除.docx：打开文档失败：")), qPrintable(box.text));
-    QVERIFY2(lines.at(1).contains(QStringLiteral("找不到文件")), qPrintable(box.text));
-    QVERIFY2(!lines.at(1).contains(QStringLiteral("；")), qPrintable(box.text));
-    QVERIFY2(!box.text.contains(QStringLiteral("完好.docx")), qPrintable(box.text));
-    QCOMPARE(statesAtBoxes, QStringList{finishedText + QStringLiteral("|on|on")});
+    QVERIFY(answerer->boxes().isEmpty());
+    const ReportContents report = reports.first();
+    QCOMPARE(report.rows.size(), 2);
+    QCOMPARE(report.rows.at(0).document, QStringLiteral("已删除.docx"));
+    // Once, in Chinese, without the path that the row already names.
+    QCOMPARE(report.rows.at(0).result, QStringLiteral("失败：打开文档失败：找不到文件。"));
+    QVERIFY(report.rows.at(0).keywords.isEmpty());
+    QCOMPARE(report.rows.at(1).document, QStringLiteral("完好.docx"));
+    QCOMPARE(report.rows.at(1).result, QStringLiteral("已替换 2 处"));
+    QCOMPARE(report.rows.at(1).keywords,
+             QStringList({QStringLiteral("“甲方” → “乙方”|替换 1 处"), QStringLiteral("“乙” → “丙”|替换 1 处")}));
+    QCOMPARE(report.summary, QStringLiteral("共处理 2 个文档：已修改 1 个，未找到关键字 0 个，失败 1 个；共替换 2 处。"));
+    QCOMPARE(statesAtReport, QStringList{finishedText + QStringLiteral("|on|on")});
 
-    // Without the missing document the next run shows no box: no failure is carried over.
+    // Without the missing document the next report has no failure: none is carried over.
     QVERIFY(clickCell(ui->tableWidget_list1, 0, 0));
     QTest::mouseClick(ui->pushButton_list1_Remove, Qt::LeftButton);
     QCOMPARE(WidgetProbe(*window).fileList1(), QStringList{good});
     pressStart();
     waitForEnd();
-    QCOMPARE(answerer->boxes().size(), 1);
+    QTRY_COMPARE(reports.size(), 2);
+    QCOMPARE(reports.last().summary, QStringLiteral("共处理 1 个文档：已修改 0 个，未找到关键字 1 个，失败 0 个；共替换 0 处。"));
+    QVERIFY(answerer->boxes().isEmpty());
 }
 
 void TestRun::documentListedTwice_data()
@@ -530,7 +557,9 @@ void TestRun::documentListedTwice()
     QCOMPARE(ui->pushButton_replace->text(), finishedText);
     QCOMPARE(documentText(twice), QStringLiteral("xxxx\r"));
     QCOMPARE(documentText(other), QStringLiteral("xx\r"));
-    QVERIFY(answerer->boxes().isEmpty());
+    // Asked first, naming the file listed twice, and answered 继续.
+    QCOMPARE(answerer->boxes().size(), 1);
+    QVERIFY2(answerer->boxes().first().text.contains(QStringLiteral("两次.docx（2 次）")), qPrintable(answerer->boxes().first().text));
 }
 
 // Several hundred documents: never more workers at once than the bound, every document done,
@@ -571,43 +600,190 @@ void TestRun::hundredsOfDocuments()
     QVERIFY(answerer->boxes().isEmpty());
 }
 
-// Closing the window mid-run: what runs is waited for and finishes its document; what has not
-// started yet never starts, not even when a report reaches the closed window.
+void TestRun::closingDuringRun_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("wait-then-quit") << int(QMessageBox::Yes);
+    QTest::newRow("stop-after-current") << int(QMessageBox::No);
+    QTest::newRow("go-back") << int(QMessageBox::Cancel);
+}
+
+// Regression: closing the window mid-run quit at once and the documents not started yet were
+// dropped without a word. Now the user is asked; whatever the answer, every listed document is
+// either changed whole or reported as not processed, and the report comes before the window goes.
 void TestRun::closingDuringRun()
 {
+    QFETCH(int, answer);
     const QString dir = folder();
-    const int count = 20;
-    for (int i = 0; i < count; ++i)
-        QVERIFY(DocxFixture::write(QDir(dir).filePath(QStringLiteral("%1.docx").arg(i, 2, 10, QLatin1Char('0')))));
+    const int count = 60;
+    // Documents large enough that the run is still going when the question is answered.
+    QStringList texts;
+    for (int p = 0; p < 400; ++p)
+        texts << QStringLiteral("第%1段，甲方与乙方。").arg(p);
+    const QByteArray body = paragraphs(texts);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << QDir(dir).filePath(QStringLiteral("%1.docx").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(DocxFixture::write(paths.last(), {{QStringLiteral("word/document.xml"), body}}));
+    }
+    const QByteArray original = fileBytes(paths.first());
     addFolder(ui->pushButton_list1_Adds, dir);
-    typePairs({{QStringLiteral("a"), QStringLiteral("b")}});
+    typePairs({{QStringLiteral("甲方"), QStringLiteral("丙方")}});
 
-    RecordingServer server;
-    // The first document is quick, the others slow: its report arrives while they still run.
-    server.setScript([](const RecordedCall &call, RecordedAnswer &) {
-        if (call.member == "Open")
-            QThread::msleep(call.args.value(0).toString().endsWith(QLatin1String("/00.docx")) ? 50 : 1500);
-        return false;
-    });
     WidgetProbe probe(*window);
-    pressStart();
-    int started = 0;
-    for (Rep *rep : qAsConst(probe.repList()))
-        started += (rep->isRunning() || rep->isFinished()) ? 1 : 0;
-    QVERIFY(started >= 2 && started <= qMax(2, QThread::idealThreadCount()));
-    window->close();
-    QTRY_COMPARE(probe.repFinished(), 1);
-    delete window;
-    window = nullptr;
+    answerer->boxAnswer = QMessageBox::StandardButton(answer);
+    int doneAtQuestion = -1;
+    answerer->onSeen = [&](const SeenModal &seen) {
+        if (seen.title == QStringLiteral("替换尚未完成"))
+            doneAtQuestion = probe.repFinished();
+    };
+    QList<ReportContents> reports;
+    bool visibleAtReport = false;
+    answerer->reportAction = [&](QDialog *dialog) {
+        reports << readReport(dialog);
+        visibleAtReport = window->isVisible();
+        closeReport(dialog);
+    };
 
-    QCOMPARE(server.sessions().size(), started);
-    for (const auto &session : server.sessions()) {
-        QCOMPARE(session->lines().last(), QStringLiteral("Application: Quit(bool) [bool true]"));
-        QCOMPARE(session->liveObjects(), 0);
+    pressStart();
+    QVERIFY(!window->close());
+    const QList<SeenModal> boxes = answerer->boxes();
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().title, QStringLiteral("替换尚未完成"));
+    QCOMPARE(boxes.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QCOMPARE(boxes.first().defaultButton, QMessageBox::Yes);
+    // The counts as they were when the box was built, a moment before the answerer saw it.
+    const QRegularExpressionMatch said =
+        QRegularExpression(QStringLiteral("^替换尚未完成：已完成 (\\d+) 个文档，还有 (\\d+) 个文档未完成")).match(boxes.first().text);
+    QVERIFY2(said.hasMatch(), qPrintable(boxes.first().text));
+    QCOMPARE(said.captured(1).toInt() + said.captured(2).toInt(), count);
+    QVERIFY(said.captured(1).toInt() <= doneAtQuestion);
+
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 120000);
+    QVERIFY(visibleAtReport);
+    if (answer == int(QMessageBox::Cancel)) {
+        QTest::qWait(50);
+        QVERIFY(window->isVisible());
+    } else {
+        QTRY_VERIFY(!window->isVisible());
+    }
+
+    int changed = 0;
+    QStringList untouched;
+    for (const QString &path : qAsConst(paths)) {
+        if (fileBytes(path) == original) {
+            untouched << QFileInfo(path).fileName();
+            continue;
+        }
+        ++changed;
+        // Never cut in half: a changed document has every occurrence replaced.
+        QVERIFY2(!documentText(path).contains(QStringLiteral("甲方")), qPrintable(path));
+    }
+    const ReportContents &report = reports.first();
+    QCOMPARE(report.rows.size(), count);
+    QStringList notProcessed;
+    for (const ReportRow &row : report.rows) {
+        if (row.result == QStringLiteral("未处理（替换已停止）"))
+            notProcessed << row.document;
+    }
+    QCOMPARE(notProcessed, untouched);
+    if (answer == int(QMessageBox::No)) {
+        QVERIFY2(!untouched.isEmpty(), "the run had ended before the question was answered");
+        QVERIFY2(report.summary.contains(QStringLiteral("未处理 %1 个").arg(untouched.size())), qPrintable(report.summary));
+        QCOMPARE(changed + untouched.size(), count);
+    } else {
+        QCOMPARE(changed, count);
+        QVERIFY(!report.summary.contains(QStringLiteral("未处理")));
     }
 }
 
-// Clear-all empties both modes' lists and tables but leaves the text style's lines alone.
+void TestRun::prerunQuestion_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("mentions");  // empty: no question is asked
+    QTest::addColumn<bool>("goOn");
+
+    QTest::newRow("distinct-files") << "distinct" << QString() << true;
+    QTest::newRow("listed-twice") << "twice" << QStringLiteral("一.docx（2 次）") << false;
+    QTest::newRow("mode2-empty-cell") << "mode2-empty" << QStringLiteral("二.docx：“乙方”") << true;
+    QTest::newRow("mode2-all-filled") << "mode2-filled" << QString() << true;
+    QTest::newRow("doc-unsupported") << "doc-off" << QStringLiteral("未找到 LibreOffice") << false;
+    QTest::newRow("doc-supported") << "doc-on" << QString() << true;
+    QTest::newRow("docx-only-doc-unsupported") << "docx-doc-off" << QString() << true;
+}
+
+// The question before a run comes exactly when one of its conditions holds, names what holds,
+// and 取消 leaves everything as it was.
+void TestRun::prerunQuestion()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, mentions);
+    QFETCH(bool, goOn);
+
+    const QString one = makeDocument(QStringLiteral("一.docx"), {QStringLiteral("甲方与乙方")});
+    const QString two = makeDocument(QStringLiteral("二.docx"), {QStringLiteral("甲方与乙方")});
+    const QString legacy = QDir(folder()).filePath(QStringLiteral("旧.doc"));
+    {
+        QFile file(legacy);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("d0cf11e0a1b11ae1") + QByteArray(504, '\0'));
+    }
+    const QByteArray before = fileBytes(one);
+    if (situation.startsWith(QLatin1String("doc")))
+        Widget::setDocSupportCheck([situation](QString *why) {
+            *why = QStringLiteral("未找到 LibreOffice");
+            return situation == QLatin1String("doc-on");
+        });
+
+    if (situation.startsWith(QLatin1String("mode2"))) {
+        clickTab(ui->tabWidget, 1);
+        addDocuments(ui->pushButton_list2_Add, {one, two});
+        QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 0, QStringLiteral("甲方")));
+        QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 1, QStringLiteral("丙方")));
+        QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 2, QStringLiteral("丁方")));
+        QVERIFY(typeIntoCell(ui->tableWidget_list2, 1, 0, QStringLiteral("乙方")));
+        QVERIFY(typeIntoCell(ui->tableWidget_list2, 1, 1, QStringLiteral("戊方")));
+        if (situation == QLatin1String("mode2-filled"))
+            QVERIFY(typeIntoCell(ui->tableWidget_list2, 1, 2, QStringLiteral("己方")));
+    } else {
+        addDocuments(ui->pushButton_list1_Add, {one, two});
+        if (situation == QLatin1String("twice"))
+            addDocuments(ui->pushButton_list1_Add, {one});
+        if (situation == QLatin1String("doc-off") || situation == QLatin1String("doc-on"))
+            addDocuments(ui->pushButton_list1_Add, {legacy});
+        typePairs({{QStringLiteral("甲方"), QStringLiteral("丙方")}});
+    }
+    answerer->boxAnswer = goOn ? QMessageBox::Ok : QMessageBox::Cancel;
+
+    pressStart();
+    if (goOn) {
+        waitForEnd();
+        QTRY_COMPARE(answerer->reports().size(), 1);
+    }
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    const QList<SeenModal> boxes = answerer->boxes();
+    if (mentions.isEmpty()) {
+        QVERIFY2(boxes.isEmpty(), qPrintable(answerer->boxTexts().join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().title, QStringLiteral("请确认"));
+        QCOMPARE(boxes.first().parent, window);
+        QCOMPARE(boxes.first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QVERIFY2(boxes.first().text.contains(mentions), qPrintable(boxes.first().text));
+    }
+    if (goOn) {
+        QCOMPARE(ui->pushButton_replace->text(), finishedText);
+        QVERIFY(fileBytes(one) != before);
+    } else {
+        // 取消: no worker, no report, the window idle and the documents as they were.
+        QCOMPARE(stateOf(ui), idleText + QStringLiteral("|on|on"));
+        QVERIFY(answerer->reports().isEmpty());
+        QCOMPARE(fileBytes(one), before);
+    }
+}
+
+// Clear-all empties both modes' lists and tables and the text style's lines.
 void TestRun::clearAll()
 {
     const QString path = makeDocument(QStringLiteral("文档.docx"), {QStringLiteral("a")});
@@ -635,11 +811,39 @@ void TestRun::clearAll()
     QCOMPARE(ui->tableWidget_list2->rowCount(), 1);
     QCOMPARE(ui->tableWidget_list2->columnCount(), 1);
     QCOMPARE(ui->tableWidget_list2->item(0, 0)->text(), QString());
-    QCOMPARE(ui->plainTextEdit_s1->toPlainText(), QStringLiteral("关键字一\n关键字二"));
-    QCOMPARE(ui->plainTextEdit_s2->toPlainText(), QStringLiteral("替换一\n"));
+    QCOMPARE(ui->plainTextEdit_s1->toPlainText(), QString());
+    QCOMPARE(ui->plainTextEdit_s2->toPlainText(), QString());
     QCOMPARE(ui->tabWidget_2->currentIndex(), 1);
     QVERIFY(answerer->seen.size() == 2 && answerer->boxes().isEmpty());
+
+    // Regression: the cleared pairs came back into the table from the text style.
+    clickTab(ui->tabWidget, 0);
+    clickTab(ui->tabWidget_2, 0);
+    QCOMPARE(ui->tabWidget_2->currentIndex(), 0);
+    QCOMPARE(ui->tableWidget_key->rowCount(), 1);
+    QCOMPARE(ui->tableWidget_key->item(0, 0)->text(), QString());
+    QVERIFY(answerer->boxes().isEmpty());
 }
+
+// Line k of the keywords faces line k of the replacements: a line longer than the box does not
+// wrap onto a second visual line.
+void TestRun::textStyleLines()
+{
+    clickTab(ui->tabWidget_2, 1);
+    const QString longLine = QStringLiteral("很长的关键字").repeated(40);
+    typeLines(ui->plainTextEdit_s1, longLine + QStringLiteral("\n短"));
+    typeLines(ui->plainTextEdit_s2, QStringLiteral("甲\n乙"));
+    for (QPlainTextEdit *edit : {ui->plainTextEdit_s1, ui->plainTextEdit_s2}) {
+        QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QVERIFY(edit->fontMetrics().horizontalAdvance(longLine) > edit->viewport()->width());
+    }
+    const QTextBlock first = ui->plainTextEdit_s1->document()->firstBlock();
+    QVERIFY(first.layout());
+    QCOMPARE(first.layout()->lineCount(), 1);
+    QCOMPARE(ui->plainTextEdit_s1->document()->lineCount(), 2);
+}
+
+
 
 QTEST_MAIN(TestRun)
 #include "tst_run.moc"

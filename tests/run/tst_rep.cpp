@@ -8,6 +8,8 @@
 #include "support/docxfixture.h"
 #include "support/recordingserver.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +114,8 @@ private slots:
     void failuresKept_data();
     void failuresKept();
     void pairsActOnEachOthersResult();
+    void backupOfOriginal_data();
+    void backupOfOriginal();
 
 private:
     std::unique_ptr<RecordingServer> server;
@@ -313,6 +317,72 @@ void TestRep::pairsActOnEachOthersResult()
     QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
     QCOMPARE(rep.failures(), QStringList());
     QCOMPARE(documentText(path), QStringLiteral("z marks X\rzz\r"));
+}
+
+void TestRep::backupOfOriginal_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("failure");  // the start of the one failure, empty for none
+
+    QTest::newRow("changed") << "ok" << QStringLiteral("甲方") << true << QString();
+    QTest::newRow("unchanged") << "ok" << QStringLiteral("不存在") << false << QString();
+    QTest::newRow("copy-fails") << "no-folder" << QStringLiteral("甲方") << false << QStringLiteral("无法备份原文档");
+    QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("打开文档失败：找不到文件");
+}
+
+// The original is copied before the session can save; the copy stays only when the bytes changed,
+// and when it cannot be made the document is not touched at all.
+void TestRep::backupOfOriginal()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, keyword);
+    QFETCH(bool, kept);
+    QFETCH(QString, failure);
+    server.reset();
+    registerWordEngine();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("原文.docx"));
+    if (situation != QLatin1String("missing"))
+        QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"),
+                                           DocxFixture::document(DocxFixture::paragraph(QStringLiteral("甲方与甲方")))}}));
+    QFile file(path);
+    const QByteArray before = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    file.close();
+    const QString backup = dir.filePath(situation == QLatin1String("no-folder") ? QStringLiteral("没有的文件夹/0001-原文.docx")
+                                                                                 : QStringLiteral("0001-原文.docx"));
+
+    Rep rep(path, Pairs{{keyword, QStringLiteral("乙方")}}, nullptr);
+    rep.setBackupFile(backup);
+    QHash<Rep *, QVector<Emission>> emissions;
+    QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
+
+    if (failure.isEmpty()) {
+        QCOMPARE(rep.failures(), QStringList());
+    } else {
+        QCOMPARE(rep.failures().size(), 1);
+        QVERIFY2(rep.failures().first().startsWith(failure), qPrintable(rep.failures().first()));
+    }
+    QCOMPARE(rep.backupKept(), kept);
+    QCOMPARE(QFile::exists(backup), kept);
+    QFile after(path);
+    const QByteArray now = after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray();
+    if (kept) {
+        QFile copy(backup);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), before);
+        QVERIFY(now != before);
+        QCOMPARE(rep.writtenDigest(), QCryptographicHash::hash(now, QCryptographicHash::Sha256));
+        QCOMPARE(rep.keywordResults().size(), 1);
+        QCOMPARE(rep.keywordResults().first().outcome, KeywordResult::Counted);
+        QCOMPARE(rep.keywordResults().first().count, 2);
+    } else {
+        QCOMPARE(now, before);
+    }
+    // A document left alone for want of a backup is not even opened.
+    if (situation == QLatin1String("no-folder"))
+        QVERIFY(rep.keywordResults().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRep)

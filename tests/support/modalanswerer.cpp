@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -24,6 +25,16 @@ QList<SeenModal> ModalAnswerer::boxes() const
     QList<SeenModal> result;
     for (const SeenModal &s : seen) {
         if (s.className == QLatin1String("QMessageBox"))
+            result.append(s);
+    }
+    return result;
+}
+
+QList<SeenModal> ModalAnswerer::reports() const
+{
+    QList<SeenModal> result;
+    for (const SeenModal &s : seen) {
+        if (s.className == QLatin1String("ReportDialog"))
             result.append(s);
     }
     return result;
@@ -85,6 +96,22 @@ void ModalAnswerer::poll()
                     action(guard);
             };
         }
+    } else if (modal->objectName() == QLatin1String("dialog_report")) {
+        auto *summary = modal->findChild<QLabel *>(QStringLiteral("label_summary"));
+        s.text = summary ? summary->text() : QString();
+        QPointer<QDialog> guard(qobject_cast<QDialog *>(modal));
+        std::function<void(QDialog *)> action = reportAction;
+        act = [guard, action] {
+            if (!guard)
+                return;
+            if (action) {
+                action(guard);
+            } else if (auto *close = guard->findChild<QPushButton *>(QStringLiteral("pushButton_close"))) {
+                close->click();
+            } else {
+                guard->reject();
+            }
+        };
     } else if (auto *dialog = qobject_cast<QDialog *>(modal)) {
         ++unexpected;
         QPointer<QDialog> guard(dialog);

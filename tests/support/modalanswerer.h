@@ -29,8 +29,10 @@ struct SeenModal
 };
 
 // While alive, answers every modal dialog that comes up, however deeply nested: a message box
-// gets `boxAnswer` clicked, a file dialog gets the next queued action, anything else (or a file
-// dialog with no action left) is rejected and counted in `unexpected`, so a test never hangs.
+// gets `boxAnswer` clicked, a file dialog gets the next queued action, the run's result report
+// (object name "dialog_report") is handed to `reportAction` or closed with its close button,
+// anything else (or a file dialog with no action left) is rejected and counted in `unexpected`,
+// so a test never hangs.
 class ModalAnswerer : public QObject
 {
 public:
@@ -47,6 +49,12 @@ public:
     // Called as each dialog is recorded, while it is still open: lets a test note the state
     // of the window at that moment.
     std::function<void(const SeenModal &)> onSeen;
+    // What to do with a result report (recorded with its summary line as text); it must end
+    // closing the dialog. Unset: the report's close button is clicked.
+    std::function<void(QDialog *)> reportAction;
+
+    // The result reports among `seen`.
+    QList<SeenModal> reports() const;
 
     // The message boxes among `seen`, in the order they came up.
     QList<SeenModal> boxes() const;

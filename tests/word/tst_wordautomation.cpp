@@ -80,6 +80,8 @@ private slots:
     void missingObjectStopsChain();
     void failuresOutliveSession();
     void sessionWithoutReplaceStillSaves();
+    void countedReplaceAll_data();
+    void countedReplaceAll();
     void openedDocumentBelongsToSession();
     void unknownProgramId();
     void sessionsOnTwoThreads();
@@ -506,6 +508,45 @@ void tst_WordAutomation::sessionWithoutReplaceStillSaves()
                           QStringLiteral("Application.ActiveDocument: Save"),
                           QStringLiteral("Application: Quit(bool) [bool true]")}));
     QVERIFY(failures->isEmpty());
+}
+
+void tst_WordAutomation::countedReplaceAll_data()
+{
+    QTest::addColumn<int>("answerKind");  // RecordedAnswer::Kind
+    QTest::addColumn<QVariant>("answerValue");
+    QTest::addColumn<QVariant>("result");
+    QTest::addColumn<int>("failures");
+
+    QTest::newRow("a-count") << int(RecordedAnswer::Value) << QVariant(3) << QVariant(3) << 0;
+    QTest::newRow("found-only") << int(RecordedAnswer::Value) << QVariant(true) << QVariant(true) << 0;
+    QTest::newRow("not-found") << int(RecordedAnswer::Value) << QVariant(false) << QVariant(false) << 0;
+    QTest::newRow("no-answer") << int(RecordedAnswer::Nothing) << QVariant() << QVariant() << 0;
+    QTest::newRow("raises") << int(RecordedAnswer::Failure) << QVariant() << QVariant() << 1;
+}
+
+// The counting replace-all walks replaceAll's chain with the same fifteen values and gives back
+// what Find.Execute answered.
+void tst_WordAutomation::countedReplaceAll()
+{
+    QFETCH(int, answerKind);
+    QFETCH(QVariant, answerValue);
+    QFETCH(QVariant, result);
+    QFETCH(int, failures);
+
+    RecordedAnswer answer;
+    answer.kind = RecordedAnswer::Kind(answerKind);
+    answer.result = answerValue;
+    answer.description = QStringLiteral("脚本设定的失败");
+    server->answer(QStringLiteral("Application.ActiveDocument.Content.Find.Execute"), answer);
+    WordAutomation session;
+    const QVariant counted = session.replaceAllCounted(QStringLiteral("甲方"), QStringLiteral("乙方"), true);
+    QCOMPARE(counted, result);
+    QCOMPARE(session.failures()->size(), failures);
+    const QStringList counting = server->lines();
+    server->lastSession()->clear();
+    session.replaceAll(QStringLiteral("甲方"), QStringLiteral("乙方"), true);
+    QCOMPARE(counting, server->lines());
+    QCOMPARE(counting.size(), 4);
 }
 
 void tst_WordAutomation::openedDocumentBelongsToSession()

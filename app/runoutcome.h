@@ -1,0 +1,44 @@
+#pragma once
+
+#include "run/keywordresult.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What became of one document of a run, as the result report shows it.
+struct DocumentOutcome
+{
+    enum State {
+        Waiting,       // not finished yet
+        Done,          // its worker finished (see failures)
+        NotProcessed   // never started: the user stopped the run
+    };
+
+    QString path;
+    State state = Waiting;
+    QVector<KeywordResult> keywords;
+    QStringList failures;  // as the worker reported them
+    bool backupKept = false;
+
+    bool failed() const { return state == Done && !failures.isEmpty(); }
+    bool anyMatch() const
+    {
+        for (const KeywordResult &k : keywords) {
+            if (k.matched())
+                return true;
+        }
+        return false;
+    }
+    // Finished without failure and no keyword was found in it: often a keyword with a typo.
+    bool noMatch() const
+    {
+        if (state != Done || failed())
+            return false;
+        for (const KeywordResult &k : keywords) {
+            if (k.outcome != KeywordResult::NotFound)
+                return false;
+        }
+        return true;
+    }
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// What one pair did to one document.
+struct KeywordResult
+{
+    enum Outcome {
+        Counted,   // the server said how many occurrences it replaced: `count`
+        Found,     // the server only said that it found the keyword
+        NotFound,  // the server said that it found nothing (a count of 0 reads the same)
+        Unknown,   // the server gave no usable answer
+        Failed     // the replacement reported a failure
+    };
+
+    QString keyword;
+    QString replacement;
+    Outcome outcome = Unknown;
+    int count = 0;
+
+    bool matched() const { return outcome == Found || (outcome == Counted && count > 0); }
+};

@@ -1,0 +1,187 @@
+// The per-run backup folder: creating it, listing what it keeps, undoing the run, pruning old runs.
+#include "run/runbackup.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+const QString manifestName = QStringLiteral("manifest.jsonl");
+
+// Run folders are named after the moment they were made, so that their names sort by age.
+const QRegularExpression &runFolderPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}(-\\d+)?$"));
+    return pattern;
+}
+
+QString identity(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+QString RunBackup::defaultRoot()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data).filePath(QStringLiteral("VelqorWORD/backups"));
+}
+
+std::shared_ptr<RunBackup> RunBackup::create(const QString &root, QString *error)
+{
+    if (root.isEmpty() || !QDir().mkpath(root)) {
+        *error = QStringLiteral("无法创建备份文件夹“%1”").arg(QDir::toNativeSeparators(root));
+        return nullptr;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    QDir dir(root);
+    QString name = stamp;
+    for (int n = 2; dir.exists(name); ++n)
+        name = QStringLiteral("%1-%2").arg(stamp).arg(n);
+    if (!dir.mkdir(name)) {
+        *error = QStringLiteral("无法创建备份文件夹“%1”").arg(QDir::toNativeSeparators(dir.filePath(name)));
+        return nullptr;
+    }
+    return std::shared_ptr<RunBackup>(new RunBackup(dir.filePath(name)));
+}
+
+RunBackup::RunBackup(const QString &folder) : m_folder(folder) {}
+
+QString RunBackup::folder() const
+{
+    return m_folder;
+}
+
+QString RunBackup::backupFileFor(int index, const QString &documentPath) const
+{
+    return QDir(m_folder).filePath(
+        QStringLiteral("%1-%2").arg(index + 1, 4, 10, QLatin1Char('0')).arg(QFileInfo(documentPath).fileName()));
+}
+
+bool RunBackup::recordChanged(int index, const QString &documentPath, const QString &backupFile,
+                              const QByteArray &writtenDigest)
+{
+    m_entries.append(Entry{index, documentPath, backupFile, writtenDigest});
+    return appendToManifest(m_entries.last());
+}
+
+bool RunBackup::hasChanges() const
+{
+    return !m_entries.isEmpty();
+}
+
+void RunBackup::finish(int keep)
+{
+    if (m_entries.isEmpty())
+        QDir(m_folder).removeRecursively();
+    prune(QFileInfo(m_folder).absolutePath(), keep);
+}
+
+RunBackup::UndoOutcome RunBackup::undo()
+{
+    // One file may have been treated more than once (listed twice): its original is the backup
+    // taken first, and what the run left is what the last treatment wrote.
+    struct Target
+    {
+        QString documentPath;
+        QString backupFile;
+        QByteArray digest;
+    };
+    QList<Target> targets;
+    QHash<QString, int> byFile;
+    for (const Entry &entry : qAsConst(m_entries)) {
+        const QString file = identity(entry.documentPath);
+        auto found = byFile.constFind(file);
+        if (found == byFile.constEnd()) {
+            byFile.insert(file, targets.size());
+            targets.append(Target{entry.documentPath, entry.backupFile, entry.digest});
+        } else {
+            targets[found.value()].digest = entry.digest;
+        }
+    }
+
+    UndoOutcome outcome;
+    for (const Target &target : qAsConst(targets)) {
+        QFile current(target.documentPath);
+        if (!current.exists()) {
+            outcome.leftAlone << target.documentPath + QStringLiteral("\t文件已不存在");
+            continue;
+        }
+        if (!current.open(QIODevice::ReadOnly)) {
+            outcome.leftAlone << target.documentPath + QStringLiteral("\t无法读取文件");
+            continue;
+        }
+        const QByteArray now = QCryptographicHash::hash(current.readAll(), QCryptographicHash::Sha256);
+        current.close();
+        if (now != target.digest) {
+            outcome.leftAlone << target.documentPath + QStringLiteral("\t替换之后文件又被修改过");
+            continue;
+        }
+        QFile original(target.backupFile);
+        if (!original.open(QIODevice::ReadOnly)) {
+            outcome.leftAlone << target.documentPath + QStringLiteral("\t备份文件无法读取");
+            continue;
+        }
+        const QByteArray bytes = original.readAll();
+        original.close();
+        // Written beside the document and renamed over it: a failure leaves the run's result whole.
+        // A link keeps pointing at the file: the file itself is what gets replaced.
+        const QString canonical = QFileInfo(target.documentPath).canonicalFilePath();
+        QSaveFile save(canonical.isEmpty() ? target.documentPath : canonical);
+        if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
+            outcome.leftAlone << target.documentPath + QStringLiteral("\t无法写入文件（%1）").arg(save.errorString());
+            continue;
+        }
+        outcome.restored << target.documentPath;
+    }
+    return outcome;
+}
+
+void RunBackup::prune(const QString &root, int keep)
+{
+    QDir dir(root);
+    QStringList runs;
+    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (runFolderPattern().match(name).hasMatch())
+            runs << name;
+    }
+    // Names sort by age, the newest last; a suffix "-2" sorts after the folder it follows.
+    std::sort(runs.begin(), runs.end(), [](const QString &a, const QString &b) {
+        const QString baseA = a.left(19), baseB = b.left(19);
+        if (baseA != baseB)
+            return baseA < baseB;
+        return a.mid(20).toInt() < b.mid(20).toInt();
+    });
+    for (int i = 0; i + keep < runs.size(); ++i)
+        QDir(dir.filePath(runs.at(i))).removeRecursively();
+}
+
+bool RunBackup::appendToManifest(const Entry &entry) const
+{
+    // One line per document, appended as each is done: a run of thousands does not rewrite the
+    // whole list each time, and a run cut short still leaves the lines it got to.
+    const QJsonObject line{
+        {QStringLiteral("index"), entry.index},
+        {QStringLiteral("document"), QDir::toNativeSeparators(entry.documentPath)},
+        {QStringLiteral("backup"), QFileInfo(entry.backupFile).fileName()},
+        {QStringLiteral("sha256AfterRun"), QString::fromLatin1(entry.digest.toHex())},
+    };
+    QFile file(QDir(m_folder).filePath(manifestName));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    return file.write(bytes) == bytes.size() && file.flush();
+}
