@@ -262,12 +262,21 @@ void splitParagraph(const QByteArray &content, const std::vector<int> &marks, co
             parent.propertiesEnd = end;
         }
     };
+    // A ruby or a simple field cannot be cut in two (the halves would lose their reading, or show
+    // the field twice): a cut inside one waits until it ends.
+    auto cuttable = [&] {
+        for (const Open &o : open) {
+            if (localNameIs(s, o.nameBegin, o.nameLength, "ruby") || localNameIs(s, o.nameBegin, o.nameLength, "fldSimple"))
+                return false;
+        }
+        return true;
+    };
     out->append(heads.front());
     size_t mark = 0;
     int copied = 0;
     int k = 0;
     for (;;) {
-        while (mark < marks.size() && marks[mark] <= k) {
+        while (mark < marks.size() && marks[mark] <= k && cuttable()) {
             out->append(s + copied, k - copied);
             copied = k;
             for (auto it = open.rbegin(); it != open.rend(); ++it) {

@@ -32,7 +32,8 @@ public:
 // Appends to `*out` the paragraphs `content` makes when cut at `marks` (ascending offsets into
 // it, at element boundaries): piece k is `heads[k]` (a start tag and properties), its share of
 // the content and `ends[k]`; both have one more entry than marks. Elements open at a cut (a run,
-// a hyperlink) are closed before it and opened again, with their properties, after it.
+// a hyperlink) are closed before it and opened again, with their properties, after it; a cut
+// inside a ruby or a simple field moves to where that ends.
 void splitParagraph(const QByteArray &content, const std::vector<int> &marks, const std::vector<QByteArray> &heads,
                     const std::vector<QByteArray> &ends, QByteArray *out);
 

@@ -367,6 +367,10 @@ void TestSpecialCodes::paragraphMarks_data()
     QTest::newRow("split-in-hyperlink")
         << para("<w:hyperlink r:id=\"rId9\">" + run(t("a;b")) + "</w:hyperlink>") << ";" << "^p" << true << "a\nb"
         << QStringList{"<w:hyperlink r:id=\"rId9\">", "<w:hyperlink r:id=\"rId9\">"};
+    // A simple field cut in two would show twice: the paragraph ends after it instead.
+    QTest::newRow("split-in-simple-field")
+        << para("<w:fldSimple w:instr=\" TITLE \">" + run(t("a;b")) + "</w:fldSimple>" + run(t("c"))) << ";" << "^p" << true
+        << "ab\nc" << QStringList{"w:fldSimple", "!fldSimple"};
     QTest::newRow("split-keeps-ids-unique")
         << "<w:p w14:paraId=\"1A2B3C4D\" w14:textId=\"77777777\" w:rsidR=\"00AB\">" + run(t("a;b")) + "</w:p>" << ";" << "^p"
         << true << "a\nb" << QStringList{"w14:paraId=\"1A2B3C4D\"", "!paraId"};
