@@ -439,6 +439,12 @@ void TestSpecialCodes::paragraphMarksChained()
 {
     MainText main = parsed(doc(textPara("a;b") + textPara("c") + para("") + textPara("d")));
     bool found = false;
+    // Finding alone changes nothing.
+    QVERIFY(main.execute(QStringLiteral("b^pc"), QStringLiteral("^p"), FindOptions{true, false}, ReplaceMode::None, &found));
+    QVERIFY(found);
+    QVERIFY(!main.isModified());
+    QVERIFY(main.execute(QStringLiteral("d^p"), QString(), FindOptions{true, false}, ReplaceMode::None, &found));
+    QVERIFY(!found);
     QVERIFY(main.execute(QStringLiteral("b"), QStringLiteral("B"), FindOptions{true, false}, ReplaceMode::All, &found));
     QVERIFY(main.execute(QStringLiteral(";"), QStringLiteral("^p"), FindOptions{true, false}, ReplaceMode::All, &found));
     QCOMPARE(main.plainText(), QStringLiteral("a\nB\nc\n\nd"));
