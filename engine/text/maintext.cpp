@@ -707,7 +707,6 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     }
     auto data = std::make_shared<Data>(*result.d);
     data->modified = true;
-    data->tables = d->tables;
     d = data;
     return EngineStatus::ok();
 }

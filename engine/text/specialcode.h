@@ -31,6 +31,6 @@ struct SpecialCode
     int length = 0;      // UTF-16 units of the text the code takes, its caret included
 };
 
-// Reads the code whose caret is `text[at]`. False when it is no code of `box`: then `*written`
-// is the code as the user typed it and `*status` a Chinese message naming it.
+// Reads the code whose caret is `text[at]`. False when it is no code of `box`: then `*message`
+// is a Chinese sentence naming the code as the user typed it.
 bool readSpecialCode(const QString &text, int at, CodeBox box, SpecialCode *code, QString *message);
