@@ -157,6 +157,7 @@ private slots:
 
     void codes_data();
     void codes();
+    void codesIgnoringCase();
     void refused_data();
     void refused();
     void refusedThroughTheSeam();
@@ -244,6 +245,18 @@ void TestSpecialCodes::codes()
         QVERIFY2(xml.contains(written), xml.constData());
     // What the edit left reads back the same from its bytes.
     QCOMPARE(parsed(xml).plainText(), text);
+}
+
+// Without Match Case, the characters around a class compare as their case folds; classes as they are.
+void TestSpecialCodes::codesIgnoringCase()
+{
+    MainText main = parsed(doc(textPara("Ab1 aB2 ab- AB3")));
+    bool found = false;
+    QVERIFY(main.execute(QStringLiteral("aB^#"), QStringLiteral("[^&]"), FindOptions{false, false}, ReplaceMode::All, &found));
+    QVERIFY(found);
+    QCOMPARE(main.plainText(), QStringLiteral("[Ab1] [aB2] ab- [AB3]"));
+    QVERIFY(main.execute(QStringLiteral("^$B-"), QStringLiteral("^t"), FindOptions{false, true}, ReplaceMode::All, &found));
+    QCOMPARE(main.plainText(), QStringLiteral("[Ab1] [aB2] \t [AB3]"));
 }
 
 void TestSpecialCodes::refused_data()
