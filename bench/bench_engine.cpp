@@ -478,6 +478,58 @@ bool engineOnce(const QString &path)
     return failures->isEmpty();
 }
 
+// A Word session that drops empty lines: one replace-all of "^p^p" by "^p", save and quit.
+bool emptyLinesOnce(const QString &path)
+{
+    auto *word = new WordAutomation;
+    const std::shared_ptr<const QVector<WordFailure>> failures = word->failures();
+    word->setWordVisible(false);
+    word->openDocument(path);
+    word->replaceAll(QStringLiteral("^p^p"), QStringLiteral("^p"), true);
+    delete word;
+    return failures->isEmpty();
+}
+
+// The documents of `set` with an empty paragraph after every third paragraph, written to `folder`.
+bool makeEmptyLinesSet(const DocumentSet &set, const QString &folder, DocumentSet *out)
+{
+    out->name = set.name + QStringLiteral("+empty");
+    out->documents.clear();
+    if (!QDir().mkpath(folder))
+        return false;
+    QMap<QString, QByteArray> parts = otherParts();
+    for (const BenchDocument &document : set.documents) {
+        QFile file(document.path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        ZipArchive zip;
+        QString reason;
+        QByteArray xml;
+        if (zip.open(bytes, &reason) != ZipArchive::OpenResult::Ok
+            || !zip.read(zip.indexOf(QStringLiteral("word/document.xml")), &xml, &reason))
+            return false;
+        QByteArray main;
+        main.reserve(xml.size() + xml.size() / 16);
+        int from = 0;
+        int paragraphs = 0;
+        for (int at = xml.indexOf("</w:p>"); at >= 0; at = xml.indexOf("</w:p>", at + 6)) {
+            if (++paragraphs % 3 != 0)
+                continue;
+            main.append(xml.constData() + from, at + 6 - from);
+            main.append("<w:p/>");
+            from = at + 6;
+        }
+        main.append(xml.constData() + from, xml.size() - from);
+        const QString path = folder + QLatin1Char('/') + QFileInfo(document.path).fileName();
+        parts.insert(QStringLiteral("word/document.xml"), main);
+        if (!DocxFixture::write(path, parts))
+            return false;
+        out->documents.append({path, main.size()});
+    }
+    return true;
+}
+
 // The same files copied into `folder`, untouched by the phases that run on the originals.
 bool copySet(const DocumentSet &set, const QString &folder, DocumentSet *out)
 {
@@ -627,6 +679,20 @@ int main(int argc, char *argv[])
     printRatio("2-page", smallEngine, smallFloor, runPaired(smallPaired), 1.5);
     printRatio("200-page", largeEngine, largeFloor, runPaired(largePaired), 2.0);
     std::printf("\n");
+
+    // Dropping empty lines: paragraphs joined across their marks and the part read again.
+    DocumentSet emptyLines;
+    if (!makeEmptyLinesSet(large, work.filePath(QStringLiteral("large-empty-lines")), &emptyLines)) {
+        std::fprintf(stderr, "cannot write the documents with empty lines under %s\n", qPrintable(work.path()));
+        return 1;
+    }
+    for (const BenchDocument &document : emptyLines.documents)
+        floorOnce(document.path);
+    const PhaseResult emptyFloor = runPhase(QStringLiteral("floor"), emptyLines, floorOnce);
+    const PhaseResult emptyEngine = runPhase(QStringLiteral("^p^p->^p"), emptyLines, emptyLinesOnce);
+    std::printf("engine / floor, %s, one replace-all of ^p^p by ^p: median wall %.2fx, cpu %.2fx\n\n",
+                qPrintable(emptyLines.name), emptyEngine.medianMs / emptyFloor.medianMs,
+                emptyEngine.medianCpuMs / emptyFloor.medianCpuMs);
 
     measureDeflateLevels(small, large);
     return 0;

@@ -2,8 +2,12 @@
 // replacement bytes for the paragraphs they touched.
 #include "engine/text/maintext.h"
 
+#include "engine/text/findpattern.h"
 #include "engine/text/paragraph.h"
+#include "engine/text/paragraphshape.h"
+#include "engine/text/replacement.h"
 #include "engine/text/replacer.h"
+#include "engine/text/specialcode.h"
 #include "engine/text/textsearch.h"
 #include "engine/xml/blockwalk.h"
 #include "engine/xml/xmlscanner.h"
@@ -120,7 +124,7 @@ bool isSearchable(const QString &text)
     const int n = text.size();
     for (int i = 0; i < n; ++i) {
         const QChar c = text.at(i);
-        if (c.unicode() == barrierChar)
+        if (c.unicode() == barrierChar || c.unicode() == paragraphMarkChar)
             return false;
         if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
             ++i;
@@ -266,25 +270,51 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     *found = false;
     if (replaced)
         *replaced = 0;
+    // Texts without a caret take the plain path, as they always have.
+    const bool findCodes = findText.contains(QLatin1Char('^'));
+    FindPattern codes;
+    if (findCodes) {
+        const EngineStatus status = FindPattern::parse(findText, &codes);
+        if (!status)
+            return status;
+    }
+    Replacement replacement;
     if (mode != ReplaceMode::None) {
-        uint bad = 0;
-        if (!isWritableText(replaceText, &bad)) {
-            return EngineStatus::error(EngineStatus::InvalidArgument,
-                                       tr("替换文本含有文档中不能保存的字符 U+%1。")
-                                           .arg(bad, 4, 16, QLatin1Char('0'))
-                                           .toUpper());
+        if (replaceText.contains(QLatin1Char('^'))) {
+            const EngineStatus status = Replacement::parse(replaceText, &replacement);
+            if (!status)
+                return status;
+        } else {
+            uint bad = 0;
+            if (!isWritableText(replaceText, &bad)) {
+                return EngineStatus::error(EngineStatus::InvalidArgument,
+                                           tr("替换文本含有文档中不能保存的字符 U+%1。")
+                                               .arg(bad, 4, 16, QLatin1Char('0'))
+                                               .toUpper());
+            }
+            replacement = Replacement::literal(replaceText);
         }
     }
     if (findText.isEmpty() || !isSearchable(findText))
         return EngineStatus::ok();
+    if (codes.hasParagraphMark() || (mode != ReplaceMode::None && replacement.hasParagraphMark())) {
+        if (!findCodes)
+            codes = FindPattern::literal(findText);
+        return executeAcross(codes, replacement, options, mode, found, replaced);
+    }
 
-    const QString pattern = options.matchCase ? findText : foldCase(findText);
+    // A pattern of plain characters is searched as such; classes (^?, ^#, ^$, ^w) one place at a time.
+    const bool literal = !findCodes || codes.isLiteral();
+    const QString &plain = findCodes ? codes.units() : findText;
+    const QString pattern = options.matchCase ? plain : foldCase(plain);
+    if (!literal && !options.matchCase)
+        codes.foldUnits([](const QString &units) { return foldCase(units); });
     const TextSearcher searcher(pattern);
     const int length = pattern.size();
     std::shared_ptr<Data> changed;
     QString folded;
     ParagraphEditor editor;
-    std::vector<int> hits;
+    std::vector<TextMatch> hits;
     std::vector<TextMatch> matches;
 
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
@@ -297,17 +327,19 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         }
         hits.clear();
         for (int from = 0;;) {
-            const int at = searcher.indexIn(haystack->constData(), haystack->size(), from);
+            int hitLength = length;
+            const int at = literal ? searcher.indexIn(haystack->constData(), haystack->size(), from)
+                                   : codes.indexIn(haystack->constData(), haystack->size(), from, &hitLength);
             if (at < 0)
                 break;
-            if (options.matchWholeWord && !isWholeWord(chunk.text, at, length)) {
+            if (options.matchWholeWord && !isWholeWord(chunk.text, at, hitLength)) {
                 from = at + 1;
                 continue;
             }
-            hits.push_back(at);
+            hits.push_back(TextMatch{at, hitLength});
             if (mode != ReplaceMode::All)
                 break;
-            from = at + length;
+            from = at + hitLength;
         }
         if (hits.empty())
             continue;
@@ -325,8 +357,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         for (size_t pi = 0; pi < chunk.paragraphs.size() && h < hits.size(); ++pi) {
             const Paragraph &p = chunk.paragraphs[pi];
             matches.clear();
-            while (h < hits.size() && hits[h] < p.textStart + p.textLength) {
-                matches.push_back(TextMatch{hits[h] - p.textStart, length});
+            while (h < hits.size() && hits[h].pos < p.textStart + p.textLength) {
+                matches.push_back(TextMatch{hits[h].pos - p.textStart, hits[h].length});
                 ++h;
             }
             if (matches.empty())
@@ -336,13 +368,13 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             const QChar *text = chunk.text.constData() + p.textStart;
             if (p.edited < 0) {
                 editor.edit(d->source.constData(), p.begin, p.end, chunk.map->items.data() + p.firstItem, p.itemCount,
-                            chunk.map->runs.data(), text, p.textLength, matches, replaceText, &result.bytes,
+                            chunk.map->runs.data(), text, p.textLength, matches, replacement, &result.bytes,
                             &newTexts[pi], newMap.get());
             } else {
                 const EditedParagraph &before = chunk.edited[size_t(p.edited)];
                 editor.edit(before.bytes.constData(), 0, before.bytes.size(), before.map->items.data(),
                             int(before.map->items.size()), before.map->runs.data(), text, p.textLength, matches,
-                            replaceText, &result.bytes, &newTexts[pi], newMap.get());
+                            replacement, &result.bytes, &newTexts[pi], newMap.get());
             }
             result.map = std::move(newMap);
             Paragraph &np = next->paragraphs[pi];
@@ -449,4 +481,239 @@ QString MainText::plainText() const
 int MainText::tableCount() const
 {
     return d->tables;
+}
+
+EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Replacement &replacement,
+                                     const FindOptions &options, ReplaceMode mode, bool *found,
+                                     int *replaced)
+{
+    // Every paragraph as it reads now: source bytes, or those an earlier replacement left.
+    struct Entry
+    {
+        const Chunk *chunk;
+        const Paragraph *p;
+        const char *bytes() const
+        {
+            return p->edited < 0 ? nullptr : chunk->edited[size_t(p->edited)].bytes.constData();
+        }
+    };
+    const char *source = d->source.constData();
+    std::vector<Entry> paragraphs;
+    for (const auto &chunk : d->chunks) {
+        for (const Paragraph &p : chunk->paragraphs)
+            paragraphs.push_back(Entry{chunk.get(), &p});
+    }
+    const int count = int(paragraphs.size());
+    auto bytesOf = [&](int i, int *begin, int *end) {
+        const Entry &e = paragraphs[size_t(i)];
+        if (e.p->edited < 0) {
+            *begin = e.p->begin;
+            *end = e.p->end;
+            return source;
+        }
+        const QByteArray &bytes = e.chunk->edited[size_t(e.p->edited)].bytes;
+        *begin = 0;
+        *end = bytes.size();
+        return bytes.constData();
+    };
+
+    // A match may take a paragraph's mark when the next paragraph is its neighbour in the same
+    // container and the mark carries no section properties; never the last one of a container.
+    std::vector<char> joinable(static_cast<size_t>(count), 0);
+    if (findPattern.hasParagraphMark()) {
+        for (int i = 0; i + 1 < count; ++i) {
+            const Paragraph &p = *paragraphs[size_t(i)].p;
+            const Paragraph &next = *paragraphs[size_t(i) + 1].p;
+            if (!isOnlyMarkers(source, p.end, next.begin))
+                continue;
+            int b = 0;
+            int e = 0;
+            const char *bytes = bytesOf(i, &b, &e);
+            const ParagraphShape shape = ParagraphShape::of(bytes + b, e - b);
+            int nb = 0;
+            int ne = 0;
+            const char *nextBytes = bytesOf(i + 1, &nb, &ne);
+            joinable[size_t(i)] = !shape.hasSectionProperties() && !shape.declaresNamespaces()
+                && !ParagraphShape::of(nextBytes + nb, ne - nb).declaresNamespaces();
+        }
+    }
+    QString flow;
+    std::vector<int> starts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Entry &e = paragraphs[size_t(i)];
+        starts[size_t(i)] = flow.size();
+        flow.append(e.chunk->text.constData() + e.p->textStart, e.p->textLength);
+        flow.append(QChar(joinable[size_t(i)] ? paragraphMarkChar : barrierChar));
+    }
+    FindPattern pattern = findPattern;
+    QString folded;
+    const QString *haystack = &flow;
+    if (!options.matchCase) {
+        folded = foldCase(flow);
+        haystack = &folded;
+        pattern.foldUnits([](const QString &units) { return foldCase(units); });
+    }
+    std::vector<TextMatch> hits;
+    for (int from = 0;;) {
+        int length = 0;
+        const int at = pattern.indexIn(haystack->constData(), haystack->size(), from, &length);
+        if (at < 0)
+            break;
+        if (options.matchWholeWord && !isWholeWord(flow, at, length)) {
+            from = at + 1;
+            continue;
+        }
+        hits.push_back(TextMatch{at, length});
+        if (mode != ReplaceMode::All)
+            break;
+        from = at + length;
+    }
+    if (hits.empty())
+        return EngineStatus::ok();
+    *found = true;
+    if (mode == ReplaceMode::None)
+        return EngineStatus::ok();
+    if (replaced)
+        *replaced = int(hits.size());
+
+    // Each match as the paragraphs see it: the first one replaces its part, the others lose theirs
+    // and join the one before.
+    std::vector<std::vector<TextMatch>> local(static_cast<size_t>(count));
+    std::vector<char> joins(static_cast<size_t>(count), 0);
+    auto paragraphAt = [&](int offset) {
+        return int(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    };
+    for (const TextMatch &hit : hits) {
+        const int end = hit.pos + hit.length;
+        const int first = paragraphAt(hit.pos);
+        int last = paragraphAt(end - 1);
+        if (flow.at(end - 1).unicode() == paragraphMarkChar)
+            ++last;
+        const int firstEnd = starts[size_t(first)] + paragraphs[size_t(first)].p->textLength;
+        TextMatch m{hit.pos - starts[size_t(first)], std::min(end, firstEnd) - hit.pos};
+        m.found = flow.constData() + hit.pos;
+        m.foundLength = hit.length;
+        local[size_t(first)].push_back(m);
+        for (int k = first + 1; k <= last; ++k) {
+            joins[size_t(k) - 1] = 1;
+            const int taken = std::min(end - starts[size_t(k)], paragraphs[size_t(k)].p->textLength);
+            if (taken > 0) {
+                TextMatch tail{0, taken};
+                tail.insert = false;
+                local[size_t(k)].push_back(tail);
+            }
+        }
+    }
+
+    // Each paragraph a match reaches, edited on its own: its new bytes and where they take a mark.
+    struct Edited
+    {
+        QByteArray bytes;
+        std::vector<int> marks;
+    };
+    std::vector<Edited> edited(static_cast<size_t>(count));
+    std::vector<char> changed(static_cast<size_t>(count), 0);
+    ParagraphEditor editor;
+    QString newText;
+    for (int i = 0; i < count; ++i) {
+        if (local[size_t(i)].empty())
+            continue;
+        const Entry &e = paragraphs[size_t(i)];
+        const Paragraph &p = *e.p;
+        int b = 0;
+        int en = 0;
+        const char *bytes = bytesOf(i, &b, &en);
+        const ParagraphMap &map = p.edited < 0 ? *e.chunk->map : *e.chunk->edited[size_t(p.edited)].map;
+        const int firstItem = p.edited < 0 ? p.firstItem : 0;
+        const int itemCount = p.edited < 0 ? p.itemCount : int(map.items.size());
+        QByteArray normalized;
+        if (en - b >= 2 && bytes[en - 2] == '/') {
+            // An empty element has nothing but a place for what a match at its end writes.
+            const ParagraphShape shape = ParagraphShape::of(bytes + b, en - b);
+            normalized = shape.startTag + shape.endTag;
+            bytes = normalized.constData();
+            b = 0;
+            en = normalized.size();
+        }
+        editor.edit(bytes, b, en, map.items.data() + firstItem, itemCount, map.runs.data(),
+                    e.chunk->text.constData() + p.textStart, p.textLength, local[size_t(i)], replacement,
+                    &edited[size_t(i)].bytes, &newText);
+        edited[size_t(i)].marks = editor.paragraphMarks();
+        changed[size_t(i)] = 1;
+    }
+
+    // The new part: paragraphs joined where matches took their marks, split where replacements
+    // wrote marks. A piece ending at a written mark takes the properties of the paragraph the
+    // match started in, as Enter does (section properties excepted); the last piece keeps those of
+    // the last paragraph, whose mark survives.
+    QByteArray out;
+    out.reserve(d->source.size() + d->source.size() / 8);
+    int copied = 0;
+    std::vector<char> usedStartTag(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const Paragraph &p = *paragraphs[size_t(i)].p;
+        int last = i;
+        while (joins[size_t(last)])
+            ++last;
+        const bool touched = last > i || changed[size_t(i)];
+        if (!touched && p.edited < 0)
+            continue;
+        out.append(source + copied, p.begin - copied);
+        if (!touched) {
+            out.append(paragraphs[size_t(i)].chunk->edited[size_t(p.edited)].bytes);
+            copied = p.end;
+            continue;
+        }
+        QByteArray content;
+        std::vector<int> marks;
+        std::vector<QByteArray> heads;
+        std::vector<QByteArray> ends;
+        ParagraphShape lastShape;
+        for (int k = i; k <= last; ++k) {
+            const Paragraph &pk = *paragraphs[size_t(k)].p;
+            if (k > i)
+                content.append(source + paragraphs[size_t(k) - 1].p->end, pk.begin - paragraphs[size_t(k) - 1].p->end);
+            int b = 0;
+            int en = 0;
+            const char *bytes = changed[size_t(k)] ? edited[size_t(k)].bytes.constData() : bytesOf(k, &b, &en);
+            if (changed[size_t(k)]) {
+                b = 0;
+                en = edited[size_t(k)].bytes.size();
+            }
+            const ParagraphShape shape = ParagraphShape::of(bytes + b, en - b);
+            const int base = content.size() - shape.contentOffset;
+            content.append(shape.content);
+            if (changed[size_t(k)] && !edited[size_t(k)].marks.empty()) {
+                const QByteArray head =
+                    (usedStartTag[size_t(k)] ? shape.startTagWithoutIds() : shape.startTag) + shape.propertiesWithoutSection();
+                for (const int mark : edited[size_t(k)].marks) {
+                    marks.push_back(base + mark);
+                    heads.push_back(usedStartTag[size_t(k)] ? shape.startTagWithoutIds() + shape.propertiesWithoutSection()
+                                                            : head);
+                    ends.push_back(shape.endTag);
+                    usedStartTag[size_t(k)] = 1;
+                }
+            }
+            if (k == last)
+                lastShape = shape;
+        }
+        heads.push_back((usedStartTag[size_t(last)] ? lastShape.startTagWithoutIds() : lastShape.startTag)
+                        + lastShape.properties);
+        ends.push_back(lastShape.endTag);
+        splitParagraph(content, marks, heads, ends, &out);
+        copied = paragraphs[size_t(last)].p->end;
+        i = last;
+    }
+    out.append(source + copied, d->source.size() - copied);
+
+    MainText result;
+    const EngineStatus status = parse(out, &result);
+    if (!status) {
+        return EngineStatus::error(EngineStatus::MalformedXml,
+                                   tr("替换未能完成：替换后的主文档部件无法读回，文档未作任何修改。"));
+    }
+    auto data = std::make_shared<Data>(*result.d);
+    data->modified = true;
+    d = data;
+    return EngineStatus::ok();
 }

@@ -7,6 +7,9 @@
 
 #include <memory>
 
+class FindPattern;
+class Replacement;
+
 // How Find.Execute searches.
 struct FindOptions
 {
@@ -34,10 +37,11 @@ public:
     static EngineStatus parse(const QByteArray &xml, MainText *out);
 
     // Finds `findText` left to right; with ReplaceMode::One replaces the first occurrence, with
-    // All every non-overlapping occurrence, never rescanning inserted text. `*found` tells whether
-    // anything matched and `*replaced` (when given) how many occurrences were replaced. An empty
-    // find text finds nothing. InvalidArgument (and no change) when `replaceText` holds characters
-    // XML 1.0 cannot carry.
+    // All every non-overlapping occurrence, never rescanning inserted text. Both texts may hold
+    // Word's special codes (^p, ^t, ^&, ...). `*found` tells whether anything matched and
+    // `*replaced` (when given) how many occurrences were replaced. An empty find text finds
+    // nothing. InvalidArgument (and no change) for a code that is not valid in its text, or when
+    // `replaceText` holds characters XML 1.0 cannot carry.
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
                          ReplaceMode mode, bool *found, int *replaced = nullptr);
 
@@ -47,6 +51,11 @@ public:
     int tableCount() const;        // w:tbl elements of the body at any depth
 
 private:
+    // Replace-all where paragraph marks are found or written: matches run across paragraphs of
+    // one container, which then join, and replacements split paragraphs. The result is read again.
+    EngineStatus executeAcross(const FindPattern &pattern, const Replacement &replacement, const FindOptions &options,
+                               ReplaceMode mode, bool *found, int *replaced);
+
     struct Data;
     std::shared_ptr<const Data> d;
 };

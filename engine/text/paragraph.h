@@ -31,14 +31,6 @@ enum class WordName : std::uint8_t {
 };
 WordName wordName(const char *local, int length);
 
-// What the paragraph needs from its surroundings to be read again on its own.
-struct ParagraphContext
-{
-    xml::Bindings bindings;
-    bool preserveSpace = false;
-    std::vector<std::uint8_t> fields;   // complex fields open at the paragraph's start: 0 code, 1 result
-};
-
 // A run of the paragraph (w:r), by bytes.
 struct RunInfo
 {

@@ -1,15 +1,18 @@
 // Splicing replacements into a paragraph's bytes at the level of its w:t, w:tab and w:r elements.
 #include "engine/text/replacer.h"
 
+#include "engine/text/specialcode.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-// The replacement cut into what it becomes in a run: text parts (escaped once), tabs and breaks.
+// The replacement cut into what it becomes in a run: text parts (escaped once), tabs, breaks, the
+// hyphen elements and paragraph marks.
 struct Part
 {
-    enum Kind : std::uint8_t { Text, Tab, Break, PageBreak };
+    enum Kind : std::uint8_t { Text, Tab, Break, PageBreak, ColumnBreak, NoBreakHyphen, SoftHyphen, ParagraphMark };
     Kind kind;
     QByteArray bytes;     // Text: escaped UTF-8
     ushort first = 0;     // Text: its first and last UTF-16 unit
@@ -17,45 +20,72 @@ struct Part
     int units = 0;        // Text: its length in UTF-16 units
 };
 
-void prepare(const QString &replacement, std::vector<Part> *parts, QString *shown)
+// Appends the parts `text` becomes to `*parts`, and what they read as to `*shown`.
+void prepareText(const QChar *text, int n, std::vector<Part> *parts, QString *shown)
 {
-    parts->clear();
-    shown->clear();
-    const int n = replacement.size();
     int start = 0;
     auto flush = [&](int end) {
         if (end > start) {
-            Part part{Part::Text, QByteArray(), replacement.at(start).unicode(), replacement.at(end - 1).unicode(),
-                      end - start};
-            xml::appendEscaped(&part.bytes, replacement, start, end - start);
+            Part part{Part::Text, QByteArray(), text[start].unicode(), text[end - 1].unicode(), end - start};
+            xml::appendEscaped(&part.bytes, text + start, end - start);
             parts->push_back(part);
-            shown->append(replacement.constData() + start, end - start);
+            shown->append(text + start, end - start);
         }
     };
     for (int i = 0; i < n; ++i) {
-        const ushort c = replacement.at(i).unicode();
+        const ushort c = text[i].unicode();
         Part::Kind kind;
-        ushort shownAs;
+        ushort shownAs = c;
         if (c == '\t') {
             kind = Part::Tab;
-            shownAs = '\t';
         } else if (c == '\n' || c == '\r' || c == lineBreakChar) {
             kind = Part::Break;
             shownAs = lineBreakChar;
         } else if (c == pageBreakChar) {
             kind = Part::PageBreak;
-            shownAs = pageBreakChar;
+        } else if (c == columnBreakChar) {
+            kind = Part::ColumnBreak;
+        } else if (c == paragraphMarkChar) {
+            kind = Part::ParagraphMark;
         } else {
             continue;
         }
         flush(i);
         parts->push_back(Part{kind, QByteArray(), 0, 0, 0});
         shown->append(QChar(shownAs));
-        if (c == '\r' && i + 1 < n && replacement.at(i + 1).unicode() == '\n')
+        if (c == '\r' && i + 1 < n && text[i + 1].unicode() == '\n')
             ++i;
         start = i + 1;
     }
     flush(n);
+}
+
+// Appends the parts of `replacement` to `*parts`, ^& standing for `found`.
+void prepare(const Replacement &replacement, const QChar *found, int foundLength, std::vector<Part> *parts,
+             QString *shown)
+{
+    for (const Replacement::Token &token : replacement.tokens()) {
+        switch (token.kind) {
+        case Replacement::Token::Text:
+            prepareText(token.text.constData(), token.text.size(), parts, shown);
+            break;
+        case Replacement::Token::FoundText:
+            prepareText(found, foundLength, parts, shown);
+            break;
+        case Replacement::Token::ParagraphMark:
+            parts->push_back(Part{Part::ParagraphMark, QByteArray(), 0, 0, 0});
+            shown->append(QChar(paragraphMarkChar));
+            break;
+        case Replacement::Token::NoBreakHyphen:
+            parts->push_back(Part{Part::NoBreakHyphen, QByteArray(), 0, 0, 0});
+            shown->append(QChar(0x2011));
+            break;
+        case Replacement::Token::SoftHyphen:
+            parts->push_back(Part{Part::SoftHyphen, QByteArray(), 0, 0, 0});
+            shown->append(QChar(0x00AD));
+            break;
+        }
+    }
 }
 
 // A piece of an item's new content: units [from, to) kept from the item, or part `part` of the
@@ -91,9 +121,41 @@ public:
     // With `written`, every element written is also described there as the reader would see it
     // (its place in the paragraph text left for the caller), offsets counting from the start of `out`.
     Writer(const char *bytes, const RunInfo *runs, const QChar *text, const std::vector<Part> &parts,
-           const std::vector<Piece> &pieces, QByteArray *out, std::vector<TextItem> *written)
-        : bytes(bytes), runs(runs), text(text), parts(parts), pieces(pieces), out(*out), written(written)
+           const std::vector<Piece> &pieces, QByteArray *out, std::vector<TextItem> *written,
+           std::vector<int> *marks)
+        : bytes(bytes), runs(runs), text(text), parts(parts), pieces(pieces), out(*out), written(written), marks(marks)
     {
+    }
+
+    // Writes `parts` [first, last) as a run of their own with the paragraph's `prefix`, at the end
+    // of the paragraph.
+    void writeLooseRun(const char *runPrefix, int runPrefixLength, int first, int last)
+    {
+        prefix = runPrefix;
+        prefixLength = runPrefixLength;
+        bool open = false;
+        for (int i = first; i < last; ++i) {
+            const Part &part = parts[size_t(i)];
+            if (part.kind == Part::ParagraphMark) {
+                marks->push_back(out.size());
+                continue;
+            }
+            if (!open) {
+                this->open();
+                out += "r>";
+                open = true;
+            }
+            if (part.kind == Part::Text) {
+                this->open();
+                out += "t xml:space=\"preserve\">";
+                out += part.bytes;
+                close("t");
+            } else {
+                writeElement(part.kind);
+            }
+        }
+        if (open)
+            close("r");
     }
 
     // Writes the pieces [first, last) standing in for `item`, inside its run.
@@ -117,16 +179,13 @@ public:
                 continue;
             }
             const int elementBegin = out.size();
-            open();
-            if (kind == Part::Tab) {
-                out += "tab/>";
-            } else if (kind == Part::PageBreak && prefixLength) {
-                out += "br ";
-                out.append(prefix, prefixLength + 1);
-                out += "type=\"page\"/>";
-            } else {
-                out += "br/>";
+            if (kind == Part::ParagraphMark) {
+                if (marks)
+                    marks->push_back(elementBegin);
+                ++i;
+                continue;
             }
+            writeElement(kind);
             if (written) {
                 TextItem element;
                 element.kind = TextItem::Element;
@@ -146,6 +205,45 @@ private:
         out += '<';
         if (prefixLength)
             out.append(prefix, prefixLength + 1);
+    }
+
+    void close(const char *local)
+    {
+        out += "</";
+        if (prefixLength)
+            out.append(prefix, prefixLength + 1);
+        out += local;
+        out += '>';
+    }
+
+    void writeElement(Part::Kind kind)
+    {
+        open();
+        switch (kind) {
+        case Part::Tab:
+            out += "tab/>";
+            break;
+        case Part::NoBreakHyphen:
+            out += "noBreakHyphen/>";
+            break;
+        case Part::SoftHyphen:
+            out += "softHyphen/>";
+            break;
+        case Part::PageBreak:
+        case Part::ColumnBreak:
+            // The type attribute needs the WordprocessingML prefix; without one, a plain break.
+            if (prefixLength) {
+                out += "br ";
+                out.append(prefix, prefixLength + 1);
+                out += kind == Part::PageBreak ? "type=\"page\"/>" : "type=\"column\"/>";
+            } else {
+                out += "br/>";
+            }
+            break;
+        default:
+            out += "br/>";
+            break;
+        }
     }
 
     void writeGroup(const TextItem &item, int from, int to, bool firstGroup)
@@ -237,6 +335,7 @@ private:
     const std::vector<Piece> &pieces;
     QByteArray &out;
     std::vector<TextItem> *written;
+    std::vector<int> *marks;
     const char *prefix = nullptr;
     int prefixLength = 0;
     const TextItem *cursorItem = nullptr;
@@ -265,25 +364,22 @@ bool isWritableText(const QString &text, uint *bad)
     return true;
 }
 
-bool paragraphText(const char *bytes, int size, const ParagraphContext &context, QString *text, ParagraphMap *map)
-{
-    xml::Scanner scanner(bytes, size, context.bindings, context.preserveSpace);
-    if (scanner.next() != xml::Scanner::StartElement)
-        return false;
-    std::vector<std::uint8_t> fields = context.fields;
-    ParagraphReader reader;
-    return reader.read(scanner, &fields, text, map);
-}
-
 struct ParagraphEditor::State
 {
     bool prepared = false;
-    QString replacement;            // what `parts` were prepared from
+    QString replacement;            // what `parts` were prepared from, when the same for every match
     std::vector<Part> parts;
-    QString shownReplacement;
+    QString shown;                  // what the parts read as
+    int sharedParts = 0;            // the parts every match shares, and what they read as
+    int sharedShown = 0;
+    // Per match (when the replacement holds ^&, or some matches only remove): its parts and
+    // what they read as.
+    std::vector<std::pair<int, int>> matchParts;
+    std::vector<std::pair<int, int>> matchShown;
+    std::vector<int> marks;
     std::vector<Piece> pieces;
     std::vector<ItemEdit> edits;
-    std::vector<std::pair<int, int>> removed;   // run, children left with nothing
+    std::vector<std::pair<int, int>> removed;   // run, children left with nothing, in reading order
     std::vector<Segment> segments;
     std::vector<TextItem> written;
 };
@@ -295,18 +391,57 @@ ParagraphEditor::ParagraphEditor()
 
 ParagraphEditor::~ParagraphEditor() = default;
 
+const std::vector<int> &ParagraphEditor::paragraphMarks() const
+{
+    return d->marks;
+}
+
 void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount,
                            const RunInfo *runs, const QChar *text, int textLength,
-                           const std::vector<TextMatch> &matches, const QString &replacement, QByteArray *newBytes,
+                           const std::vector<TextMatch> &matches, const Replacement &replacement, QByteArray *newBytes,
                            QString *newText, ParagraphMap *newMap)
 {
     State &st = *d;
-    if (!st.prepared || st.replacement != replacement) {
-        prepare(replacement, &st.parts, &st.shownReplacement);
-        st.replacement = replacement;
+    if (!st.prepared || st.replacement != replacement.source()) {
+        st.parts.clear();
+        st.shown.clear();
+        if (!replacement.hasFoundText())
+            prepare(replacement, nullptr, 0, &st.parts, &st.shown);
+        st.sharedParts = int(st.parts.size());
+        st.sharedShown = st.shown.size();
+        st.replacement = replacement.source();
         st.prepared = true;
     }
-    const int partCount = int(st.parts.size());
+    // Matches with parts of their own: those of the text found, and those that insert nothing.
+    bool ownParts = replacement.hasFoundText();
+    for (size_t m = 0; m < matches.size() && !ownParts; ++m)
+        ownParts = !matches[m].insert;
+    st.parts.resize(size_t(st.sharedParts));
+    st.shown.truncate(st.sharedShown);
+    st.matchParts.clear();
+    st.matchShown.clear();
+    if (ownParts) {
+        for (const TextMatch &m : matches) {
+            const int firstPart = int(st.parts.size());
+            const int firstShown = st.shown.size();
+            if (m.insert && replacement.hasFoundText()) {
+                const QChar *found = m.found ? m.found : text + m.pos;
+                prepare(replacement, found, m.found ? m.foundLength : m.length, &st.parts, &st.shown);
+                st.matchParts.push_back({firstPart, int(st.parts.size())});
+                st.matchShown.push_back({firstShown, st.shown.size()});
+            } else if (m.insert) {
+                st.matchParts.push_back({0, st.sharedParts});
+                st.matchShown.push_back({0, st.sharedShown});
+            } else {
+                st.matchParts.push_back({0, 0});
+                st.matchShown.push_back({0, 0});
+            }
+        }
+    }
+    auto partsOf = [&](size_t m) {
+        return ownParts ? st.matchParts[m] : std::pair<int, int>(0, st.sharedParts);
+    };
+    st.marks.clear();
     const size_t count = size_t(itemCount);
 
     // What becomes of each item the matches reach. `removed` counts, per run the matches reach,
@@ -335,7 +470,8 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
             if (s > cur && splittable)
                 st.pieces.push_back(Piece{cur - a, s - a, -1});
             if (matches[m].pos >= a) {
-                for (int p = 0; p < partCount; ++p)
+                const std::pair<int, int> range = partsOf(m);
+                for (int p = range.first; p < range.second; ++p)
                     st.pieces.push_back(Piece{0, 0, p});
             }
             cur = std::min(matches[m].pos + matches[m].length, b);
@@ -349,19 +485,21 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
             ++st.removed.back().second;
         }
     }
+    // Items come in reading order, their runs too: one walk through `removed` answers every run.
+    size_t removedCursor = 0;
     auto removedChildren = [&](int run) {
-        for (const auto &r : st.removed) {
-            if (r.first == run)
-                return r.second;
-        }
-        return 0;
+        while (removedCursor < st.removed.size() && st.removed[removedCursor].first < run)
+            ++removedCursor;
+        return removedCursor < st.removed.size() && st.removed[removedCursor].first == run
+            ? st.removed[removedCursor].second
+            : 0;
     };
 
     // The new bytes: runs whose every child went are removed whole, touched items rewritten.
     // Written straight into the caller's array, which must not be `bytes`.
     QByteArray &out = *newBytes;
     out.clear();
-    out.reserve(end - begin + int(matches.size()) * (replacement.size() * 3 + 32));
+    out.reserve(end - begin + int(matches.size()) * (replacement.source().size() * 3 + 32));
     st.segments.clear();
     st.written.clear();
     auto copy = [&](int from, int to) {
@@ -371,7 +509,7 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
             st.segments.push_back(Segment{from, to, out.size()});
         out.append(bytes + from, to - from);
     };
-    Writer writer(bytes, runs, text, st.parts, st.pieces, &out, newMap ? &st.written : nullptr);
+    Writer writer(bytes, runs, text, st.parts, st.pieces, &out, newMap ? &st.written : nullptr, &st.marks);
     int pos = begin;
     for (size_t i = 0; i < count; ++i) {
         ItemEdit &edit = st.edits[i];
@@ -393,18 +531,37 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
         edit.writtenLast = int(st.written.size());
         pos = item.end;
     }
+    if (!matches.empty() && matches.back().pos >= textLength && matches.back().insert) {
+        // A match that starts with the paragraph's mark: its replacement closes the paragraph,
+        // in a run of its own (before the end tag; the paragraph is never an empty element here).
+        int endTag = end - 1;
+        while (endTag > begin && bytes[endTag] != '<')
+            --endTag;
+        int nameEnd = begin + 1;
+        int colon = -1;
+        while (nameEnd < end && bytes[nameEnd] != ' ' && bytes[nameEnd] != '>' && bytes[nameEnd] != '/'
+               && bytes[nameEnd] != '\t' && bytes[nameEnd] != '\n' && bytes[nameEnd] != '\r') {
+            if (bytes[nameEnd] == ':')
+                colon = nameEnd;
+            ++nameEnd;
+        }
+        copy(pos, endTag);
+        const std::pair<int, int> range = partsOf(matches.size() - 1);
+        writer.writeLooseRun(bytes + begin + 1, colon < 0 ? 0 : colon - begin - 1, range.first, range.second);
+        pos = endTag;
+    }
     copy(pos, end);
 
     // The text the new bytes read as, without reading them: the matches replaced by what the
     // replacement shows as, barriers then collapsed the way the reader emits them.
-    const QString &shown = st.shownReplacement;
     QString result;
-    result.reserve(textLength + int(matches.size()) * shown.size());
+    result.reserve(textLength + int(matches.size()) * st.sharedShown);
     int from = 0;
-    for (const TextMatch &m : matches) {
-        result.append(text + from, m.pos - from);
-        result += shown;
-        from = m.pos + m.length;
+    for (size_t m = 0; m < matches.size(); ++m) {
+        result.append(text + from, matches[m].pos - from);
+        const std::pair<int, int> shown = ownParts ? st.matchShown[m] : std::pair<int, int>(0, st.sharedShown);
+        result.append(st.shown.constData() + shown.first, shown.second - shown.first);
+        from = matches[m].pos + matches[m].length;
     }
     result.append(text + from, textLength - from);
     int w = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/text/paragraph.h"
+#include "engine/text/replacement.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,8 +15,11 @@
 
 struct TextMatch
 {
-    int pos;      // UTF-16 units into the paragraph text
+    int pos;                        // UTF-16 units into the paragraph text
     int length;
+    bool insert = true;             // false: the matched text only goes (a match's tail in a later paragraph)
+    const QChar *found = nullptr;   // what ^& stands for when not the matched text itself
+    int foundLength = 0;
 };
 
 // Whether `text` can be written into a document: XML 1.0 characters, surrogates paired. Tabs and
@@ -30,15 +34,21 @@ public:
     ~ParagraphEditor();
 
     // Rewrites the paragraph [begin, end) of `bytes` with every match, ascending and
-    // non-overlapping, replaced by `replacement`. `items` (`itemCount` of them) and `runs` are the
+    // non-overlapping, replaced by `replacement`. A match starting at the end of the text (empty,
+    // the start of a match across paragraphs) puts its replacement in a new run at the end. `items` (`itemCount` of them) and `runs` are the
     // paragraph's map as the reader made it, offsets counting from `bytes`, each item's `run`
     // indexing `runs`; `text` is the paragraph text the matches were found in. `*newText` receives
     // the text of the result and `*newMap` (when given) its map, offsets counting from the start
     // of `*newBytes`, just as reading the new bytes would give it: a paragraph edited again is
     // never read again.
     void edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount, const RunInfo *runs,
-              const QChar *text, int textLength, const std::vector<TextMatch> &matches, const QString &replacement,
+              const QChar *text, int textLength, const std::vector<TextMatch> &matches, const Replacement &replacement,
               QByteArray *newBytes, QString *newText, ParagraphMap *newMap = nullptr);
+
+    // Where the last edit's replacements put paragraph marks, as offsets into its new bytes
+    // (between two elements of a run, or of the paragraph); the new text and map then do not
+    // tell the paragraphs apart.
+    const std::vector<int> &paragraphMarks() const;
 
 private:
     void mapResult(const TextItem *items, int itemCount, const RunInfo *runs, const QString &result,
@@ -47,6 +57,3 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
-
-// Reads a paragraph's text alone (as the reader does inside the whole document).
-bool paragraphText(const char *bytes, int size, const ParagraphContext &context, QString *text, ParagraphMap *map = nullptr);
