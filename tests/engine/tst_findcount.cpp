@@ -48,6 +48,9 @@ void tst_FindCount::execute_data()
                                     << QStringLiteral("甲方与甲方\r甲方甲方甲方\r甲方在这里\rAbc 乙\r");
     QTest::newRow("ignoring-case") << QStringLiteral("abc") << false << 2 << QVariant(2)
                                    << QStringLiteral("甲方与甲方\r甲方甲方甲方\r甲方在这里\r乙 乙\r");
+    // Matches across paragraph marks take the joining path, which counts them as well.
+    QTest::newRow("across-paragraph-marks") << QStringLiteral("方^p甲") << true << 2 << QVariant(2)
+                                            << QStringLiteral("甲方与甲乙方甲方甲乙方在这里\rAbc abc\r");
     // Replacing one or finding only answers found (1) or not (0), as Word's true and false.
     QTest::newRow("replace-one") << QStringLiteral("甲方") << true << 1 << QVariant(1)
                                  << QStringLiteral("乙与甲方\r甲方甲方甲方\r甲方在这里\rAbc abc\r");
