@@ -1,0 +1,177 @@
+#include "engine/office/writerdocument.h"
+
+#include "engine/office/unostring.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextSectionsSupplier.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XReplaceable.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
+
+#include <QDir>
+#include <QUrl>
+
+using namespace css;
+
+namespace {
+
+beans::PropertyValue property(const char *name, const uno::Any &value)
+{
+    beans::PropertyValue result;
+    result.Name = rtl::OUString::createFromAscii(name);
+    result.Value = value;
+    return result;
+}
+
+rtl::OUString fileUrl(const QString &path)
+{
+    return toOUString(QUrl::fromLocalFile(QDir(path).absolutePath()).toString(QUrl::FullyEncoded));
+}
+
+const char word97Filter[] = "MS Word 97";
+
+} // namespace
+
+EngineStatus WriterDocument::load(const OfficeConnection &office, const QString &path, WriterDocument *out)
+{
+    uno::Sequence<beans::PropertyValue> arguments(5);
+    beans::PropertyValue *argument = arguments.getArray();
+    argument[0] = property("Hidden", uno::Any(true));
+    argument[1] = property("ReadOnly", uno::Any(false));
+    argument[2] = property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE));
+    argument[3] = property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE));
+    argument[4] = property("FilterName", uno::Any(rtl::OUString::createFromAscii(word97Filter)));
+    const uno::Reference<lang::XComponent> component =
+        office.desktop->loadComponentFromURL(fileUrl(path), "_blank", 0, arguments);
+    const uno::Reference<text::XTextDocument> document(component, uno::UNO_QUERY);
+    if (!document.is()) {
+        if (component.is())
+            component->dispose();
+        return EngineStatus::error(EngineStatus::FileUnreadable,
+                                   QStringLiteral("LibreOffice 无法打开文件“%1”。").arg(QDir::toNativeSeparators(path)));
+    }
+    out->m_component = component;
+    out->m_body = document->getText();
+    return EngineStatus::ok();
+}
+
+EngineStatus WriterDocument::checkEditable() const
+{
+    const uno::Reference<lang::XMultiServiceFactory> factory(m_component, uno::UNO_QUERY_THROW);
+    const uno::Reference<beans::XPropertySet> settings(
+        factory->createInstance("com.sun.star.text.DocumentSettings"), uno::UNO_QUERY_THROW);
+    bool formProtected = false;
+    settings->getPropertyValue("ProtectForm") >>= formProtected;
+    if (formProtected)
+        return EngineStatus::error(EngineStatus::ProtectedDocument,
+                                   QStringLiteral("文档设置了保护（只允许填写窗体），无法修改。"));
+    const uno::Reference<text::XTextSectionsSupplier> sectionsSupplier(m_component, uno::UNO_QUERY);
+    if (!sectionsSupplier.is())
+        return EngineStatus::ok();
+    const uno::Reference<container::XNameAccess> sections = sectionsSupplier->getTextSections();
+    const uno::Sequence<rtl::OUString> names = sections->getElementNames();
+    for (const rtl::OUString &name : names) {
+        const uno::Reference<beans::XPropertySet> section(sections->getByName(name), uno::UNO_QUERY);
+        bool isProtected = false;
+        if (section.is())
+            section->getPropertyValue("IsProtected") >>= isProtected;
+        if (isProtected)
+            return EngineStatus::error(EngineStatus::ProtectedDocument,
+                                       QStringLiteral("文档含有受保护的节（“%1”），无法修改。").arg(toQString(name)));
+    }
+    return EngineStatus::ok();
+}
+
+bool WriterDocument::inMainText(const uno::Reference<text::XTextRange> &range) const
+{
+    // A match is in the body's own text, or in a table anchored there (or in such a table's cell,
+    // for nested tables); headers, notes, frames and the like have texts of their own.
+    uno::Reference<text::XTextRange> at = range;
+    for (int depth = 0; depth < 64 && at.is(); ++depth) {
+        if (at->getText() == m_body)
+            return true;
+        const uno::Reference<beans::XPropertySet> properties(at, uno::UNO_QUERY);
+        uno::Reference<text::XTextTable> table;
+        if (!properties.is() || !(properties->getPropertyValue("TextTable") >>= table) || !table.is())
+            return false;
+        at = table->getAnchor();
+    }
+    return false;
+}
+
+EngineStatus WriterDocument::replace(const QString &findText, const QString &replaceText, bool matchCase,
+                                     bool wholeWord, bool replace, bool all, int *count)
+{
+    *count = 0;
+    const uno::Reference<util::XSearchable> searchable(m_component, uno::UNO_QUERY_THROW);
+    const uno::Reference<util::XSearchDescriptor> descriptor = searchable->createSearchDescriptor();
+    descriptor->setSearchString(toOUString(findText));
+    const uno::Reference<beans::XPropertySet> options(descriptor, uno::UNO_QUERY_THROW);
+    options->setPropertyValue("SearchCaseSensitive", uno::Any(matchCase));
+    options->setPropertyValue("SearchWords", uno::Any(wholeWord));
+    options->setPropertyValue("SearchRegularExpression", uno::Any(false));
+    options->setPropertyValue("SearchSimilarity", uno::Any(false));
+    // findAll rather than replaceAll: the office's replaceAll goes through every story.
+    const uno::Reference<container::XIndexAccess> found = searchable->findAll(descriptor);
+    const sal_Int32 matches = found.is() ? found->getCount() : 0;
+    const rtl::OUString replacement = toOUString(replaceText);
+    for (sal_Int32 i = 0; i < matches; ++i) {
+        const uno::Reference<text::XTextRange> match(found->getByIndex(i), uno::UNO_QUERY);
+        if (!match.is() || !inMainText(match))
+            continue;
+        // The replacement takes the formatting of the first character it replaces, as in Word;
+        // with change tracking on, the office records it as a tracked change.
+        if (replace)
+            match->setString(replacement);
+        ++*count;
+        if (!all)
+            break;
+    }
+    return EngineStatus::ok();
+}
+
+QString WriterDocument::text() const
+{
+    QString text = toQString(m_body->getString());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    return text + QLatin1Char('\r');
+}
+
+EngineStatus WriterDocument::storeAsWord97(const QString &path) const
+{
+    uno::Sequence<beans::PropertyValue> arguments(2);
+    beans::PropertyValue *argument = arguments.getArray();
+    argument[0] = property("FilterName", uno::Any(rtl::OUString::createFromAscii(word97Filter)));
+    argument[1] = property("Overwrite", uno::Any(true));
+    const uno::Reference<frame::XStorable> storable(m_component, uno::UNO_QUERY_THROW);
+    storable->storeToURL(fileUrl(path), arguments);
+    return EngineStatus::ok();
+}
+
+void WriterDocument::close()
+{
+    if (!m_component.is())
+        return;
+    const uno::Reference<lang::XComponent> component = m_component;
+    m_component.clear();
+    m_body.clear();
+    const uno::Reference<util::XCloseable> closeable(component, uno::UNO_QUERY);
+    try {
+        if (closeable.is())
+            closeable->close(true);
+        else
+            component->dispose();
+    } catch (const uno::Exception &) {
+        // A veto or a dead office: the document goes with the office either way.
+    }
+}
