@@ -25,6 +25,7 @@ namespace {
 
 // How long an office may take to start and answer on its pipe (about 4 s on a quiet machine).
 constexpr auto startTimeout = std::chrono::seconds(90);
+constexpr int restartRequested = 81;
 
 // The client side of UNO, made once per process and never torn down: tearing it down at exit
 // races the bridges' own threads, and the process ends anyway.
@@ -230,7 +231,8 @@ EngineStatus OfficeInstance::ensureStarted()
         QStringLiteral("--nologo"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
         QStringLiteral("--accept=") + accept,
         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile).toString(QUrl::FullyEncoded)};
-    if (!m_process.start(QStringLiteral(VELQOR_OFFICE_PROGRAM_DIR "/soffice.bin"), arguments, &why))
+    const QString program = QStringLiteral(VELQOR_OFFICE_PROGRAM_DIR "/soffice.bin");
+    if (!m_process.start(program, arguments, &why))
         return failed(why);
     m_pid = m_process.pid();
     m_generation = generation;
@@ -239,6 +241,7 @@ EngineStatus OfficeInstance::ensureStarted()
     try {
         const uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         const rtl::OUString url = toOUString(QStringLiteral("uno:") + accept);
+        int restarts = 0;
         for (;;) {
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
@@ -246,6 +249,14 @@ EngineStatus OfficeInstance::ensureStarted()
                     break;
             }
             if (!m_process.isRunning()) {
+                // 81: a new profile was set up and the office asks to be started again, as its
+                // own launcher would do.
+                if (m_process.exitCode() == restartRequested && ++restarts <= 2) {
+                    if (!m_process.start(program, arguments, &why))
+                        break;
+                    m_pid = m_process.pid();
+                    continue;
+                }
                 why = QStringLiteral("进程启动后立即退出（%1）。").arg(m_process.endReason());
                 break;
             }

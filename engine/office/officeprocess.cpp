@@ -52,6 +52,7 @@ bool OfficeProcess::start(const QString &program, const QStringList &arguments, 
 {
     kill();
     m_endReason.clear();
+    m_exitCode = -1;
     // Everything the child needs is made before fork: after it, only async-signal-safe calls.
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
@@ -94,8 +95,10 @@ bool OfficeProcess::isRunning()
     const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
     if (done == 0)
         return true;
-    if (done == m_pid)
+    if (done == m_pid) {
         m_endReason = describeStatus(status);
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     else
         m_endReason = QStringLiteral("已结束");
     ::kill(-m_pid, SIGKILL);  // anything it left behind in its group

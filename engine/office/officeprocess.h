@@ -26,10 +26,13 @@ public:
     pid_t pid() const { return m_pid; }
     // How the process ended ("退出码 81", "信号 6"); empty while it runs.
     QString endReason() const { return m_endReason; }
+    // The exit code once the process has exited normally, else -1.
+    int exitCode() const { return m_exitCode; }
 
 private:
     pid_t m_pid = -1;
     QString m_endReason;
+    int m_exitCode = -1;
 };
 
 // Kills every process group started by an OfficeProcess that is still alive; safe to call at exit

@@ -5,19 +5,27 @@
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextSectionsSupplier.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XReplaceable.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 
 #include <QDir>
+#include <QSet>
 #include <QUrl>
 
 using namespace css;
@@ -91,21 +99,61 @@ EngineStatus WriterDocument::checkEditable() const
     return EngineStatus::ok();
 }
 
-bool WriterDocument::inMainText(const uno::Reference<text::XTextRange> &range) const
+namespace {
+
+// Adds the names of the tables in `text` and, for nested tables, in their cells.
+void collectTables(const uno::Reference<container::XEnumerationAccess> &text, QSet<QString> *names)
 {
-    // A match is in the body's own text, or in a table anchored there (or in such a table's cell,
-    // for nested tables); headers, notes, frames and the like have texts of their own.
-    uno::Reference<text::XTextRange> at = range;
-    for (int depth = 0; depth < 64 && at.is(); ++depth) {
-        if (at->getText() == m_body)
-            return true;
-        const uno::Reference<beans::XPropertySet> properties(at, uno::UNO_QUERY);
-        uno::Reference<text::XTextTable> table;
-        if (!properties.is() || !(properties->getPropertyValue("TextTable") >>= table) || !table.is())
-            return false;
-        at = table->getAnchor();
+    if (!text.is())
+        return;
+    const uno::Reference<container::XEnumeration> elements = text->createEnumeration();
+    while (elements->hasMoreElements()) {
+        const uno::Reference<text::XTextTable> table(elements->nextElement(), uno::UNO_QUERY);
+        if (!table.is())
+            continue;
+        names->insert(toQString(uno::Reference<container::XNamed>(table, uno::UNO_QUERY_THROW)->getName()));
+        const uno::Sequence<rtl::OUString> cells = table->getCellNames();
+        for (const rtl::OUString &cell : cells)
+            collectTables(uno::Reference<container::XEnumerationAccess>(table->getCellByName(cell), uno::UNO_QUERY),
+                          names);
     }
-    return false;
+}
+
+} // namespace
+
+bool WriterDocument::inMainText(const uno::Reference<text::XTextRange> &range)
+{
+    // A match is in the body's own text, or in a table of the body (nested ones too); headers,
+    // notes, frames and the like have texts of their own. A range in a table cell does not always
+    // name its text, so the view's cursor is put there to ask which table it is in.
+    const uno::Reference<text::XText> text = range->getText();
+    if (text.is() && text == m_body)
+        return true;
+    uno::Reference<text::XTextTable> table;
+    try {
+        uno::Reference<beans::XPropertySet> properties;
+        if (text.is()) {
+            properties.set(text->createTextCursorByRange(range), uno::UNO_QUERY_THROW);
+        } else {
+            const uno::Reference<frame::XModel> model(m_component, uno::UNO_QUERY_THROW);
+            const uno::Reference<text::XTextViewCursorSupplier> view(model->getCurrentController(), uno::UNO_QUERY_THROW);
+            const uno::Reference<text::XTextViewCursor> cursor = view->getViewCursor();
+            cursor->gotoRange(range, false);
+            properties.set(cursor, uno::UNO_QUERY_THROW);
+        }
+        properties->getPropertyValue("TextTable") >>= table;
+    } catch (const lang::DisposedException &) {
+        throw;
+    } catch (const uno::RuntimeException &) {
+        return false;  // a text that cannot say where it is, such as a drawing's
+    }
+    if (!table.is())
+        return false;
+    if (!m_bodyTablesKnown) {
+        collectTables(uno::Reference<container::XEnumerationAccess>(m_body, uno::UNO_QUERY), &m_bodyTables);
+        m_bodyTablesKnown = true;
+    }
+    return m_bodyTables.contains(toQString(uno::Reference<container::XNamed>(table, uno::UNO_QUERY_THROW)->getName()));
 }
 
 EngineStatus WriterDocument::replace(const QString &findText, const QString &replaceText, bool matchCase,

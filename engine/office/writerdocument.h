@@ -6,6 +6,7 @@
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XText.hpp>
 
+#include <QSet>
 #include <QString>
 
 // A Word 97-2003 document loaded (hidden) in an office, and what we do to it there. Every
@@ -36,8 +37,10 @@ public:
     void close();
 
 private:
-    bool inMainText(const css::uno::Reference<css::text::XTextRange> &range) const;
+    bool inMainText(const css::uno::Reference<css::text::XTextRange> &range);
 
     css::uno::Reference<css::lang::XComponent> m_component;
     css::uno::Reference<css::text::XText> m_body;
+    QSet<QString> m_bodyTables;  // names of the tables in the main text, found when first needed
+    bool m_bodyTablesKnown = false;
 };
