@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -75,9 +76,13 @@ public:
 // Word 97-2003; poi-test-fields.doc crashes the office and has a test of its own).
 const char *const corpusWord97[] = {
     "poi-Bug33519.doc", "poi-innertable.doc", "poi-TestShiftJIS.doc", "poi-o_kurs.doc", "poi-Bug47731.doc",
-    "poi-empty.doc", "wex-bigfile-01.doc", "wex-test04.doc", "wex-test07.doc", "wex-test11.doc", "wex-test14.doc",
+    "poi-empty.doc", "wex-bigfile-01.doc", "wex-test04.doc", "wex-test11.doc", "wex-test14.doc",
     "tika-testWPSAttachment.doc",
 };
+
+// Documents that record changes: a replacement there is a tracked deletion and insertion, and
+// the text read back holds the deleted keyword too.
+const char *const tracksChanges[] = {"wex-bigfile-01.doc", "wex-test14.doc"};
 
 } // namespace
 
@@ -151,8 +156,6 @@ void TestOffice::initTestCase()
         {"tracked", flatOdt(QStringLiteral("<text:tracked-changes text:track-changes=\"true\"/><text:p>Delta before</text:p>"))},
         {"section", flatOdt(QStringLiteral("<text:p>Open text</text:p><text:section text:name=\"Locked\" text:protected=\"true\">"
                                            "<text:p>Epsilon locked</text:p></text:section>"))},
-        {"form", flatOdt(QStringLiteral("<text:p>Epsilon form</text:p>"), QString(), QString(),
-                         QStringLiteral("<config:config-item config:name=\"ProtectForm\" config:type=\"boolean\">true</config:config-item>"))},
     };
     QStringList sources;
     for (const auto &fixture : fixtures) {
@@ -297,7 +300,8 @@ void TestOffice::corpusReplaceReadsBack()
     QCOMPARE(int(wordBinaryFormat(fileBytes(path)).kind), int(WordBinaryFormat::Word97));
     const QString after = documentText(path);
     QCOMPARE(after.count(marker), expected);
-    QCOMPARE(after.count(keyword), 0);
+    if (std::find(std::begin(tracksChanges), std::end(tracksChanges), file) == std::end(tracksChanges))
+        QCOMPARE(after.count(keyword), 0);
 }
 
 void TestOffice::noMatchLeavesEveryByte()
@@ -339,8 +343,10 @@ void TestOffice::refusedFilesStayAsTheyWere_data()
         row("word-2003-xml", QDir(corpus).filePath("tika-testWORDML_tableInsideParagraph.doc"), "Word 2003 XML");
         row("crashes-office", QDir(corpus).filePath("poi-test-fields.doc"), "LibreOffice");
     }
-    row("protected-section", made(QStringLiteral("section.doc")), "受保护");
-    row("form-protection", made(QStringLiteral("form.doc")), "保护");
+    if (!corpus.isEmpty())
+        row("form-protection", QDir(corpus).filePath("wex-test07.doc"), "保护");
+    // LibreOffice writes a protected section as a form-protected Word document.
+    row("protected-section", made(QStringLiteral("section.doc")), "保护");
     row("read-only-file", made(QStringLiteral("plain.doc")), "只读", "file");
     row("read-only-folder", made(QStringLiteral("plain.doc")), "只读", "folder");
 }
@@ -371,7 +377,7 @@ void TestOffice::refusedFilesStayAsTheyWere()
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(messages.join('\n').contains(reason), qPrintable(messages.join('\n')));
     QCOMPARE(fileBytes(path), bytes);
-    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char('/')), QFileInfo(path).fileName());
 }
 
 void TestOffice::specialCodesAreRefused_data()
