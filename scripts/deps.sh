@@ -19,9 +19,13 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip-dev libdeflate-dev libpugixml-dev fonts-wqy-zenhei)
-# LibreOffice reads the saved documents back as an independent reader in the engine tests.
-TEST_PACKAGES=(libreoffice-writer-nogui)
+# LibreOffice edits legacy .doc documents (the program drives it over UNO): Writer at run time, the
+# SDK (cppumaker, the URE headers and libraries) to build.
+BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip-dev libdeflate-dev libpugixml-dev fonts-wqy-zenhei
+                libreoffice-writer-nogui libreoffice-dev libreoffice-dev-common)
+# LibreOffice (installed for the program) also reads saved documents back as an independent reader
+# in the tests.
+TEST_PACKAGES=()
 
 configure_and_build() {
     cmake -S . -B build
