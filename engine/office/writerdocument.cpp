@@ -172,19 +172,53 @@ EngineStatus WriterDocument::replace(const QString &findText, const QString &rep
     const uno::Reference<container::XIndexAccess> found = searchable->findAll(descriptor);
     const sal_Int32 matches = found.is() ? found->getCount() : 0;
     const rtl::OUString replacement = toOUString(replaceText);
+    const int matchedCharacters = findText.toUcs4().size();
     for (sal_Int32 i = 0; i < matches; ++i) {
         const uno::Reference<text::XTextRange> match(found->getByIndex(i), uno::UNO_QUERY);
         if (!match.is() || !inMainText(match))
             continue;
-        // The replacement takes the formatting of the first character it replaces, as in Word;
-        // with change tracking on, the office records it as a tracked change.
         if (replace)
-            match->setString(replacement);
+            replaceKeepingFirstFormat(match, replacement, matchedCharacters);
         ++*count;
         if (!all)
             break;
     }
     return EngineStatus::ok();
+}
+
+uno::Reference<text::XTextCursor> WriterDocument::cursorAt(const uno::Reference<text::XTextRange> &range)
+{
+    const uno::Reference<text::XText> text = range->getText();
+    if (text.is())
+        return text->createTextCursorByRange(range);
+    // A range in a table cell does not name its text; the view's cursor can go there all the same.
+    const uno::Reference<frame::XModel> model(m_component, uno::UNO_QUERY_THROW);
+    const uno::Reference<text::XTextViewCursorSupplier> view(model->getCurrentController(), uno::UNO_QUERY_THROW);
+    const uno::Reference<text::XTextViewCursor> cursor = view->getViewCursor();
+    cursor->gotoRange(range, false);
+    return uno::Reference<text::XTextCursor>(cursor.get());
+}
+
+void WriterDocument::replaceKeepingFirstFormat(const uno::Reference<text::XTextRange> &match,
+                                              const rtl::OUString &replacement, int matchedCharacters)
+{
+    // Word gives the replacement the formatting of the first character it replaces; the office's
+    // own setString gives it that of the last. So: insert the replacement after the first
+    // character (text typed there continues its formatting), then delete the matched characters
+    // on either side of it. With change tracking on, the office records each step.
+    const uno::Reference<text::XTextCursor> cursor = cursorAt(match);
+    const uno::Reference<text::XText> text = cursor->getText();
+    cursor->collapseToStart();
+    cursor->goRight(1, false);
+    text->insertString(uno::Reference<text::XTextRange>(cursor.get()), replacement, false);
+    cursor->gotoRange(match->getStart(), false);
+    cursor->goRight(1, true);
+    cursor->setString(rtl::OUString());
+    if (matchedCharacters > 1) {
+        cursor->gotoRange(match->getEnd(), false);
+        cursor->goLeft(sal_Int16(matchedCharacters - 1), true);
+        cursor->setString(rtl::OUString());
+    }
 }
 
 QString WriterDocument::text() const

@@ -5,6 +5,7 @@
 
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 
 #include <QSet>
 #include <QString>
@@ -38,6 +39,9 @@ public:
 
 private:
     bool inMainText(const css::uno::Reference<css::text::XTextRange> &range);
+    css::uno::Reference<css::text::XTextCursor> cursorAt(const css::uno::Reference<css::text::XTextRange> &range);
+    void replaceKeepingFirstFormat(const css::uno::Reference<css::text::XTextRange> &match,
+                                   const rtl::OUString &replacement, int matchedCharacters);
 
     css::uno::Reference<css::lang::XComponent> m_component;
     css::uno::Reference<css::text::XText> m_body;

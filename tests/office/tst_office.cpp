@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -110,8 +111,9 @@ private slots:
     void hungOfficeIsKilledAndReplaced();
     void twoOfficesServeTwoThreads();
     void noOfficeOutlivesShutdown();
-    void noOfficeOutlivesACrashedProgram();
-    void crashedProgramChild();
+    void noOfficeOutlivesTheProgram_data();
+    void noOfficeOutlivesTheProgram();
+    void programChild();
 
 private:
     // A copy of a made fixture (or corpus file) in a fresh folder of this test.
@@ -255,6 +257,9 @@ void TestOffice::mainTextOnlyIsReplaced()
         QVERIFY2(odf.contains(QLatin1String(kept)), kept);
     for (const char *changed : {"Omega cell", "Omega nested", "Omega body one"})
         QVERIFY2(odf.contains(QLatin1String(changed)), changed);
+    // "Al" plain and "pha" bold: the replacement takes the first character's formatting, as in
+    // Word, so it runs on in the plain text around it.
+    QVERIFY2(odf.contains(QLatin1String("Omegabet, Omega split")), "the replacement took another run's formatting");
     QVERIFY(!odf.contains(QLatin1String("Alpha cell")) && !odf.contains(QLatin1String("Alpha nested")));
 }
 
@@ -515,36 +520,55 @@ void TestOffice::noOfficeOutlivesShutdown()
     QCOMPARE(ourOfficeProcesses(::getpid()), QList<qint64>());
 }
 
-// A program killed outright runs no clean-up: its office must still go with it.
-void TestOffice::noOfficeOutlivesACrashedProgram()
+void TestOffice::noOfficeOutlivesTheProgram_data()
 {
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("crashes");
+    QTest::newRow("exit") << QStringLiteral("exit") << false;
+    QTest::newRow("killed") << QStringLiteral("kill") << true;
+    QTest::newRow("aborted") << QStringLiteral("abort") << true;
+}
+
+// However the program ends, with its .doc still open, its office goes with it: at exit by the exit
+// handler, when killed outright (no clean-up runs at all) by the office's parent-death signal.
+void TestOffice::noOfficeOutlivesTheProgram()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, crashes);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VELQOR_OFFICE_CRASH_CHILD"), copyOf(made(QStringLiteral("plain.doc"))));
+    environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD"), copyOf(made(QStringLiteral("plain.doc"))));
+    environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD_ENDING"), ending);
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("crashedProgramChild")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("programChild")});
     QVERIFY(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("office pid (\\d+)")).match(output);
     QVERIFY2(match.hasMatch(), qPrintable(output + QString::fromUtf8(child.readAllStandardError())));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(child.exitStatus() == QProcess::CrashExit, crashes);
     const qint64 office = match.captured(1).toLongLong();
     QTRY_VERIFY_WITH_TIMEOUT(!processRunning(office), 10000);
+    QCOMPARE(ourOfficeProcesses(child.processId()), QList<qint64>());
 }
 
-// Run by noOfficeOutlivesACrashedProgram in a process of its own: open a .doc, then die by SIGKILL.
-void TestOffice::crashedProgramChild()
+// Run by noOfficeOutlivesTheProgram in a process of its own: open a .doc, then end as told.
+void TestOffice::programChild()
 {
-    const QString path = qEnvironmentVariable("VELQOR_OFFICE_CRASH_CHILD");
+    const QString path = qEnvironmentVariable("VELQOR_OFFICE_CHILD");
     if (path.isEmpty())
-        QSKIP("only run as the child of noOfficeOutlivesACrashedProgram");
-    std::shared_ptr<LegacyDocument> document;
-    QVERIFY(LegacyDocument::open(path, &document));
+        QSKIP("only run as the child of noOfficeOutlivesTheProgram");
+    auto *document = new std::shared_ptr<LegacyDocument>;  // still open when the program ends
+    QVERIFY(LegacyDocument::open(path, document));
     const QList<qint64> offices = OfficePool::global().processIds();
     QCOMPARE(offices.size(), 1);
     printf("office pid %lld\n", offices.first());
     fflush(stdout);
-    ::kill(::getpid(), SIGKILL);
+    const QString ending = qEnvironmentVariable("VELQOR_OFFICE_CHILD_ENDING");
+    if (ending == QLatin1String("kill"))
+        ::kill(::getpid(), SIGKILL);
+    if (ending == QLatin1String("abort"))
+        std::abort();
+    std::exit(0);
 }
 
 QTEST_GUILESS_MAIN(TestOffice)
