@@ -13,7 +13,10 @@ namespace {
 bool isWordBinary(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && isCompoundFile(file.read(512));
+    if (!file.open(QIODevice::ReadOnly) || !isCompoundFile(file.peek(8)))
+        return false;
+    // An encrypted .docx is a compound file too; telling it apart takes the whole directory.
+    return isCompoundFile(file.readAll());
 }
 
 } // namespace

@@ -151,11 +151,11 @@ private:
 
 } // namespace
 
-bool isCompoundFile(const QByteArray &head)
+bool isCompoundFile(const QByteArray &bytes)
 {
-    if (head.size() < 8 || std::memcmp(head.constData(), oleSignature, 8) != 0)
+    if (bytes.size() < 8 || std::memcmp(bytes.constData(), oleSignature, 8) != 0)
         return false;
-    return sniffFileFormat(head, QString()).kind != FileFormat::EncryptedPackage;
+    return bytes.size() < 512 || sniffFileFormat(bytes, QString()).kind != FileFormat::EncryptedPackage;
 }
 
 WordBinaryFormat wordBinaryFormat(const QByteArray &bytes)

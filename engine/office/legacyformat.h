@@ -18,9 +18,10 @@ struct WordBinaryFormat
     QString detail;  // for Broken and NotWord: what was found, for the user
 };
 
-// Whether `head` (the file's first bytes) opens an OLE compound file that is not an encrypted
-// .docx package: such files go to the legacy .doc route.
-bool isCompoundFile(const QByteArray &head);
+// Whether `bytes` open an OLE compound file that is not an encrypted .docx package: such files go
+// to the legacy .doc route. The first 8 bytes tell a compound file; only the whole file tells an
+// encrypted package apart.
+bool isCompoundFile(const QByteArray &bytes);
 
 // Reads the compound file in `bytes` far enough to tell what it is.
 WordBinaryFormat wordBinaryFormat(const QByteArray &bytes);

@@ -97,6 +97,7 @@ private slots:
 
     void fileFormatIsReadFromTheFib_data();
     void fileFormatIsReadFromTheFib();
+    void encryptedDocxStaysWithTheEngine();
     void supportIsAvailableHere();
     void mainTextOnlyIsReplaced();
     void corpusReplaceReadsBack_data();
@@ -216,8 +217,19 @@ void TestOffice::fileFormatIsReadFromTheFib()
     if (corpusDir().isEmpty())
         QSKIP("the shared corpus folder is absent");
     const QByteArray bytes = fileBytes(QDir(corpusDir()).filePath(file));
-    QVERIFY(isCompoundFile(bytes.left(512)));
+    QVERIFY(isCompoundFile(bytes));
     QCOMPARE(int(wordBinaryFormat(bytes).kind), kind);
+}
+
+// An encrypted .docx is a compound file as well; it was sent to LibreOffice and refused as "not a
+// Word document" instead of for its password.
+void TestOffice::encryptedDocxStaysWithTheEngine()
+{
+    if (corpusDir().isEmpty())
+        QSKIP("the shared corpus folder is absent");
+    const QByteArray bytes = fileBytes(QDir(corpusDir()).filePath(QStringLiteral("poi-bug53475-password-is-pass.docx")));
+    QVERIFY(bytes.startsWith("\xD0\xCF\x11\xE0"));
+    QVERIFY(!isCompoundFile(bytes));
 }
 
 void TestOffice::supportIsAvailableHere()
