@@ -103,6 +103,7 @@ private slots:
     void corpusReplaceReadsBack_data();
     void corpusReplaceReadsBack();
     void noMatchLeavesEveryByte();
+    void staleLockFileIsIgnored();
     void refusedFilesStayAsTheyWere_data();
     void refusedFilesStayAsTheyWere();
     void specialCodesAreRefused_data();
@@ -340,6 +341,25 @@ void TestOffice::noMatchLeavesEveryByte()
     }
     QCOMPARE(fileBytes(path), bytes);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
+}
+
+// A lock file left by a LibreOffice that crashed made the hidden load fail without a word.
+void TestOffice::staleLockFileIsIgnored()
+{
+    const QString path = copyOf(made(QStringLiteral("plain.doc")));
+    const QString lock = QFileInfo(path).absolutePath() + QStringLiteral("/.~lock.plain.doc#");
+    QFile stale(lock);
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("someone,otherhost,otherhost,16.12.2026 09:00,file:///home/someone/.config/libreoffice/4;");
+    stale.close();
+    {
+        WordAutomation word;
+        QVERIFY(word.openDocument(path));
+        word.replaceAll(QStringLiteral("Gamma"), QStringLiteral("Sigma"), true);
+        QVERIFY(word.failures()->isEmpty());
+    }
+    QVERIFY(documentText(path).startsWith(QStringLiteral("Beta one\rBeta two and Sigma")));
+    QVERIFY(QFile::exists(lock));  // not ours to remove
 }
 
 void TestOffice::refusedFilesStayAsTheyWere_data()
