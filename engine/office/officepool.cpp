@@ -2,24 +2,47 @@
 
 #include "engine/office/officeinstance.h"
 
-#include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// At exit, normal or by exit(): no office of ours outlives the program. (A crash is covered by the
-// office's own parent-death signal.) The UNO objects are left alone: the process is ending.
+// Where this process keeps its offices' profiles, made before exit: Qt's own statics may be gone by
+// the time the exit handler runs, so it uses plain POSIX calls only.
+std::string *profileRoot = nullptr;
+
+int removeEntry(const char *path, const struct stat *, int, struct FTW *)
+{
+    ::remove(path);
+    return 0;
+}
+
+// At exit, normal or by exit(): no office of ours outlives the program, and its profiles go with
+// it. (A crash is covered by the office's own parent-death signal.) The UNO objects are left
+// alone: the process is ending.
 void killOfficesAtExit()
 {
     killAllOfficeProcesses();
-    const QString root = officeProfileRoot();
-    const QStringList ours = QDir(root).entryList({QStringLiteral("%1-*").arg(::getpid())}, QDir::Dirs);
-    for (const QString &entry : ours)
-        QDir(QDir(root).filePath(entry)).removeRecursively();
+    if (!profileRoot)
+        return;
+    DIR *folder = ::opendir(profileRoot->c_str());
+    if (!folder)
+        return;
+    const std::string ours = std::to_string(::getpid()) + '-';
+    while (const dirent *entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, ours.c_str(), ours.size()) == 0)
+            ::nftw((*profileRoot + '/' + entry->d_name).c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+    ::closedir(folder);
 }
 
 int coreCount()
@@ -51,6 +74,7 @@ int OfficeLease::generation() const
 
 OfficePool::OfficePool()
 {
+    profileRoot = new std::string(QFile::encodeName(officeProfileRoot()).toStdString());
     std::atexit(killOfficesAtExit);
 }
 

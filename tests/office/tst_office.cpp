@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -573,6 +574,8 @@ void TestOffice::noOfficeOutlivesTheProgram()
     environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD_ENDING"), ending);
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("programChild")});
+    QVERIFY(child.waitForStarted(30000));
+    const qint64 childPid = child.processId();
     QVERIFY(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("office pid (\\d+)")).match(output);
@@ -580,7 +583,12 @@ void TestOffice::noOfficeOutlivesTheProgram()
     QCOMPARE(child.exitStatus() == QProcess::CrashExit, crashes);
     const qint64 office = match.captured(1).toLongLong();
     QTRY_VERIFY_WITH_TIMEOUT(!processRunning(office), 10000);
-    QCOMPARE(ourOfficeProcesses(child.processId()), QList<qint64>());
+    QCOMPARE(ourOfficeProcesses(childPid), QList<qint64>());
+    // Its private profile goes at exit too (after a crash, the next run clears it).
+    const QDir profiles(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                        + QStringLiteral("/velqorword/office-profiles"));
+    if (!crashes)
+        QCOMPARE(profiles.entryList({QStringLiteral("%1-*").arg(childPid)}, QDir::Dirs), QStringList());
 }
 
 // Run by noOfficeOutlivesTheProgram in a process of its own: open a .doc, then end as told.
