@@ -12,8 +12,8 @@ public:
     LegacyFind(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document);
 
     // Word's fifteen parameters in Word's order. Replace 0 finds only, 1 replaces the first
-    // occurrence, 2 every occurrence. Returns the number of replacements made (of matches found,
-    // with Replace 0), so non-zero means found. Options LibreOffice cannot honour as Word does
+    // occurrence, 2 every occurrence. Returns the number of replacements made (with Replace 0, 1
+    // when the text was found), so non-zero means found. Options LibreOffice cannot honour as Word does
     // (wildcards, sounds-like, word forms, formatting, the Arabic/diacritic/control options) and
     // Word's special codes ("^p") raise and change nothing.
     Q_INVOKABLE int Execute(const QVariant &findText = QVariant(), const QVariant &matchCase = QVariant(),

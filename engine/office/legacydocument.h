@@ -35,8 +35,8 @@ public:
     bool isClosed() const { return m_closed; }
 
     // Finds `findText` in the main text (the body and its tables; not headers, footers, notes,
-    // comments or text boxes) and replaces the first or every match, or only counts them.
-    // `*count` is the number of matches replaced (found, for Mode::Find). Word's special codes
+    // comments or text boxes) and replaces the first or every match, or only looks for it.
+    // `*count` is the number of matches replaced (for Mode::Find, 1 when found). Word's special codes
     // ("^p", "^t" ...) and an empty text are refused with nothing changed.
     EngineStatus execute(const QString &findText, const QString &replaceText, bool matchCase, bool matchWholeWord,
                          Mode mode, int *count);

@@ -26,7 +26,7 @@ public:
     EngineStatus checkEditable() const;
     // Finds `findText` in the main text only (the body and the tables reachable from it, nested
     // ones too; not headers, footers, notes, comments, frames or text boxes) and replaces the
-    // first (`all` false) or every match; `replace` false only counts. `*count` is the number of
+    // first (`all` false) or every match; `replace` false only looks. `*count` is the number of
     // matches replaced (or found).
     EngineStatus replace(const QString &findText, const QString &replaceText, bool matchCase, bool wholeWord,
                          bool replace, bool all, int *count);

@@ -8,6 +8,7 @@
 #include "engine/office/officepool.h"
 #include "support/corpus.h"
 #include "support/documenttext.h"
+#include "support/docxfixture.h"
 #include "word/wordautomation.h"
 
 #include <QCryptographicHash>
@@ -104,6 +105,7 @@ private slots:
     void corpusReplaceReadsBack_data();
     void corpusReplaceReadsBack();
     void noMatchLeavesEveryByte();
+    void docBesideDocxInOneSession();
     void staleLockFileIsIgnored();
     void refusedFilesStayAsTheyWere_data();
     void refusedFilesStayAsTheyWere();
@@ -342,6 +344,46 @@ void TestOffice::noMatchLeavesEveryByte()
     }
     QCOMPARE(fileBytes(path), bytes);
     QCOMPARE(QFileInfo(path).lastModified(), modified);
+}
+
+// A .doc is one of the session's documents like a .docx: counted, listed, active, closed without
+// saving; what the engine does not offer for it raises.
+void TestOffice::docBesideDocxInOneSession()
+{
+    const QString doc = copyOf(made(QStringLiteral("plain.doc")));
+    const QString docx = QFileInfo(doc).absolutePath() + QStringLiteral("/plain.docx");
+    QVERIFY(DocxFixture::write(docx, {{QStringLiteral("word/document.xml"),
+                                       DocxFixture::document(DocxFixture::paragraph(QStringLiteral("Beta docx")))}}));
+    const QByteArray docBytes = fileBytes(doc);
+    WordSession word;
+    AutomationObject *first = word.open(docx);
+    AutomationObject *second = word.open(doc);
+    QVERIFY(first && second);
+    AutomationObject *documents = word.word.querySubObject("Documents");
+    QCOMPARE(documents->property("Count").toInt(), 2);
+    QCOMPARE(word.word.querySubObject("ActiveDocument")->property("Name").toString(), QStringLiteral("plain.doc"));
+    QCOMPARE(documents->querySubObject("Item(int)", 2)->property("FullName").toString(), doc);
+    QCOMPARE(word.open(doc)->property("Name").toString(), QStringLiteral("plain.doc"));  // already open
+    QCOMPARE(documents->property("Count").toInt(), 2);
+    QVERIFY(word.errors.isEmpty());
+
+    QVERIFY(second->property("Saved").toBool());
+    QCOMPARE(word.execute(second, QStringLiteral("Beta"), QStringLiteral("Zeta"), 0).toInt(), 1);  // found
+    QVERIFY(second->property("Saved").toBool());
+    QCOMPARE(word.execute(second, QStringLiteral("Beta"), QStringLiteral("Zeta"), 1).toInt(), 1);
+    QVERIFY(!second->property("Saved").toBool());
+    QCOMPARE(second->querySubObject("Content")->property("Text").toString(),
+             QStringLiteral("Zeta one\rBeta two and Gamma\r"));
+
+    QVERIFY(!second->querySubObject("Tables"));
+    QVERIFY(!second->dynamicCall("Undo()").toBool());
+    QCOMPARE(word.errors.size(), 2);
+    QVERIFY2(word.errors.last().contains(QStringLiteral("Undo")), qPrintable(word.errors.last()));
+
+    second->dynamicCall("Close(bool)", false);
+    QCOMPARE(documents->property("Count").toInt(), 1);
+    QCOMPARE(word.word.querySubObject("ActiveDocument")->property("Name").toString(), QStringLiteral("plain.docx"));
+    QCOMPARE(fileBytes(doc), docBytes);
 }
 
 // A lock file left by a LibreOffice that crashed made the hidden load fail without a word.
