@@ -3,6 +3,7 @@
 #include "engine/office/legacyformat.h"
 #include "engine/office/legacysupport.h"
 #include "engine/office/officepool.h"
+#include "engine/office/unostring.h"
 #include "engine/office/writerdocument.h"
 #include "engine/package/atomicfile.h"
 
@@ -198,8 +199,7 @@ EngineStatus LegacyDocument::save()
         try {
             return document.storeAsWord97(stored);
         } catch (const css::io::IOException &e) {
-            return EngineStatus::error(EngineStatus::SaveFailed, QString::fromUtf16(
-                reinterpret_cast<const char16_t *>(e.Message.getStr()), e.Message.getLength()));
+            return EngineStatus::error(EngineStatus::SaveFailed, toQString(e.Message));
         }
     });
     if (!status)

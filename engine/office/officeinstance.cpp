@@ -8,7 +8,6 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <cppuhelper/bootstrap.hxx>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -25,6 +24,7 @@ namespace {
 
 // How long an office may take to start and answer on its pipe (about 4 s on a quiet machine).
 constexpr auto startTimeout = std::chrono::seconds(90);
+// The exit code with which a new office asks its launcher to start it again.
 constexpr int restartRequested = 81;
 
 // The client side of UNO, made once per process and never torn down: tearing it down at exit
