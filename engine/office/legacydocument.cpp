@@ -190,6 +190,14 @@ EngineStatus LegacyDocument::save()
     if (!m_changed)
         return EngineStatus::ok();
     const QString unchanged = QStringLiteral("原文件未作任何改动。");
+    // Checked again: the file or its folder may have been made read-only since it was opened.
+    const QFileInfo info(m_path);
+    if (!isWritable(info.absoluteFilePath()))
+        return EngineStatus::error(EngineStatus::SaveFailed,
+                                   QStringLiteral("无法保存“%1”：文件是只读的。%2").arg(shown(m_path), unchanged));
+    if (!isWritable(info.absolutePath()))
+        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("无法保存“%1”：所在文件夹“%2”是只读的。%3")
+                                                                  .arg(shown(m_path), shown(info.absolutePath()), unchanged));
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("velqor-doc-XXXXXX")));
     if (!work.isValid())
         return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("无法保存“%1”：无法创建临时文件夹（%2）。%3")

@@ -107,6 +107,7 @@ private slots:
     void noMatchLeavesEveryByte();
     void docBesideDocxInOneSession();
     void staleLockFileIsIgnored();
+    void failedSaveLeavesTheOriginal();
     void refusedFilesStayAsTheyWere_data();
     void refusedFilesStayAsTheyWere();
     void specialCodesAreRefused_data();
@@ -403,6 +404,32 @@ void TestOffice::staleLockFileIsIgnored()
     }
     QVERIFY(documentText(path).startsWith(QStringLiteral("Beta one\rBeta two and Sigma")));
     QVERIFY(QFile::exists(lock));  // not ours to remove
+}
+
+// A folder made read-only after the document was opened: the save fails with its reason, the
+// document keeps its changes, the original its bytes, and nothing is left beside it.
+void TestOffice::failedSaveLeavesTheOriginal()
+{
+    const QString path = copyOf(made(QStringLiteral("plain.doc")));
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray bytes = fileBytes(path);
+    std::shared_ptr<LegacyDocument> document;
+    QVERIFY(LegacyDocument::open(path, &document));
+    int count = 0;
+    QVERIFY(document->execute(QStringLiteral("Gamma"), QStringLiteral("Sigma"), true, false,
+                              LegacyDocument::Mode::ReplaceAll, &count));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    const EngineStatus status = document->save();
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(int(status.code), int(EngineStatus::SaveFailed));
+    QVERIFY2(status.message.contains(QStringLiteral("只读")), qPrintable(status.message));
+    QVERIFY(!document->isSaved());
+    QCOMPARE(fileBytes(path), bytes);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("plain.doc")));
+    QVERIFY(document->save());
+    QVERIFY(document->isSaved());
+    document.reset();
+    QVERIFY(documentText(path).startsWith(QStringLiteral("Beta one\rBeta two and Sigma")));
 }
 
 void TestOffice::refusedFilesStayAsTheyWere_data()
