@@ -4,6 +4,7 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XPropertyState.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -26,6 +27,8 @@
 
 #include <QDir>
 #include <QSet>
+
+#include <vector>
 #include <QUrl>
 
 using namespace css;
@@ -177,13 +180,42 @@ EngineStatus WriterDocument::replace(const QString &findText, const QString &rep
         const uno::Reference<text::XTextRange> match(found->getByIndex(i), uno::UNO_QUERY);
         if (!match.is() || !inMainText(match))
             continue;
-        if (replace)
-            replaceKeepingFirstFormat(match, replacement, matchedCharacters);
+        if (replace) {
+            // Mixed formatting is rare and the careful way costs a dozen calls: one call tells.
+            if (isUniformlyFormatted(match))
+                match->setString(replacement);
+            else
+                replaceKeepingFirstFormat(match, replacement, matchedCharacters);
+        }
         ++*count;
         if (!all)
             break;
     }
     return EngineStatus::ok();
+}
+
+bool WriterDocument::isUniformlyFormatted(const uno::Reference<text::XTextRange> &range)
+{
+    const uno::Reference<beans::XPropertyState> state(range, uno::UNO_QUERY);
+    if (!state.is())
+        return false;
+    if (!m_characterProperties.hasElements()) {
+        const uno::Reference<beans::XPropertySet> properties(range, uno::UNO_QUERY_THROW);
+        const uno::Sequence<beans::Property> all = properties->getPropertySetInfo()->getProperties();
+        std::vector<rtl::OUString> names;
+        for (const beans::Property &property : all) {
+            if (property.Name.startsWith("Char"))
+                names.push_back(property.Name);
+        }
+        m_characterProperties = uno::Sequence<rtl::OUString>(names.data(), sal_Int32(names.size()));
+    }
+    // A property that differs within the range reads as ambiguous there.
+    const uno::Sequence<beans::PropertyState> states = state->getPropertyStates(m_characterProperties);
+    for (const beans::PropertyState &each : states) {
+        if (each == beans::PropertyState_AMBIGUOUS_VALUE)
+            return false;
+    }
+    return true;
 }
 
 uno::Reference<text::XTextCursor> WriterDocument::cursorAt(const uno::Reference<text::XTextRange> &range)

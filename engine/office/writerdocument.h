@@ -39,6 +39,8 @@ public:
 
 private:
     bool inMainText(const css::uno::Reference<css::text::XTextRange> &range);
+    // Whether every character property has one value over the whole range.
+    bool isUniformlyFormatted(const css::uno::Reference<css::text::XTextRange> &range);
     css::uno::Reference<css::text::XTextCursor> cursorAt(const css::uno::Reference<css::text::XTextRange> &range);
     void replaceKeepingFirstFormat(const css::uno::Reference<css::text::XTextRange> &match,
                                    const rtl::OUString &replacement, int matchedCharacters);
@@ -47,4 +49,5 @@ private:
     css::uno::Reference<css::text::XText> m_body;
     QSet<QString> m_bodyTables;  // names of the tables in the main text, found when first needed
     bool m_bodyTablesKnown = false;
+    css::uno::Sequence<rtl::OUString> m_characterProperties;  // the "Char..." properties of a text range
 };
