@@ -19,10 +19,13 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip-dev libdeflate-dev libpugixml-dev fonts-wqy-zenhei qttranslations5-l10n)
-# LibreOffice reads the saved documents back as an independent reader in the engine tests; expat
-# is the independent parser the XML scanner's verdicts are checked against.
-TEST_PACKAGES=(libreoffice-writer-nogui libexpat1-dev)
+# LibreOffice edits legacy .doc documents (the program drives it over UNO): Writer at run time, the
+# SDK (cppumaker, the URE headers and libraries) to build.
+BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip-dev libdeflate-dev libpugixml-dev fonts-wqy-zenhei
+                qttranslations5-l10n libreoffice-writer-nogui libreoffice-dev libreoffice-dev-common)
+# LibreOffice (installed for the program) also reads saved documents back as an independent reader
+# in the tests; expat is the independent parser the XML scanner's verdicts are checked against.
+TEST_PACKAGES=(libexpat1-dev)
 
 configure_and_build() {
     cmake -S . -B build

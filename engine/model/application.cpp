@@ -46,6 +46,8 @@ QObject *Application::activeDocument()
 {
     if (!checkRunning())
         return nullptr;
+    if (session().activeLegacy)
+        return new Document(sessionPointer(), session().activeLegacy);
     if (!session().active) {
         raise(QStringLiteral("没有打开的文档，此命令无效。"));
         return nullptr;
@@ -57,6 +59,10 @@ QObject *Application::selection()
 {
     if (!checkRunning())
         return nullptr;
+    if (session().activeLegacy) {
+        raise(QStringLiteral("旧版 .doc 文档暂不支持 Selection。"));
+        return nullptr;
+    }
     if (!session().active) {
         raise(QStringLiteral("没有打开的文档，此命令无效。"));
         return nullptr;
@@ -77,10 +83,20 @@ void Application::Quit(const QVariant &saveChanges, const QVariant &, const QVar
         if (!status)
             failures << status.message;
     }
+    for (const std::shared_ptr<LegacyDocument> &document : session().legacyDocuments) {
+        if (!save)
+            continue;
+        const EngineStatus status = document->save();
+        if (!status)
+            failures << status.message;
+    }
     for (const std::shared_ptr<OpenDocument> &document : session().documents)
         document->close();
+    for (const std::shared_ptr<LegacyDocument> &document : session().legacyDocuments)
+        document->close();
     session().documents.clear();
-    session().active.reset();
+    session().legacyDocuments.clear();
+    session().activate(std::shared_ptr<OpenDocument>());
     session().quit = true;
     if (!failures.isEmpty())
         raise(failures.join(QLatin1Char('\n')));
@@ -169,6 +185,8 @@ void Application::PrintOut(const QVariant &, const QVariant &append, const QVari
     // Word prints a document as the user sees it, unsaved changes and all: the active one, or the
     // one FileName names when it is open; a file that is not open is printed as it is on disk.
     std::shared_ptr<OpenDocument> document = session().active;
+    if (!given(fileName) && session().activeLegacy)
+        return refuse(QStringLiteral("暂不支持打印旧版 .doc 文档。"));
     if (given(fileName)) {
         const QString path = QDir::fromNativeSeparators(fileName.toString().trimmed());
         const QString canonical = QFileInfo(path).canonicalFilePath();

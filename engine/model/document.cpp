@@ -11,42 +11,63 @@ Document::Document(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenD
 {
 }
 
+Document::Document(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document)
+    : EngineObject(std::move(session)), m_legacy(std::move(document))
+{
+}
+
 bool Document::checkOpen()
 {
     if (!checkRunning())
         return false;
-    if (m_document->isClosed()) {
-        raise(QStringLiteral("文档“%1”已关闭。").arg(m_document->name()));
+    if (m_legacy ? m_legacy->isClosed() : m_document->isClosed()) {
+        raise(QStringLiteral("文档“%1”已关闭。").arg(m_legacy ? m_legacy->name() : m_document->name()));
         return false;
     }
     return true;
+}
+
+bool Document::checkNotLegacy(const char *what)
+{
+    if (!m_legacy)
+        return true;
+    raise(QStringLiteral("旧版 .doc 文档（“%1”）暂不支持 %2。").arg(m_legacy->name(), QLatin1String(what)));
+    return false;
 }
 
 QObject *Document::content()
 {
     if (!checkOpen())
         return nullptr;
+    if (m_legacy)
+        return new Range(sessionPointer(), m_legacy);
     return new Range(sessionPointer(), m_document);
 }
 
 QString Document::fullName()
 {
-    return checkOpen() ? m_document->fullName() : QString();
+    if (!checkOpen())
+        return QString();
+    return m_legacy ? m_legacy->fullName() : m_document->fullName();
 }
 
 QString Document::name()
 {
-    return checkOpen() ? m_document->name() : QString();
+    if (!checkOpen())
+        return QString();
+    return m_legacy ? m_legacy->name() : m_document->name();
 }
 
 bool Document::saved()
 {
-    return checkOpen() ? m_document->isSaved() : false;
+    if (!checkOpen())
+        return false;
+    return m_legacy ? m_legacy->isSaved() : m_document->isSaved();
 }
 
 QObject *Document::tables()
 {
-    if (!checkOpen())
+    if (!checkOpen() || !checkNotLegacy("Tables"))
         return nullptr;
     return new Tables(sessionPointer(), m_document);
 }
@@ -55,7 +76,7 @@ void Document::Save()
 {
     if (!checkOpen())
         return;
-    const EngineStatus status = m_document->save();
+    const EngineStatus status = m_legacy ? m_legacy->save() : m_document->save();
     if (!status)
         raise(status.message);
 }
@@ -65,12 +86,17 @@ void Document::Close(const QVariant &saveChanges, const QVariant &, const QVaria
     if (!checkOpen())
         return;
     if (saveChangesRequested(saveChanges)) {
-        const EngineStatus status = m_document->save();
+        const EngineStatus status = m_legacy ? m_legacy->save() : m_document->save();
         if (!status) {
             // Word keeps a document open when saving it failed, so nothing is lost.
             raise(status.message);
             return;
         }
+    }
+    if (m_legacy) {
+        m_legacy->close();
+        session().remove(m_legacy);
+        return;
     }
     m_document->close();
     session().remove(m_document);
@@ -78,8 +104,12 @@ void Document::Close(const QVariant &saveChanges, const QVariant &, const QVaria
 
 void Document::Activate()
 {
-    if (checkOpen())
-        session().active = m_document;
+    if (!checkOpen())
+        return;
+    if (m_legacy)
+        session().activate(m_legacy);
+    else
+        session().activate(m_document);
 }
 
 bool Document::stepCount(const QVariant &times, int *count)
@@ -99,7 +129,7 @@ bool Document::stepCount(const QVariant &times, int *count)
 bool Document::Undo(const QVariant &times)
 {
     int count = 0;
-    if (!checkOpen() || !stepCount(times, &count))
+    if (!checkOpen() || !checkNotLegacy("Undo") || !stepCount(times, &count))
         return false;
     return m_document->undo(count);
 }
@@ -107,7 +137,7 @@ bool Document::Undo(const QVariant &times)
 bool Document::Redo(const QVariant &times)
 {
     int count = 0;
-    if (!checkOpen() || !stepCount(times, &count))
+    if (!checkOpen() || !checkNotLegacy("Redo") || !stepCount(times, &count))
         return false;
     return m_document->redo(count);
 }
@@ -117,7 +147,7 @@ void Document::SaveAs(const QVariant &fileName, const QVariant &fileFormat, cons
                       const QVariant &, const QVariant &, const QVariant &, const QVariant &, const QVariant &,
                       const QVariant &, const QVariant &, const QVariant &)
 {
-    if (!checkOpen())
+    if (!checkOpen() || !checkNotLegacy("SaveAs"))
         return;
     // wdFormatXMLDocument (12) and wdFormatDocumentDefault (16) are the .docx Word writes.
     const QString format = fileFormat.toString();

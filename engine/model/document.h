@@ -15,6 +15,8 @@ class Document : public EngineObject
     Q_PROPERTY(QObject *Tables READ tables)
 public:
     Document(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
+    // A Word 97-2003 document: Content, its Find, Save, Close and the names work; the rest raises.
+    Document(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document);
 
     QObject *content();
     QString fullName();
@@ -66,5 +68,9 @@ private:
     // Times as Word takes it: left out is 1; false (raised) when it is no number.
     bool stepCount(const QVariant &times, int *count);
 
+    // False (raised) for a .doc: `what` is not offered for it.
+    bool checkNotLegacy(const char *what);
+
     std::shared_ptr<OpenDocument> m_document;
+    std::shared_ptr<LegacyDocument> m_legacy;  // set instead of m_document for a .doc
 };

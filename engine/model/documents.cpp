@@ -1,14 +1,31 @@
 #include "engine/model/documents.h"
 
 #include "engine/model/document.h"
+#include "engine/office/legacyformat.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// Word 97-2003 documents go to LibreOffice, whatever their name; everything else (a .docx named
+// .doc included) to the built-in engine, which also explains the formats nobody here edits.
+bool isWordBinary(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !isCompoundFile(file.peek(8)))
+        return false;
+    // An encrypted .docx is a compound file too; telling it apart takes the whole directory.
+    return isCompoundFile(file.readAll());
+}
+
+} // namespace
 
 Documents::Documents(std::shared_ptr<EngineSession> session) : EngineObject(std::move(session)) {}
 
 int Documents::count() const
 {
-    return session().documents.size();
+    return session().count();
 }
 
 QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVariant &, const QVariant &)
@@ -23,9 +40,26 @@ QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVari
     const QString canonical = QFileInfo(path).canonicalFilePath();
     for (const std::shared_ptr<OpenDocument> &open : session().documents) {
         if (!canonical.isEmpty() && open->hasFile() && QFileInfo(open->fullName()).canonicalFilePath() == canonical) {
-            session().active = open;
+            session().activate(open);
             return new Document(sessionPointer(), open);
         }
+    }
+    for (const std::shared_ptr<LegacyDocument> &open : session().legacyDocuments) {
+        if (!canonical.isEmpty() && QFileInfo(open->fullName()).canonicalFilePath() == canonical) {
+            session().activate(open);
+            return new Document(sessionPointer(), open);
+        }
+    }
+    if (isWordBinary(path)) {
+        std::shared_ptr<LegacyDocument> legacy;
+        const EngineStatus status = LegacyDocument::open(path, &legacy);
+        if (!status) {
+            raise(status.message);
+            return nullptr;
+        }
+        session().legacyDocuments.append(legacy);
+        session().activate(legacy);
+        return new Document(sessionPointer(), legacy);
     }
     std::shared_ptr<OpenDocument> document;
     const EngineStatus status = OpenDocument::open(path, &document);
@@ -34,7 +68,7 @@ QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVari
         return nullptr;
     }
     session().documents.append(document);
-    session().active = document;
+    session().activate(document);
     return new Document(sessionPointer(), document);
 }
 
@@ -56,7 +90,7 @@ QObject *Documents::Add(const QVariant &templateName, const QVariant &newTemplat
     }
     ++session().created;
     session().documents.append(document);
-    session().active = document;
+    session().activate(document);
     return new Document(sessionPointer(), document);
 }
 
@@ -66,11 +100,14 @@ QObject *Documents::Item(const QVariant &index)
         return nullptr;
     bool isNumber = false;
     const int i = index.toInt(&isNumber);
-    if (!isNumber || i < 1 || i > session().documents.size()) {
+    if (!isNumber || i < 1 || i > session().count()) {
         raise(QStringLiteral("集合所要求的成员不存在（第 %1 个文档，共有 %2 个）。")
                   .arg(index.toString())
-                  .arg(session().documents.size()));
+                  .arg(session().count()));
         return nullptr;
     }
-    return new Document(sessionPointer(), session().documents.at(i - 1));
+    // The .docx documents first, then the .doc ones, each in the order they were opened.
+    if (i <= session().documents.size())
+        return new Document(sessionPointer(), session().documents.at(i - 1));
+    return new Document(sessionPointer(), session().legacyDocuments.at(i - 1 - session().documents.size()));
 }

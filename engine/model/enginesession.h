@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/document/opendocument.h"
+#include "engine/office/legacydocument.h"
 
 #include <QList>
 
@@ -12,6 +13,10 @@ struct EngineSession
 {
     QList<std::shared_ptr<OpenDocument>> documents;  // in the order they were opened
     std::shared_ptr<OpenDocument> active;
+    // Word 97-2003 documents, which LibreOffice edits; at most one of `active` and `activeLegacy`
+    // is set.
+    QList<std::shared_ptr<LegacyDocument>> legacyDocuments;
+    std::shared_ptr<LegacyDocument> activeLegacy;
     bool visible = false;
     bool quit = false;
     int created = 0;  // new documents so far, which names the next one ("文档3")
@@ -21,6 +26,30 @@ struct EngineSession
     {
         documents.removeAll(document);
         if (active == document)
-            active = documents.isEmpty() ? nullptr : documents.last();
+            activateLast();
+    }
+    void remove(const std::shared_ptr<LegacyDocument> &document)
+    {
+        legacyDocuments.removeAll(document);
+        if (activeLegacy == document)
+            activateLast();
+    }
+    void activate(const std::shared_ptr<OpenDocument> &document)
+    {
+        active = document;
+        activeLegacy.reset();
+    }
+    void activate(const std::shared_ptr<LegacyDocument> &document)
+    {
+        active.reset();
+        activeLegacy = document;
+    }
+    int count() const { return documents.size() + legacyDocuments.size(); }
+
+private:
+    void activateLast()
+    {
+        active = documents.isEmpty() ? nullptr : documents.last();
+        activeLegacy = active || legacyDocuments.isEmpty() ? nullptr : legacyDocuments.last();
     }
 };

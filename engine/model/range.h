@@ -14,6 +14,8 @@ class Range : public EngineObject
 public:
     Range(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
     Range(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document, const CellAddress &cell);
+    // The main text of a Word 97-2003 document.
+    Range(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document);
 
     // Searching is done on the whole main text only: a cell's range raises.
     QObject *find();
@@ -22,5 +24,6 @@ public:
 
 private:
     std::shared_ptr<OpenDocument> m_document;
+    std::shared_ptr<LegacyDocument> m_legacy;  // set instead of m_document for a .doc
     std::optional<CellAddress> m_cell;
 };

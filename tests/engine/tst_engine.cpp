@@ -250,7 +250,9 @@ void TestEngine::refusedDocumentsStayAsTheyWere_data()
     QTest::newRow("signed-tika") << "tika-testWORD_signed.docx" << QStringLiteral("签名");
     QTest::newRow("read-only-protection") << "poi-documentProtection_readonly_no_password.docx"
                                           << QStringLiteral("保护");
-    QTest::newRow("legacy-doc") << "poi-Bug33519.doc" << QString();
+    // Word 97-2003 documents are edited through LibreOffice now (tests/office); an encrypted one is
+    // still refused.
+    QTest::newRow("legacy-doc-encrypted") << "poi-password_password_cryptoapi.doc" << QStringLiteral("密码");
     QTest::newRow("wordperfect") << "tika-testWordPerfect_42.doc" << QString();
 }
 

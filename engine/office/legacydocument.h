@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/xml/status.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class OfficeLease;
+class WriterDocument;
+
+// A Word 97-2003 document (.doc) opened in one of the program's private LibreOffice instances.
+// It holds that office for its thread until it is closed (or dropped), so a run of documents on
+// one office never interleaves; what LibreOffice cannot do costs this document only. One thread
+// uses it.
+class LegacyDocument
+{
+public:
+    enum class Mode { Find, ReplaceOne, ReplaceAll };
+
+    // Checks the file, then loads it in an office. A file that is not a Word 97-2003 document
+    // (Word 6/95, encrypted, damaged), read-only, protected against editing, or that LibreOffice
+    // cannot load (or crashes on) is refused: `*out` stays null, the status says why in Chinese,
+    // and the file is untouched.
+    static EngineStatus open(const QString &path, std::shared_ptr<LegacyDocument> *out);
+    // Closes the document in the office without saving and gives the office back.
+    ~LegacyDocument();
+    LegacyDocument(const LegacyDocument &) = delete;
+    LegacyDocument &operator=(const LegacyDocument &) = delete;
+
+    QString fullName() const { return m_path; }
+    QString name() const;
+    bool isSaved() const { return !m_changed; }
+    bool isClosed() const { return m_closed; }
+
+    // Finds `findText` in the main text (the body and its tables; not headers, footers, notes,
+    // comments or text boxes) and replaces the first or every match, or only looks for it.
+    // `*count` is the number of matches replaced (for Mode::Find, 1 when found). Word's special codes
+    // ("^p", "^t" ...) and an empty text are refused with nothing changed.
+    EngineStatus execute(const QString &findText, const QString &replaceText, bool matchCase, bool matchWholeWord,
+                         Mode mode, int *count);
+    // The main text as Word's Content.Text gives it, paragraphs ended by '\r'.
+    EngineStatus text(QString *out);
+    // Writes the changes in place, as Word 97-2003, through a hidden temporary file renamed over
+    // the original (its permissions kept). A document without changes is not written at all. On
+    // failure the original is as it was.
+    EngineStatus save();
+    // Closes the document in the office (its changes are dropped) and gives the office back.
+    void close();
+
+private:
+    LegacyDocument();
+    // Runs `work` on the loaded document in its office; fails once that office has been lost.
+    EngineStatus onDocument(const std::function<EngineStatus(WriterDocument &)> &work);
+
+    QString m_path;
+    std::shared_ptr<OfficeLease> m_lease;
+    std::unique_ptr<WriterDocument> m_document;
+    int m_generation = 0;
+    QString m_lost;  // why the document is gone from its office, once it is
+    bool m_changed = false;
+    bool m_closed = false;
+};

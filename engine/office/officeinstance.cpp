@@ -1,0 +1,290 @@
+#include "engine/office/officeinstance.h"
+
+#include "engine/office/unostring.h"
+
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <cppuhelper/bootstrap.hxx>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <chrono>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace css;
+
+namespace {
+
+// How long an office may take to start and answer on its pipe (about 4 s on a quiet machine).
+constexpr auto startTimeout = std::chrono::seconds(90);
+// The exit code with which a new office asks its launcher to start it again.
+constexpr int restartRequested = 81;
+
+// The client side of UNO, made once per process and never torn down: tearing it down at exit
+// races the bridges' own threads, and the process ends anyway.
+uno::Reference<uno::XComponentContext> localContext(QString *why)
+{
+    static std::once_flag once;
+    static uno::Reference<uno::XComponentContext> *context = nullptr;
+    static QString *failure = new QString;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsEmpty("URE_BOOTSTRAP"))
+            qputenv("URE_BOOTSTRAP", "vnd.sun.star.pathname:" VELQOR_OFFICE_PROGRAM_DIR "/fundamentalrc");
+        try {
+            context = new uno::Reference<uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
+        } catch (const cppu::BootstrapException &e) {
+            *failure = toQString(e.getMessage());
+        } catch (const uno::Exception &e) {
+            *failure = toQString(e.Message);
+        }
+    });
+    if (!context || !context->is()) {
+        *why = *failure;
+        return {};
+    }
+    return *context;
+}
+
+// The settings every private profile starts with. Lock files off: a stale ".~lock" file beside a
+// document makes a hidden load fail without a word. No macros ever run.
+const char profileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentOOoLockFile" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentSystemFileLocking" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="FirstRun" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Recovery/AutoSave"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>
+<item oor:path="/org.openoffice.Office.Recovery/RecoveryInfo"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>
+</oor:items>
+)";
+
+// Profiles left behind by a run of ours that did not end cleanly (its process is gone).
+void removeStaleProfiles(const QString &root)
+{
+    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const QString pid = entry.section(QLatin1Char('-'), 0, 0);
+        bool isNumber = false;
+        pid.toLongLong(&isNumber);
+        if (isNumber && !QFile::exists(QStringLiteral("/proc/") + pid))
+            QDir(QDir(root).filePath(entry)).removeRecursively();
+    }
+}
+
+} // namespace
+
+QString officeProfileRoot()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    return QDir(base).filePath(QStringLiteral("velqorword/office-profiles"));
+}
+
+OfficeInstance::OfficeInstance(int slot) : m_slot(slot)
+{
+    m_profile = QDir(officeProfileRoot()).filePath(QStringLiteral("%1-%2").arg(::getpid()).arg(slot));
+    m_thread = std::thread([this] { loop(); });
+}
+
+OfficeInstance::~OfficeInstance()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+        const qint64 pid = m_pid.load();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+    }
+    m_wake.notify_all();
+    m_thread.join();
+    QDir(m_profile).removeRecursively();
+}
+
+EngineStatus OfficeInstance::run(const OfficeJob &job, int timeoutMs, bool *officeLost)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_job = &job;
+    m_jobStarted = false;
+    m_jobDone = false;
+    m_wake.notify_all();
+    // Starting the office has a bound of its own; the job's time counts from when it runs.
+    m_wake.wait(lock, [this] { return m_jobStarted || m_jobDone; });
+    bool timedOut = false;
+    if (!m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_jobDone; })) {
+        timedOut = true;
+        const qint64 pid = m_pid.load();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+        // With its office gone, the call in progress fails at once.
+        m_wake.wait(lock, [this] { return m_jobDone; });
+    }
+    m_job = nullptr;
+    *officeLost = m_jobLost || timedOut;
+    if (timedOut)
+        return EngineStatus::error(EngineStatus::Unsupported,
+                                   QStringLiteral("LibreOffice 处理超时（超过 %1 秒），已结束这个 LibreOffice 进程。")
+                                       .arg(timeoutMs / 1000.0, 0, 'g', 3));
+    return m_jobStatus;
+}
+
+void OfficeInstance::loop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || (m_job && !m_jobDone); });
+        if (m_quit)
+            break;
+        const OfficeJob *job = m_job;
+        lock.unlock();
+        bool lost = false;
+        const EngineStatus status = execute(*job, &lost);
+        lock.lock();
+        m_jobStatus = status;
+        m_jobLost = lost;
+        m_jobDone = true;
+        m_wake.notify_all();
+    }
+    lock.unlock();
+    stopOffice();
+}
+
+EngineStatus OfficeInstance::execute(const OfficeJob &job, bool *officeLost)
+{
+    EngineStatus status = ensureStarted();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_jobStarted = true;
+    }
+    m_wake.notify_all();
+    if (!status) {
+        *officeLost = true;
+        return status;
+    }
+    QString failure;
+    bool officeBroken = false;
+    try {
+        status = job(m_connection);
+    } catch (const lang::DisposedException &e) {
+        officeBroken = true;
+        failure = toQString(e.Message);
+    } catch (const uno::RuntimeException &e) {
+        officeBroken = true;
+        failure = toQString(e.Message);
+    } catch (const uno::Exception &e) {
+        failure = toQString(e.Message);
+    }
+    if (officeBroken || !m_process.isRunning()) {
+        // The connection cannot be trusted after this: the next job gets a new office.
+        *officeLost = true;
+        const bool crashed = !m_process.isRunning();
+        const QString how = crashed ? m_process.endReason() : failure;
+        stopOffice();
+        return EngineStatus::error(EngineStatus::Unsupported,
+                                   crashed ? QStringLiteral("LibreOffice 在处理文档时意外退出（%1）。").arg(how)
+                                           : QStringLiteral("与 LibreOffice 的连接中断（%1）。").arg(how));
+    }
+    if (!failure.isEmpty())
+        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("LibreOffice 报告错误：%1").arg(failure));
+    return status;
+}
+
+EngineStatus OfficeInstance::ensureStarted()
+{
+    if (m_connection.desktop.is() && m_process.isRunning())
+        return EngineStatus::ok();
+    stopOffice();
+    auto failed = [](const QString &why) {
+        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法启动 LibreOffice：%1").arg(why));
+    };
+    QString why;
+    const uno::Reference<uno::XComponentContext> local = localContext(&why);
+    if (!local.is())
+        return failed(QStringLiteral("UNO 运行环境初始化失败（%1）。").arg(why));
+
+    static std::once_flag cleaned;
+    std::call_once(cleaned, [] { removeStaleProfiles(officeProfileRoot()); });
+    const QString userDir = QDir(m_profile).filePath(QStringLiteral("user"));
+    if (!QDir().mkpath(userDir))
+        return failed(QStringLiteral("无法创建配置文件夹“%1”。").arg(userDir));
+    QFile::remove(QDir(m_profile).filePath(QStringLiteral(".lock")));
+    QFile settings(QDir(userDir).filePath(QStringLiteral("registrymodifications.xcu")));
+    if (!settings.exists()) {
+        if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings) < 0)
+            return failed(QStringLiteral("无法写入配置文件“%1”。").arg(settings.fileName()));
+        settings.close();
+    }
+
+    const int generation = m_generation.load() + 1;
+    const QString pipe = QStringLiteral("velqorword-%1-%2-%3").arg(::getpid()).arg(m_slot).arg(generation);
+    const QString accept = QStringLiteral("pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipe);
+    const QStringList arguments = {
+        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--norestore"),
+        QStringLiteral("--nologo"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+        QStringLiteral("--accept=") + accept,
+        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile).toString(QUrl::FullyEncoded)};
+    const QString program = QStringLiteral(VELQOR_OFFICE_PROGRAM_DIR "/soffice.bin");
+    if (!m_process.start(program, arguments, &why))
+        return failed(why);
+    m_pid = m_process.pid();
+    m_generation = generation;
+
+    const auto deadline = std::chrono::steady_clock::now() + startTimeout;
+    try {
+        const uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
+        const rtl::OUString url = toOUString(QStringLiteral("uno:") + accept);
+        int restarts = 0;
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_quit)
+                    break;
+            }
+            if (!m_process.isRunning()) {
+                // 81: a new profile was set up and the office asks to be started again, as its
+                // own launcher would do.
+                if (m_process.exitCode() == restartRequested && ++restarts <= 2) {
+                    if (!m_process.start(program, arguments, &why))
+                        break;
+                    m_pid = m_process.pid();
+                    continue;
+                }
+                why = QStringLiteral("进程启动后立即退出（%1）。").arg(m_process.endReason());
+                break;
+            }
+            try {
+                m_connection.context.set(resolver->resolve(url), uno::UNO_QUERY_THROW);
+                m_connection.desktop = frame::Desktop::create(m_connection.context);
+                return EngineStatus::ok();
+            } catch (const connection::NoConnectException &) {
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                why = QStringLiteral("等待 LibreOffice 应答超时。");
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    } catch (const uno::Exception &e) {
+        why = toQString(e.Message);
+    }
+    stopOffice();
+    return failed(why.isEmpty() ? QStringLiteral("已取消。") : why);
+}
+
+void OfficeInstance::stopOffice()
+{
+    // Kill, not terminate(): nothing is left to save in our own office, and a hung one would not
+    // answer anyway.
+    m_connection = OfficeConnection();
+    m_process.kill();
+    m_pid = -1;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/office/officepool.h"
+#include "engine/office/officeprocess.h"
+#include "engine/xml/status.h"
+
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// What a job is given: the desktop of a running office, which loads documents.
+struct OfficeConnection
+{
+    css::uno::Reference<css::uno::XComponentContext> context;
+    css::uno::Reference<css::frame::XDesktop2> desktop;
+};
+
+
+// One private LibreOffice: its process, its profile, its pipe, and the one thread that starts it
+// and makes every call on it. The office serialises its calls anyway; one thread per office keeps
+// the process tied to a thread that lives as long as it should (see OfficeProcess::start).
+class OfficeInstance
+{
+public:
+    // `slot` tells its profile and pipe apart from those of the pool's other instances.
+    explicit OfficeInstance(int slot);
+    // Kills the office and ends the thread.
+    ~OfficeInstance();
+    OfficeInstance(const OfficeInstance &) = delete;
+    OfficeInstance &operator=(const OfficeInstance &) = delete;
+
+    // Runs `job` on this instance's thread, starting the office first when none runs, and waits
+    // at most `timeoutMs` for it. When the office dies during the job or the time runs out, the
+    // office is killed and the status says what happened (`*officeLost` true): the next job gets
+    // a new office. A UNO exception the job lets through becomes a failure with its message.
+    EngineStatus run(const OfficeJob &job, int timeoutMs, bool *officeLost);
+    // Counts the offices started so far; documents loaded under an earlier one are gone.
+    int generation() const { return m_generation.load(); }
+    // The running office's process id, or -1.
+    qint64 processId() const { return m_pid.load(); }
+
+private:
+    void loop();
+    EngineStatus ensureStarted();
+    EngineStatus execute(const OfficeJob &job, bool *officeLost);
+    void stopOffice();
+
+    const int m_slot;
+    QString m_profile;
+    OfficeProcess m_process;
+    OfficeConnection m_connection;
+    std::atomic<int> m_generation{0};
+    std::atomic<qint64> m_pid{-1};
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    const OfficeJob *m_job = nullptr;  // the job waiting for the thread, or running
+    bool m_jobStarted = false;  // the office runs and the job has begun
+    bool m_jobDone = false;
+    bool m_jobLost = false;
+    EngineStatus m_jobStatus;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+// Where the private profiles live: a folder of ours in the user's cache (or runtime) folder,
+// never the user's own LibreOffice profile.
+QString officeProfileRoot();

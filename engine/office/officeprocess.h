@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// One soffice process of ours: started in a process group of its own, killed with its whole group.
+// Not thread-safe; the instance that owns it serialises every use.
+class OfficeProcess
+{
+public:
+    OfficeProcess() = default;
+    ~OfficeProcess();
+    OfficeProcess(const OfficeProcess &) = delete;
+    OfficeProcess &operator=(const OfficeProcess &) = delete;
+
+    // Starts `program` with `arguments`; false with the system's reason when it cannot be started.
+    // The child is killed when the thread that started it ends (the program exits or crashes), so
+    // that thread must live as long as the process is wanted.
+    bool start(const QString &program, const QStringList &arguments, QString *why);
+    // Whether the process still runs; reaps it when it has ended.
+    bool isRunning();
+    // Kills the process group and reaps the process; nothing when none runs.
+    void kill();
+    pid_t pid() const { return m_pid; }
+    // How the process ended ("退出码 81", "信号 6"); empty while it runs.
+    QString endReason() const { return m_endReason; }
+    // The exit code once the process has exited normally, else -1.
+    int exitCode() const { return m_exitCode; }
+
+private:
+    pid_t m_pid = -1;
+    QString m_endReason;
+    int m_exitCode = -1;
+};
+
+// Kills every process group started by an OfficeProcess that is still alive; safe to call at exit
+// and from any thread.
+void killAllOfficeProcesses();

@@ -1,0 +1,139 @@
+// The window's run over a folder that mixes .doc and .docx: the .doc documents go to LibreOffice,
+// the .docx to the built-in engine, the refused ones stay as they were. Results are checked on disk.
+#include "officefixtures.h"
+
+#include "app/widget.h"
+#include "engine/model/engine.h"
+#include "engine/office/legacyformat.h"
+#include "engine/office/legacysupport.h"
+#include "engine/office/officepool.h"
+#include "support/corpus.h"
+#include "support/documenttext.h"
+#include "support/docxfixture.h"
+#include "support/headless.h"
+#include "support/modalanswerer.h"
+#include "support/userinput.h"
+#include "support/widgetprobe.h"
+#include "ui_widget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestOfficeWindow : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { prepareHeadlessWidgets(); }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void mixedFolder();
+
+private:
+    QTemporaryDir m_temporary;
+};
+
+void TestOfficeWindow::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("velqor.automation=false"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QVERIFY(m_temporary.isValid());
+    if (!legacyDocumentSupportAvailable())
+        QSKIP("LibreOffice (Writer) is not installed");
+    registerWordEngine();
+}
+
+void TestOfficeWindow::cleanupTestCase()
+{
+    OfficePool::global().shutdown();
+    QCOMPARE(ourOfficeProcesses(::getpid()), QList<qint64>());
+}
+
+void TestOfficeWindow::mixedFolder()
+{
+    const QString made = m_temporary.filePath(QStringLiteral("made"));
+    const QString folder = m_temporary.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(made) && QDir().mkpath(folder));
+    for (const char *name : {"合同一", "合同二"}) {
+        QFile odt(QDir(made).filePath(QString::fromUtf8(name) + QStringLiteral(".fodt")));
+        QVERIFY(odt.open(QIODevice::WriteOnly));
+        odt.write(flatOdt(QStringLiteral("<text:p>甲方：%1</text:p><text:p>甲方签字</text:p>").arg(QString::fromUtf8(name)),
+                          QStringLiteral("甲方页眉")));
+    }
+    QVERIFY(convertWithLibreOffice({QDir(made).filePath(QStringLiteral("合同一.fodt")),
+                                    QDir(made).filePath(QStringLiteral("合同二.fodt"))},
+                                   QStringLiteral("doc:MS Word 97"), folder));
+    const QString firstDoc = QDir(folder).filePath(QStringLiteral("合同一.doc"));
+    const QString secondDoc = QDir(folder).filePath(QStringLiteral("合同二.doc"));
+    const QString docx = QDir(folder).filePath(QStringLiteral("新版.docx"));
+    QVERIFY(DocxFixture::write(docx, {{QStringLiteral("word/document.xml"),
+                                       DocxFixture::document(DocxFixture::paragraph(QStringLiteral("甲方新版")))}}));
+    // A .docx under a .doc name goes to the built-in engine all the same.
+    const QString docxNamedDoc = QDir(folder).filePath(QStringLiteral("改名.doc"));
+    QVERIFY(QFile::copy(docx, docxNamedDoc));
+    QStringList refused;
+    if (!corpusDir().isEmpty()) {
+        for (const char *name : {"poi-password_password_cryptoapi.doc", "poi-Word95.doc"}) {
+            const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+            QVERIFY(QFile::copy(QDir(corpusDir()).filePath(QString::fromLatin1(name)), path));
+            refused << path;
+        }
+    }
+    QHash<QString, QByteArray> refusedBytes;
+    for (const QString &path : refused)
+        refusedBytes.insert(path, fileBytes(path));
+
+    Widget window;
+    Ui::Widget *ui = WidgetProbe(window).ui();
+    QVERIFY(showActive(&window));
+    ModalAnswerer answerer;
+    answerer.queueFileDialog(FileDialogActions::chooseFolder(folder));
+    QTest::mouseClick(ui->pushButton_list1_Adds, Qt::LeftButton);
+    QCOMPARE(answerer.pendingFileDialogActions(), 0);
+    QCOMPARE(WidgetProbe(window).fileList1().size(), 4 + refused.size());
+    QVERIFY(typeIntoCell(ui->tableWidget_key, 0, 0, QStringLiteral("甲方")));
+    QVERIFY(typeIntoCell(ui->tableWidget_key, 0, 1, QStringLiteral("委托方")));
+    QVERIFY(activate(&window));
+    QTest::mouseClick(ui->pushButton_replace, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(window).repList().isEmpty() && ui->pushButton_replace->isEnabled(), 300000);
+    QCOMPARE(ui->pushButton_replace->text(), QStringLiteral("开始替换【替换完成!】"));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The refused documents are named in what the window reported, and only they.
+    const QString report = answerer.boxTexts().join(QLatin1Char('\n'));
+    for (const QString &path : refused) {
+        QVERIFY2(report.contains(QFileInfo(path).fileName()), qPrintable(report));
+        QCOMPARE(fileBytes(path), refusedBytes.value(path));
+    }
+    for (const QString &path : {firstDoc, secondDoc, docx, docxNamedDoc})
+        QVERIFY2(!report.contains(QFileInfo(path).fileName()), qPrintable(report));
+
+    for (const QString &path : {firstDoc, secondDoc})
+        QCOMPARE(int(wordBinaryFormat(fileBytes(path)).kind), int(WordBinaryFormat::Word97));
+    OfficePool::global().shutdown();  // read back through a fresh office
+    QCOMPARE(documentText(firstDoc), QStringLiteral("委托方：合同一\r委托方签字\r"));
+    QCOMPARE(documentText(secondDoc), QStringLiteral("委托方：合同二\r委托方签字\r"));
+    QCOMPARE(documentText(docx), QStringLiteral("委托方新版\r"));
+    QCOMPARE(documentText(docxNamedDoc), QStringLiteral("委托方新版\r"));
+    QVERIFY(fileBytes(docxNamedDoc).startsWith("PK"));
+}
+
+QTEST_MAIN(TestOfficeWindow)
+#include "tst_officewindow.moc"
