@@ -1,6 +1,7 @@
 #include "app/qttranslation.h"
 #include "app/widget.h"
 #include "engine/model/engine.h"
+#include "engine/office/legacysupport.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     // Qt's file dialog and standard buttons in the system's language, like the rest of the window.
     installQtTranslation(&a, QLocale::system());
     registerWordEngine();
+    // Before a run the window asks whether .doc documents can be edited here at all.
+    Widget::setDocSupportCheck([](QString *why) { return legacyDocumentSupportAvailable(why); });
     // Linux has no version resource in the executable; the application object carries the
     // version project() names in CMakeLists.txt.
     QCoreApplication::setApplicationVersion(QStringLiteral(VELQOR_VERSION));
