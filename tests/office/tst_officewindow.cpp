@@ -12,6 +12,7 @@
 #include "support/docxfixture.h"
 #include "support/headless.h"
 #include "support/modalanswerer.h"
+#include "support/reportreader.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
 #include "ui_widget.h"
@@ -104,6 +105,11 @@ void TestOfficeWindow::mixedFolder()
     Ui::Widget *ui = WidgetProbe(window).ui();
     QVERIFY(showActive(&window));
     ModalAnswerer answerer;
+    ReportContents report;
+    answerer.reportAction = [&report](QDialog *dialog) {
+        report = readReport(dialog);
+        closeReport(dialog);
+    };
     answerer.queueFileDialog(FileDialogActions::chooseFolder(folder));
     QTest::mouseClick(ui->pushButton_list1_Adds, Qt::LeftButton);
     QCOMPARE(answerer.pendingFileDialogActions(), 0);
@@ -116,14 +122,21 @@ void TestOfficeWindow::mixedFolder()
     QCOMPARE(ui->pushButton_replace->text(), QStringLiteral("开始替换【替换完成!】"));
     QTRY_VERIFY(!QApplication::activeModalWidget());
 
-    // The refused documents are named in what the window reported, and only they.
-    const QString report = answerer.boxTexts().join(QLatin1Char('\n'));
+    // The report lists every document; the refused ones failed, and only they.
+    QVERIFY(report.found);
+    QHash<QString, QString> results;
+    for (const ReportRow &row : report.rows)
+        results.insert(row.document, row.result);
+    QCOMPARE(results.size(), 4 + refused.size());
     for (const QString &path : refused) {
-        QVERIFY2(report.contains(QFileInfo(path).fileName()), qPrintable(report));
+        const QString result = results.value(QFileInfo(path).fileName());
+        QVERIFY2(result.startsWith(QStringLiteral("失败")), qPrintable(result));
         QCOMPARE(fileBytes(path), refusedBytes.value(path));
     }
-    for (const QString &path : {firstDoc, secondDoc, docx, docxNamedDoc})
-        QVERIFY2(!report.contains(QFileInfo(path).fileName()), qPrintable(report));
+    for (const QString &path : {firstDoc, secondDoc, docx, docxNamedDoc}) {
+        const QString result = results.value(QFileInfo(path).fileName());
+        QVERIFY2(result.startsWith(QStringLiteral("已替换")), qPrintable(result));
+    }
 
     for (const QString &path : {firstDoc, secondDoc})
         QCOMPARE(int(wordBinaryFormat(fileBytes(path)).kind), int(WordBinaryFormat::Word97));
