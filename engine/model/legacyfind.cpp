@@ -1,5 +1,7 @@
 #include "engine/model/legacyfind.h"
 
+#include "engine/text/specialcode.h"
+
 LegacyFind::LegacyFind(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document)
     : EngineObject(std::move(session)), m_document(std::move(document))
 {
@@ -43,9 +45,24 @@ int LegacyFind::Execute(const QVariant &findText, const QVariant &matchCase, con
             return 0;
         }
     }
+    // LibreOffice searches plain text: codes that stand for one character go as that character,
+    // the others (paragraph marks, breaks, classes, the found text) are refused, never written as typed.
+    QString find;
+    QString replacement;
+    QString code;
+    EngineStatus status = decodeCharacterCodes(findText.toString(), CodeBox::Find, &find, &code);
+    if (status && code.isEmpty() && mode != LegacyDocument::Mode::Find)
+        status = decodeCharacterCodes(replaceWith.toString(), CodeBox::Replace, &replacement, &code);
+    if (!status) {
+        raise(status.message);
+        return 0;
+    }
+    if (!code.isEmpty()) {
+        raise(QStringLiteral("旧版 .doc 文档暂不支持 Word 的特殊字符代码“%1”，文档未作任何修改。").arg(code));
+        return 0;
+    }
     int count = 0;
-    const EngineStatus status = m_document->execute(findText.toString(), replaceWith.toString(), matchCase.toBool(),
-                                                    matchWholeWord.toBool(), mode, &count);
+    status = m_document->execute(find, replacement, matchCase.toBool(), matchWholeWord.toBool(), mode, &count);
     if (!status) {
         raise(status.message);
         return 0;

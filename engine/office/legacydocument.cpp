@@ -40,13 +40,6 @@ EngineStatus refusal(EngineStatus::Code code, const QString &path, const QString
     return EngineStatus::error(code, QStringLiteral("文件“%1”%2").arg(shown(path), why));
 }
 
-// The special code that a text holds ("^p"), or empty.
-QString specialCode(const QString &text)
-{
-    const int at = text.indexOf(QLatin1Char('^'));
-    return at < 0 ? QString() : text.mid(at, 2);
-}
-
 } // namespace
 
 EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDocument> *out)
@@ -151,13 +144,6 @@ EngineStatus LegacyDocument::execute(const QString &findText, const QString &rep
                                      bool matchWholeWord, Mode mode, int *count)
 {
     *count = 0;
-    for (const QString &text : {findText, replaceText}) {
-        const QString code = specialCode(text);
-        if (!code.isEmpty())
-            return EngineStatus::error(EngineStatus::Unsupported,
-                                       QStringLiteral("旧版 .doc 文档暂不支持 Word 的特殊字符代码“%1”（“%2”），文档未作任何修改。")
-                                           .arg(code, text));
-    }
     if (findText.isEmpty())
         return EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("查找内容为空，文档未作任何修改。"));
     const bool replace = mode != Mode::Find;

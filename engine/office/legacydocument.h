@@ -36,8 +36,9 @@ public:
 
     // Finds `findText` in the main text (the body and its tables; not headers, footers, notes,
     // comments or text boxes) and replaces the first or every match, or only looks for it.
-    // `*count` is the number of matches replaced (for Mode::Find, 1 when found). Word's special codes
-    // ("^p", "^t" ...) and an empty text are refused with nothing changed.
+    // `*count` is the number of matches replaced (for Mode::Find, 1 when found). Both texts are
+    // plain characters (Word's codes are decoded above this layer); an empty find text is refused
+    // with nothing changed.
     EngineStatus execute(const QString &findText, const QString &replaceText, bool matchCase, bool matchWholeWord,
                          Mode mode, int *count);
     // The main text as Word's Content.Text gives it, paragraphs ended by '\r'.

@@ -132,3 +132,40 @@ bool readSpecialCode(const QString &text, int at, CodeBox box, SpecialCode *code
         return refuse(length, QString());
     }
 }
+
+EngineStatus decodeCharacterCodes(const QString &text, CodeBox box, QString *out, QString *unsupportedCode)
+{
+    out->clear();
+    unsupportedCode->clear();
+    out->reserve(text.size());
+    for (int at = 0; at < text.size();) {
+        if (text.at(at).unicode() != '^') {
+            out->append(text.at(at++));
+            continue;
+        }
+        SpecialCode code;
+        QString message;
+        if (!readSpecialCode(text, at, box, &code, &message))
+            return EngineStatus::error(EngineStatus::InvalidArgument, message);
+        uint character = code.character;
+        if (code.kind == SpecialCode::NoBreakHyphen)
+            character = 0x2011;
+        else if (code.kind == SpecialCode::SoftHyphen)
+            character = 0x00AD;
+        else if (code.kind != SpecialCode::Character || character == lineBreakChar || character == pageBreakChar
+                 || character == columnBreakChar)
+            character = 0;
+        if (character == 0) {
+            *unsupportedCode = text.mid(at, code.length);
+            return EngineStatus::ok();
+        }
+        if (QChar::requiresSurrogates(character)) {
+            out->append(QChar(QChar::highSurrogate(character)));
+            out->append(QChar(QChar::lowSurrogate(character)));
+        } else {
+            out->append(QChar(ushort(character)));
+        }
+        at += code.length;
+    }
+    return EngineStatus::ok();
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/xml/status.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -34,3 +36,9 @@ struct SpecialCode
 // Reads the code whose caret is `text[at]`. False when it is no code of `box`: then `*message`
 // is a Chinese sentence naming the code as the user typed it.
 bool readSpecialCode(const QString &text, int at, CodeBox box, SpecialCode *code, QString *message);
+
+// `text` with every code that stands for one plain character (^t, ^s, ^~, ^-, ^+, ^=, ^^, ^0nnn,
+// ^unnnn) written as that character, for an engine that searches plain text only. InvalidArgument
+// (naming it) for a code that is not valid in `box`; a valid code that stands for anything else
+// (a paragraph mark, a break, a class, the found text) leaves `*unsupportedCode` holding it as typed.
+EngineStatus decodeCharacterCodes(const QString &text, CodeBox box, QString *out, QString *unsupportedCode);

@@ -112,6 +112,8 @@ private slots:
     void refusedFilesStayAsTheyWere();
     void specialCodesAreRefused_data();
     void specialCodesAreRefused();
+    void characterCodes_data();
+    void characterCodes();
     void trackedChangesRecordTheReplacement();
     void crashingDocumentFailsAlone();
     void hungOfficeIsKilledAndReplaced();
@@ -493,11 +495,15 @@ void TestOffice::specialCodesAreRefused_data()
     QTest::addColumn<QString>("replaceText");
     QTest::addColumn<QString>("code");
     QTest::newRow("paragraph-in-keyword") << QStringLiteral("Beta^p") << QStringLiteral("Zeta") << QStringLiteral("^p");
-    QTest::newRow("tab-in-replacement") << QStringLiteral("Beta") << QStringLiteral("Ze^tta") << QStringLiteral("^t");
+    QTest::newRow("line-break-in-replacement") << QStringLiteral("Beta") << QStringLiteral("Ze^lta") << QStringLiteral("^l");
+    QTest::newRow("class-in-keyword") << QStringLiteral("Bet^$") << QStringLiteral("Zeta") << QStringLiteral("^$");
+    QTest::newRow("found-text") << QStringLiteral("Beta") << QStringLiteral("^&s") << QStringLiteral("^&");
     QTest::newRow("caret-alone") << QStringLiteral("Beta") << QStringLiteral("^") << QStringLiteral("^");
+    QTest::newRow("invalid-code") << QStringLiteral("Beta") << QStringLiteral("^q") << QStringLiteral("^q");
 }
 
-// A Word special code is never written literally into a .doc: the call raises, nothing changes.
+// A Word special code that LibreOffice's plain search cannot express, or an invalid one, is never
+// written literally into a .doc: the call raises, nothing changes.
 void TestOffice::specialCodesAreRefused()
 {
     QFETCH(QString, findText);
@@ -515,6 +521,38 @@ void TestOffice::specialCodesAreRefused()
         word.save(document);
     }
     QCOMPARE(fileBytes(path), bytes);
+}
+
+void TestOffice::characterCodes_data()
+{
+    QTest::addColumn<QStringList>("pairs");  // keyword, replacement, keyword, replacement ...
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("tab-written-then-found") << QStringList{QStringLiteral("Beta one"), QStringLiteral("Beta^tone"),
+                                                           QStringLiteral("a^to"), QStringLiteral("a^u8212o")}
+                                            << QStringLiteral("Beta\u2014one\rBeta two and Gamma\r");
+    QTest::newRow("caret-and-dashes") << QStringList{QStringLiteral("Gamma"), QStringLiteral("^^^+^=^0151")}
+                                      << QStringLiteral("Beta one\rBeta two and ^\u2014\u2013\u2014\r");
+    QTest::newRow("no-break-space") << QStringList{QStringLiteral("two and"), QStringLiteral("two^sand"),
+                                                   QStringLiteral("o^sa"), QStringLiteral("o-a")}
+                                    << QStringLiteral("Beta one\rBeta two-and Gamma\r");
+}
+
+// Codes that stand for one character work in a .doc as they do in Word, in both boxes.
+void TestOffice::characterCodes()
+{
+    QFETCH(QStringList, pairs);
+    QFETCH(QString, textAfter);
+    const QString path = copyOf(made(QStringLiteral("plain.doc")));
+    {
+        WordSession word;
+        AutomationObject *document = word.open(path);
+        QVERIFY(document);
+        for (int i = 0; i + 1 < pairs.size(); i += 2)
+            QCOMPARE(word.execute(document, pairs.at(i), pairs.at(i + 1)).toInt(), 1);
+        word.save(document);
+        QVERIFY2(word.errors.isEmpty(), qPrintable(word.errors.join('\n')));
+    }
+    QCOMPARE(documentText(path), textAfter);
 }
 
 void TestOffice::trackedChangesRecordTheReplacement()
