@@ -5,6 +5,7 @@
 #include "support/modalanswerer.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
+#include "support/windowfixture.h"
 #include "ui_widget.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ QStringList fileNames(const QStringList &paths)
 
 } // namespace
 
-class TestDocuments : public QObject
+class TestDocuments : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -72,9 +73,6 @@ private:
     QString root;
     QString previousCurrent;
     int folders = 0;
-    Widget *window = nullptr;
-    Ui::Widget *ui = nullptr;
-    ModalAnswerer *answerer = nullptr;
 };
 
 void TestDocuments::initTestCase()
@@ -98,18 +96,12 @@ void TestDocuments::cleanupTestCase()
 
 void TestDocuments::init()
 {
-    window = new Widget;
-    ui = WidgetProbe(*window).ui();
-    QVERIFY(showActive(window));
-    answerer = new ModalAnswerer;
+    QVERIFY(openWindow());
 }
 
 void TestDocuments::cleanup()
 {
-    QCOMPARE(answerer->unexpected, 0);
-    QCOMPARE(answerer->pendingFileDialogActions(), 0);
-    delete answerer;
-    delete window;
+    closeWindow();
 }
 
 QString TestDocuments::makeFolder(const QStringList &entries)

@@ -9,6 +9,7 @@
 #include "support/tablerows.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
+#include "support/windowfixture.h"
 #include "ui_widget.h"
 
 #include <QAction>
@@ -65,7 +66,7 @@ QAction *actionNamed(QWidget *widget, const QString &text)
 
 } // namespace
 
-class TestEverydayInput : public QObject
+class TestEverydayInput : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -102,9 +103,6 @@ private:
     QTemporaryDir temporary;
     QString root;
     QString previousCurrent;
-    Widget *window = nullptr;
-    Ui::Widget *ui = nullptr;
-    ModalAnswerer *answerer = nullptr;
 };
 
 void TestEverydayInput::initTestCase()
@@ -126,18 +124,12 @@ void TestEverydayInput::cleanupTestCase()
 
 void TestEverydayInput::init()
 {
-    window = new Widget;
-    ui = WidgetProbe(*window).ui();
-    QVERIFY(showActive(window));
-    answerer = new ModalAnswerer;
+    QVERIFY(openWindow());
 }
 
 void TestEverydayInput::cleanup()
 {
-    QCOMPARE(answerer->unexpected, 0);
-    QCOMPARE(answerer->pendingFileDialogActions(), 0);
-    delete answerer;
-    delete window;
+    closeWindow();
 }
 
 QString TestEverydayInput::makeFile(const QString &relative, const QByteArray &bytes)

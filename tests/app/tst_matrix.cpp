@@ -6,6 +6,7 @@
 #include "support/tablerows.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
+#include "support/windowfixture.h"
 #include "ui_widget.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ QStringList fileNames(const QStringList &paths)
 
 Q_DECLARE_METATYPE(QList<Edit>)
 
-class TestMatrix : public QObject
+class TestMatrix : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -81,10 +82,7 @@ private:
     QTemporaryDir temporary;
     QString root;
     QString previousCurrent;
-    Widget *window = nullptr;
-    Ui::Widget *ui = nullptr;
     QTableWidget *matrix = nullptr;
-    ModalAnswerer *answerer = nullptr;
 };
 
 void TestMatrix::initTestCase()
@@ -113,22 +111,16 @@ void TestMatrix::cleanupTestCase()
 
 void TestMatrix::init()
 {
-    window = new Widget;
-    ui = WidgetProbe(*window).ui();
+    QVERIFY(openWindow());
     matrix = ui->tableWidget_list2;
-    QVERIFY(showActive(window));
-    answerer = new ModalAnswerer;
     clickTab(ui->tabWidget, 1);
     QVERIFY(matrix->isVisible());
 }
 
 void TestMatrix::cleanup()
 {
-    QCOMPARE(answerer->unexpected, 0);
-    QCOMPARE(answerer->pendingFileDialogActions(), 0);
     checkColumnsMatchDocuments();
-    delete answerer;
-    delete window;
+    closeWindow();
 }
 
 void TestMatrix::addDocuments(const QStringList &names)

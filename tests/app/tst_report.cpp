@@ -11,6 +11,7 @@
 #include "support/reportreader.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
+#include "support/windowfixture.h"
 #include "ui_widget.h"
 
 #include <QDir>
@@ -44,7 +45,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class TestReport : public QObject
+class TestReport : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -80,9 +81,6 @@ private:
     QByteArray previousData;
     QString dataHome;
     int folders = 0;
-    Widget *window = nullptr;
-    Ui::Widget *ui = nullptr;
-    ModalAnswerer *answerer = nullptr;
     QList<ReportContents> reports;
 };
 
@@ -108,10 +106,7 @@ void TestReport::init()
     QVERIFY(QDir().mkpath(dataHome));
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
     registerWordEngine();
-    window = new Widget;
-    ui = WidgetProbe(*window).ui();
-    QVERIFY(showActive(window));
-    answerer = new ModalAnswerer;
+    QVERIFY(openWindow());
     reports.clear();
 }
 
@@ -121,10 +116,7 @@ void TestReport::cleanup()
     answerer->onSeen = nullptr;
     answerer->reportAction = [](QDialog *dialog) { closeReport(dialog); };
     QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
-    QCOMPARE(answerer->unexpected, 0);
-    delete answerer;
-    delete window;
-    window = nullptr;
+    closeWindow();
 }
 
 QString TestReport::folder()

@@ -6,6 +6,7 @@
 #include "support/tablerows.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
+#include "support/windowfixture.h"
 #include "ui_widget.h"
 
 #include <QTest>
@@ -37,7 +38,7 @@ QStringList repeated(const QString &text, int times)
 
 Q_DECLARE_METATYPE(QList<Edit>)
 
-class TestRules : public QObject
+class TestRules : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -65,26 +66,19 @@ private:
     void type(const QList<Edit> &edits);
     void checkBoxes(const QStringList &texts, const QString &title);
 
-    Widget *window = nullptr;
-    Ui::Widget *ui = nullptr;
-    ModalAnswerer *answerer = nullptr;
 };
 
 void TestRules::init()
 {
-    window = new Widget;
-    ui = WidgetProbe(*window).ui();
-    QVERIFY(showActive(window));
-    answerer = new ModalAnswerer;
+    QVERIFY(openWindow());
 }
 
 void TestRules::cleanup()
 {
-    QCOMPARE(answerer->unexpected, 0);
     // Whatever happened, no refusal leaves the one-shot guard disarmed.
-    QVERIFY(WidgetProbe(*window).handleTabChange());
-    delete answerer;
-    delete window;
+    const bool guardArmed = WidgetProbe(*window).handleTabChange();
+    closeWindow();
+    QVERIFY(guardArmed);
 }
 
 void TestRules::type(const QList<Edit> &edits)

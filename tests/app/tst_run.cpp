@@ -11,6 +11,7 @@
 #include "support/reportreader.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
+#include "support/windowfixture.h"
 #include "ui_widget.h"
 
 #include <QDir>
@@ -108,7 +109,7 @@ private:
 
 } // namespace
 
-class TestRun : public QObject
+class TestRun : public QObject, private WindowFixture
 {
     Q_OBJECT
 
@@ -150,9 +151,6 @@ private:
     QTemporaryDir temporary;
     QString previousCurrent;
     int folders = 0;
-    Widget *window = nullptr;
-    Ui::Widget *ui = nullptr;
-    ModalAnswerer *answerer = nullptr;
 };
 
 void TestRun::initTestCase()
@@ -174,10 +172,7 @@ void TestRun::cleanupTestCase()
 void TestRun::init()
 {
     registerWordEngine();
-    window = new Widget;
-    ui = WidgetProbe(*window).ui();
-    QVERIFY(showActive(window));
-    answerer = new ModalAnswerer;
+    QVERIFY(openWindow());
 }
 
 void TestRun::cleanup()
@@ -188,13 +183,9 @@ void TestRun::cleanup()
         answerer->onSeen = nullptr;
         answerer->reportAction = nullptr;
     }
-    if (window) {
+    if (window)
         QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
-        QCOMPARE(answerer->unexpected, 0);
-    }
-    delete answerer;
-    delete window;
-    window = nullptr;
+    closeWindow();
 }
 
 QString TestRun::folder()
