@@ -2,10 +2,9 @@
 // cell's text.
 #include "engine/text/tablelayout.h"
 
-#include "engine/text/maintext.h"
+#include "engine/text/paragraph.h"
 #include "engine/xml/blockwalk.h"
 
-#include <QMap>
 
 namespace {
 
@@ -138,41 +137,23 @@ private:
     Scanner &s;
 };
 
-// The text of one paragraph, read by the main text itself so that it reads as the document's
-// content does (fields, deleted text, symbols); a document around it declares its prefixes.
-QString paragraphText(const char *data, int size, const xml::Bindings &bindings, bool preserveSpace)
+// The text of the paragraph whose start tag the scanner has just returned, read as the main text
+// reads it (fields, deleted text, symbols): barriers dropped, every break kind a '\v'.
+bool paragraphText(Scanner &s, QString *out)
 {
-    static const char own[] = "velqorw";
-    QMap<QByteArray, xml::Ns> declared;  // the innermost binding of each prefix wins
-    for (const xml::Binding &binding : bindings)
-        declared.insert(binding.prefix, binding.ns);
-    QByteArray xml = "<velqorw:document xmlns:velqorw=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-    for (auto it = declared.cbegin(); it != declared.cend(); ++it) {
-        if (it.key() == own || it.value() == xml::Ns::Xml)
+    ParagraphReader reader;
+    std::vector<std::uint8_t> fields;
+    ParagraphMap map;
+    QString text;
+    if (!reader.read(s, &fields, &text, &map))
+        return false;
+    for (const QChar c : qAsConst(text)) {
+        const ushort u = c.unicode();
+        if (u == barrierChar)
             continue;
-        QByteArray uri;
-        switch (it.value()) {
-        case xml::Ns::Word: uri = "http://schemas.openxmlformats.org/wordprocessingml/2006/main"; break;
-        case xml::Ns::Mc: uri = "http://schemas.openxmlformats.org/markup-compatibility/2006"; break;
-        case xml::Ns::None: uri = ""; break;
-        default: uri = "urn:velqor:other"; break;
-        }
-        if (uri.isEmpty() && !it.key().isEmpty())
-            continue;
-        xml += " xmlns" + (it.key().isEmpty() ? QByteArray() : ":" + it.key()) + "=\"" + uri + "\"";
+        out->append(u == lineBreakChar || u == pageBreakChar || u == columnBreakChar ? QChar(QLatin1Char('\v')) : c);
     }
-    xml += "><velqorw:body";
-    if (preserveSpace)
-        xml += " xml:space=\"preserve\"";
-    xml += ">";
-    xml.append(data, size);
-    xml += "</velqorw:body></velqorw:document>";
-    MainText text;
-    if (!MainText::parse(xml, &text))
-        return QString();
-    QString plain = text.plainText();
-    plain.replace(QLatin1Char('\n'), QLatin1Char('\v'));
-    return plain;
+    return true;
 }
 
 void endCell(QString *out)
@@ -182,28 +163,23 @@ void endCell(QString *out)
     out->append(QLatin1Char('\a'));
 }
 
-// The text of the blocks inside the current element, up to its end tag; `data` is what the
-// scanner reads.
-bool cellContent(Scanner &s, const char *data, QString *out)
+// The text of the blocks inside the current element, up to its end tag.
+bool cellContent(Scanner &s, QString *out)
 {
     return BlockWalk::forEachChild(s, [&] {
         if (BlockWalk::isWord(s, "p")) {
-            const int begin = s.tokenBegin();
-            const xml::Bindings bindings = s.parentBindings();
-            const bool preserve = s.parentPreserveSpace();
-            if (!BlockWalk::skipElement(s))
+            if (!paragraphText(s, out))
                 return false;
-            out->append(paragraphText(data + begin, s.tokenEnd() - begin, bindings, preserve));
             out->append(QLatin1Char('\r'));
         } else if (BlockWalk::isWord(s, "tbl") || BlockWalk::isBlockContainer(s)) {
-            if (!cellContent(s, data, out))
+            if (!cellContent(s, out))
                 return false;
         } else if (BlockWalk::isWord(s, "tr")) {
-            if (!cellContent(s, data, out))
+            if (!cellContent(s, out))
                 return false;
             out->append(QStringLiteral("\r\a"));
         } else if (BlockWalk::isWord(s, "tc")) {
-            if (!cellContent(s, data, out))
+            if (!cellContent(s, out))
                 return false;
             endCell(out);
         } else if (!BlockWalk::skipElement(s)) {
@@ -256,7 +232,7 @@ QString TableLayout::cellText(const QByteArray &xml, const Cell &cell)
     const char *data = xml.constData() + cell.begin;
     Scanner s(data, cell.end - cell.begin, cell.bindings, cell.preserveSpace);
     QString text;
-    if (s.next() != Scanner::StartElement || !cellContent(s, data, &text))
+    if (s.next() != Scanner::StartElement || !cellContent(s, &text))
         return QString();
     endCell(&text);
     return text;

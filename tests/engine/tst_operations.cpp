@@ -228,6 +228,7 @@ private slots:
     void tableCountMatchesLibreOffice();
     void tableOfCorpusDocument();
     void mergedAndIrregularCells();
+    void cellTextUnderItsAncestors();
 
     void addPicture_data();
     void addPicture();
@@ -503,6 +504,25 @@ void tst_Operations::tableOfCorpusDocument()
     const QStringList errors = s.takeErrors();
     QCOMPARE(errors.size(), 5);
     QVERIFY2(errors.first().contains(QStringLiteral("集合所要求的成员不存在")), qPrintable(errors.first()));
+}
+
+// A cell is read where it stands: under the prefixes and the xml:space its ancestors declare.
+void tst_Operations::cellTextUnderItsAncestors()
+{
+    const QByteArray main =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<x:document xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><x:body>"
+        "<x:tbl xml:space=\"preserve\" xmlns:v=\"urn:other\"><x:tr><x:tc>"
+        "<x:p><x:r><x:t>  two  </x:t></x:r><x:r><v:t>hidden</v:t><x:t>end</x:t></x:r></x:p>"
+        "</x:tc></x:tr></x:tbl><x:p/></x:body></x:document>";
+    const QString path = tmp.filePath(QStringLiteral("prefixes.docx"));
+    QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"), main}}));
+    Session s;
+    AutomationObject *table = s.open(path)->querySubObject("Tables")->querySubObject("Item(int)", 1);
+    QVERIFY(table);
+    QCOMPARE(table->querySubObject("Cell(int,int)", 1, 1)->querySubObject("Range")->property("Text").toString(),
+             QStringLiteral("  two  end\r\a"));
+    QVERIFY(s.takeErrors().isEmpty());
 }
 
 void tst_Operations::mergedAndIrregularCells()
