@@ -322,7 +322,7 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
                        QStringLiteral("无法保存“%1”：所在文件夹“%2”是只读的。%3")
                            .arg(shown(target), shown(folder), unchanged));
 
-    const bool sameFile = !path.isEmpty() && info.absoluteFilePath() == QFileInfo(path).canonicalFilePath();
+    const bool sameFile = !path.isEmpty() && QDir::cleanPath(target) == path;
     if (info.exists()) {
         const QString lock = officeLockBeside(info.absoluteFilePath());
         if (!lock.isEmpty())

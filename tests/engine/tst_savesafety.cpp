@@ -136,9 +136,10 @@ SessionResult runSession(const QString &path, const QString &find, const QString
     AutomationObject *documents = app.querySubObject("Documents");
     AutomationObject *document = documents ? documents->querySubObject("Open(QString)", path) : nullptr;
     result.opened = document;
-    if (AutomationObject *find_ = document ? document->querySubObject("Content") : nullptr) {
-        if (AutomationObject *finder = find_->querySubObject("Find")) {
-            const QList<QVariant> args{find, true, false, false, false, false, true, 1, false, replace, 2,
+    AutomationObject *active = document ? app.querySubObject("ActiveDocument") : nullptr;
+    if (AutomationObject *content = active ? active->querySubObject("Content") : nullptr) {
+        if (AutomationObject *finder = content->querySubObject("Find")) {
+            QList<QVariant> args{find, true, false, false, false, false, true, 1, false, replace, 2,
                                        false, false, false, false};
             finder->querySubObject(
                 "Execute(string,bool,bool,bool,bool,bool,bool,int,bool,string,int,bool,bool,bool,bool)", args);
