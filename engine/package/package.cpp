@@ -350,12 +350,11 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
         // Every entry copied as it is must read back whole (its CRC-32 needs it inflated): a
         // damaged one would be carried into a file that claims to be fine.
         for (int i = 0; i < opened.count(); ++i) {
-            if (replaced.at(i))
-                continue;
-            QByteArray data;
-            const EngineStatus whole = readCheckedPart(opened, i, shown(target), &data);
-            if (!whole)
-                return failure(whole.code, QStringLiteral("无法保存：%1%2").arg(whole.message, unchanged));
+            QString reason;
+            if (!replaced.at(i) && !opened.verify(i, &reason))
+                return failure(EngineStatus::CorruptZip,
+                               QStringLiteral("无法保存“%1”：文件已损坏，其中的“%2”无法完整读出（%3）。%4")
+                                   .arg(shown(target), opened.name(i), reason, unchanged));
         }
         QString reason;
         if (!opened.rewrite(changes, &newBytes, &reason))

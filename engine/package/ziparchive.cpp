@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <list>
+#include <vector>
 
 namespace {
 
@@ -695,8 +696,41 @@ bool ZipArchive::read(int index, QByteArray *out, QString *reason) const
 
 bool ZipArchive::verify(int index, QString *reason) const
 {
-    QByteArray data;
-    return read(index, &data, reason);
+    if (!isOpen() || index < 0 || index >= d->names.size()) {
+        *reason = QStringLiteral("no such entry");
+        return false;
+    }
+    if (checkSizes(index, reason) == SizeCheck::Impossible)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0) {
+        *reason = archiveErrorText(d->archive);
+        return false;
+    }
+    // A part of ordinary size is inflated at once, as read() does; a large one (a video, say,
+    // which the save only copies) streams through a small buffer, so memory stays bounded.
+    if (st.size <= verifiedAtOnceUpTo) {
+        QByteArray data;
+        return readEntry(d->archive, index, false, &data, reason);
+    }
+    zip_file_t *file = zip_fopen_index(d->archive, zip_uint64_t(index), 0);
+    if (!file) {
+        *reason = archiveErrorText(d->archive);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    zip_uint64_t done = 0;
+    zip_int64_t n;
+    // libzip compares the CRC-32 when it reaches the end of the data.
+    while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0)
+        done += zip_uint64_t(n);
+    if (n < 0)
+        *reason = QString::fromLocal8Bit(zip_file_strerror(file));
+    else if (done != st.size)
+        *reason = QStringLiteral("entry ends after %1 of %2 bytes").arg(done).arg(st.size);
+    zip_fclose(file);
+    return n == 0 && done == st.size;
 }
 
 bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const

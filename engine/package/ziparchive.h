@@ -70,8 +70,11 @@ public:
     // The inflated bytes of an entry; false with a reason when its sizes fail checkSizes(), it
     // cannot be inflated, does not come to its recorded size or its CRC-32 does not match.
     bool read(int index, QByteArray *out, QString *reason) const;
-    // Whether an entry reads back whole: inflated (checked as read() checks it) and dropped.
+    // Whether an entry reads back whole (its sizes possible, its data inflating to its recorded
+    // size and CRC-32), of any size up to what a zip can hold: an entry larger than
+    // verifiedAtOnceUpTo is streamed, not held. False with a reason otherwise.
     bool verify(int index, QString *reason) const;
+    static constexpr quint64 verifiedAtOnceUpTo = 16ull << 20;
     // The entry's data exactly as stored (compressed).
     bool readRaw(int index, QByteArray *out, QString *reason) const;
 

@@ -573,11 +573,16 @@ void TestSaveSafety::ownerKeptForAnotherUser()
 void TestSaveSafety::damagedCopiedPartRefused_data()
 {
     QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("large");  // a 20 MiB part, checked as a stream rather than in memory
     QTest::addColumn<QString>("damage");
-    QTest::newRow("crc-stored") << true << QStringLiteral("flip-byte");
-    QTest::newRow("crc-deflated") << false << QStringLiteral("wrong-crc");
-    QTest::newRow("deflate-garbage") << false << QStringLiteral("garbage");
-    QTest::newRow("cut-short") << false << QStringLiteral("longer-size");
+    QTest::newRow("crc-stored") << true << false << QStringLiteral("flip-byte");
+    QTest::newRow("crc-deflated") << false << false << QStringLiteral("wrong-crc");
+    QTest::newRow("deflate-garbage") << false << false << QStringLiteral("garbage");
+    QTest::newRow("cut-short") << false << false << QStringLiteral("longer-size");
+    QTest::newRow("large-crc") << false << true << QStringLiteral("wrong-crc");
+    QTest::newRow("large-cut-short") << false << true << QStringLiteral("longer-size");
+    QTest::newRow("large-whole") << false << true << QString();
+    QTest::newRow("whole") << false << false << QString();
 }
 
 // A part the save copies without reading (here the styles) once went damaged into a file that
@@ -585,15 +590,18 @@ void TestSaveSafety::damagedCopiedPartRefused_data()
 void TestSaveSafety::damagedCopiedPartRefused()
 {
     QFETCH(bool, stored);
+    QFETCH(bool, large);
     QFETCH(QString, damage);
     const QString folder = folderFor(QStringLiteral("damaged/") + QTest::currentDataTag());
-    const QString styles = QStringLiteral("word/styles.xml");
+    const QString styles = large ? QStringLiteral("word/media/recording.bin") : QStringLiteral("word/styles.xml");
     QByteArray stylesXml = "<?xml version=\"1.0\"?><w:styles xmlns:w=\"http://schemas.openxmlformats.org/"
                            "wordprocessingml/2006/main\">";
     for (int i = 0; i < 200; ++i)
         stylesXml += "<w:style w:styleId=\"S" + QByteArray::number(i) + "\"><w:name w:val=\"Style " +
                      QByteArray::number(i * 31) + "\"/></w:style>";
     stylesXml += "</w:styles>";
+    if (large)
+        stylesXml = stylesXml.repeated((20 << 20) / stylesXml.size() + 1);
     DocxFixtureOptions options;
     if (stored)
         options.storedParts.insert(styles);
@@ -607,7 +615,7 @@ void TestSaveSafety::damagedCopiedPartRefused()
             zip[middle + i] = char(zip.at(middle + i) ^ 0x5a);
     } else if (damage == QLatin1String("wrong-crc")) {
         setField(&zip, at, crcField, fieldOf(zip, at, crcField) ^ 1);
-    } else {
+    } else if (damage == QLatin1String("longer-size")) {
         setField(&zip, at, sizeField, fieldOf(zip, at, sizeField) + 100);
     }
     QVERIFY(writeBytes(path, zip));
@@ -616,6 +624,15 @@ void TestSaveSafety::damagedCopiedPartRefused()
     const EngineStatus opened = Package::open(path, &package);
     QVERIFY2(opened, qPrintable(opened.message));
     const EngineStatus status = package.save({{package.mainPartName(), changedMain()}});
+    if (damage.isEmpty()) {
+        // An undamaged part, however large, is copied with its compressed bytes as they were.
+        QVERIFY2(status, qPrintable(status.message));
+        const QByteArray saved = fileBytes(path);
+        const EntryAt copied = findEntry(saved, styles.toUtf8());
+        QVERIFY(copied.central > 0);
+        QCOMPARE(saved.mid(copied.data, int(copied.compressedSize)), zip.mid(at.data, int(at.compressedSize)));
+        return;
+    }
     QCOMPARE(status.code, EngineStatus::CorruptZip);
     QVERIFY2(status.message.contains(styles) && status.message.contains(QStringLiteral("已损坏")),
              qPrintable(status.message));
