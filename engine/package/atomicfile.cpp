@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -216,7 +217,6 @@ WriteOutcome replaceFile(const QString &path, const QByteArray &bytes, const Fil
                              : QStringLiteral("文件被设为不可更改（immutable）");
         return WriteOutcome::Failed;
     }
-    removeStaleTemporaryFiles(info.absoluteFilePath());
 
     // A rename would give the other names of a hard-linked file the old bytes, and a file this
     // process cannot give its owner to would change hands: those are written in place.
@@ -285,28 +285,34 @@ int removeStaleTemporaryFiles(const QString &path)
 {
     const QFileInfo given(path);
     const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
-    const QString prefix = temporaryPrefix(info);
-    const QDir folder(info.absolutePath());
+    const QByteArray prefix = QFile::encodeName(temporaryPrefix(info));
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    // A folder of thousands of documents is read once per document: raw names compared as bytes,
+    // nothing sorted or converted.
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
     const time_t now = ::time(nullptr);
     int removed = 0;
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
+    while (const dirent *entry = ::readdir(dir)) {
         // Exactly "<prefix>XXXXXX.tmp" with six lower-case hex digits, as createBeside names them.
-        if (name.size() != prefix.size() + 10 || !name.startsWith(prefix) || !name.endsWith(QLatin1String(".tmp")))
+        const size_t length = std::strlen(entry->d_name);
+        if (length != size_t(prefix.size()) + 10 || std::memcmp(entry->d_name, prefix.constData(), prefix.size()) != 0
+            || std::memcmp(entry->d_name + prefix.size() + 6, ".tmp", 4) != 0)
             continue;
         bool hex = true;
         for (int i = prefix.size(); i < prefix.size() + 6 && hex; ++i) {
-            const QChar c = name.at(i);
-            hex = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+            const char c = entry->d_name[i];
+            hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
         }
-        if (!hex)
-            continue;
-        const QByteArray file = QFile::encodeName(folder.filePath(name));
         struct stat st;
-        if (::lstat(file.constData(), &st) < 0 || !S_ISREG(st.st_mode) || now - st.st_mtim.tv_sec < staleTemporaryAgeSeconds)
+        if (!hex || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0 || !S_ISREG(st.st_mode)
+            || now - st.st_mtim.tv_sec < staleTemporaryAgeSeconds)
             continue;
-        if (::unlink(file.constData()) == 0)
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
             ++removed;
     }
+    ::closedir(dir);
     return removed;
 }

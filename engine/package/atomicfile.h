@@ -38,5 +38,6 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 
 // Removes the temporary files of ours beside `path` that a killed save left: only regular files
 // named exactly as our saves name them for this document and older than staleTemporaryAgeSeconds.
-// Returns how many it removed; anything it cannot remove is left as it is.
+// Returns how many it removed; anything it cannot remove is left as it is. Package::open calls it
+// for every document it accepts.
 int removeStaleTemporaryFiles(const QString &path);
