@@ -1,4 +1,5 @@
 #include "automation/automationobject.h"
+#include "automation/threadhandoff.h"
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -256,8 +257,16 @@ AutomationReply AutomationObject::serve(AutomationServerObject::Request request,
     }
     AutomationReply reply = AutomationReply::failure(AutomationReply::Failed, AutomationCode::ServerException,
                                                      QString(), QStringLiteral("调用未能送达自动化服务"));
+    ThreadHandoff::handedOver(&reply);
     QMetaObject::invokeMethod(
-        server, [&] { reply = server->serve(request, prototype, serverArgs); }, Qt::BlockingQueuedConnection);
+        server,
+        [&] {
+            ThreadHandoff::received(&reply);
+            reply = server->serve(request, prototype, serverArgs);
+            ThreadHandoff::handedOver(&reply);
+        },
+        Qt::BlockingQueuedConnection);
+    ThreadHandoff::received(&reply);
     return reply;
 }
 

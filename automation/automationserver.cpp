@@ -3,20 +3,31 @@
 #include <QHash>
 #include <QMetaMethod>
 #include <QMetaProperty>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QReadWriteLock>
-
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace {
 
+// What a thrown exception says, for the user: a library's own wording ("std::bad_array_new_length",
+// "vector::_M_range_check: ...") tells them nothing and is replaced by a plain note.
+QString exceptionText(const std::exception &e)
+{
+    const QString text = QString::fromLocal8Bit(e.what());
+    if (text.isEmpty() || text.contains(QLatin1String("::")) || text.contains(QLatin1String("std"))
+        || dynamic_cast<const std::length_error *>(&e) || dynamic_cast<const std::out_of_range *>(&e))
+        return QStringLiteral("内部错误，操作未完成。");
+    return text;
+}
+
 struct Registry
 {
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QString, AutomationServerFactory> factories;  // keyed by the lower-case identifier
 };
 
@@ -149,7 +160,9 @@ std::shared_ptr<const MethodCandidates> sharedMethodCandidates(const QMetaObject
 {
     // Servers are moc-made classes: their meta-objects live as long as the program, so the
     // pointer can be part of the key.
-    static QReadWriteLock lock;
+    // Standard locks, which ThreadSanitizer sees, where Qt's own (built without it) would hide
+    // every race behind them.
+    static std::shared_mutex lock;
     static QHash<QByteArray, std::shared_ptr<const MethodCandidates>> cache;
     QByteArray key = member.toLower();
     key += '/';
@@ -157,7 +170,7 @@ std::shared_ptr<const MethodCandidates> sharedMethodCandidates(const QMetaObject
     key += '/';
     key += QByteArray::number(quintptr(meta), 16);
     {
-        QReadLocker reader(&lock);
+        std::shared_lock<std::shared_mutex> reader(lock);
         const auto it = cache.constFind(key);
         if (it != cache.constEnd())
             return *it;
@@ -178,7 +191,7 @@ std::shared_ptr<const MethodCandidates> sharedMethodCandidates(const QMetaObject
         candidate.typeNames = method.parameterTypes();
         found->methods.push_back(std::move(candidate));
     }
-    QWriteLocker writer(&lock);
+    std::unique_lock<std::shared_mutex> writer(lock);
     cache.insert(key, found);
     return found;
 }
@@ -375,9 +388,12 @@ AutomationReply AutomationServerObject::serve(Request request, const QByteArray 
             reply = AutomationReply::ok(QVariant::fromValue(propertyNames()));
             break;
         }
+    } catch (const std::bad_alloc &) {
+        reply = AutomationReply::failure(AutomationReply::Failed, AutomationCode::ServerException, QString(),
+                                         QStringLiteral("服务端异常：内存不足，文档太大，无法处理。"));
     } catch (const std::exception &e) {
         reply = AutomationReply::failure(AutomationReply::Failed, AutomationCode::ServerException, QString(),
-                                         QStringLiteral("服务端异常：%1").arg(QString::fromLocal8Bit(e.what())));
+                                         QStringLiteral("服务端异常：%1").arg(exceptionText(e)));
     } catch (...) {
         reply = AutomationReply::failure(AutomationReply::Failed, AutomationCode::ServerException, QString(),
                                          QStringLiteral("服务端抛出了未知异常"));
@@ -411,7 +427,7 @@ AutomationServerObject *AutomationServerObject::create(const QString &programId)
 {
     AutomationServerFactory factory;
     {
-        QMutexLocker lock(&registry().mutex);
+        std::lock_guard<std::mutex> lock(registry().mutex);
         factory = registry().factories.value(programId.toLower());
     }
     if (!factory)
@@ -425,12 +441,12 @@ AutomationServerObject *AutomationServerObject::create(const QString &programId)
 
 void registerAutomationServer(const QString &programId, AutomationServerFactory factory)
 {
-    QMutexLocker lock(&registry().mutex);
+    std::lock_guard<std::mutex> lock(registry().mutex);
     registry().factories.insert(programId.toLower(), std::move(factory));
 }
 
 void unregisterAutomationServer(const QString &programId)
 {
-    QMutexLocker lock(&registry().mutex);
+    std::lock_guard<std::mutex> lock(registry().mutex);
     registry().factories.remove(programId.toLower());
 }

@@ -171,6 +171,8 @@ EngineStatus OpenDocument::save()
     const EngineStatus status = m_package.save(changedParts());
     if (status)
         m_savedGeneration = m_generation;
+    m_failedGeneration = status ? -1 : m_generation;
+    m_saveFailure = status.message;
     return status;
 }
 

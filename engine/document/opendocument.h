@@ -47,6 +47,8 @@ public:
 
     // Writes the changes into the file in place; a document without changes is left untouched.
     EngineStatus save();
+    // The message of the last save() when it failed and nothing changed since; empty otherwise.
+    QString unchangedSaveFailure() const { return m_failedGeneration == m_generation ? m_saveFailure : QString(); }
     // Writes the document as it is now to `path`, which becomes its file from then on.
     EngineStatus saveAs(const QString &path);
     // Writes the document as it is now to a new file at `path` (a copy for other programs to
@@ -87,5 +89,7 @@ private:
     int m_applied = 0;          // steps in effect; the ones after them can be redone
     int m_generation = 0;
     int m_savedGeneration = 0;
+    int m_failedGeneration = -1;  // the generation a save failed at, with its message
+    QString m_saveFailure;
     bool m_closed = false;
 };

@@ -79,8 +79,11 @@ void Application::Quit(const QVariant &saveChanges, const QVariant &, const QVar
     for (const std::shared_ptr<OpenDocument> &document : session().documents) {
         if (!save)
             continue;
+        // A save that failed and is tried again unchanged fails again for the same reason: the
+        // caller heard it once already.
+        const QString reported = document->unchangedSaveFailure();
         const EngineStatus status = document->save();
-        if (!status)
+        if (!status && status.message != reported)
             failures << status.message;
     }
     for (const std::shared_ptr<LegacyDocument> &document : session().legacyDocuments) {

@@ -1,12 +1,17 @@
 #include "engine/package/atomicfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,66 +37,282 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-} // namespace
-
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason)
+bool readAll(int fd, qint64 size, QByteArray *out)
 {
-    // Through a symbolic link the document is the file it points to: replace that, keep the link.
-    const QFileInfo given(path);
-    const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
-    const QString folder = info.absolutePath();
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
-
-    struct stat old;
-    const bool replacing = ::stat(target.constData(), &old) == 0;
-
-    // Hidden, beside the target so the rename stays on one file system; the name is bounded so a
-    // long document name cannot push it past the file system's limit.
-    QString base = info.fileName().left(100);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const QString name = QStringLiteral(".~%1.%2.tmp")
-                                 .arg(base)
-                                 .arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16, QLatin1Char('0'));
-        temp = QFile::encodeName(folder + QLatin1Char('/') + name);
-        // 0666 lets the umask decide for a new file; an existing file's mode is copied below.
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            *reason = systemError(errno);
+    QByteArray data(int(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, data.data() + done, size_t(size - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
             return false;
         }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += n;
     }
-    if (fd < 0) {
-        *reason = systemError(EEXIST);
-        return false;
-    }
+    *out = data;
+    return true;
+}
 
-    int failure = 0;
-    if (!writeAll(fd, bytes.constData(), bytes.size()))
-        failure = errno;
-    if (!failure && replacing) {
-        if (::fchmod(fd, old.st_mode & 07777) < 0)
-            failure = errno;
-        else if (::fchown(fd, old.st_uid, old.st_gid) < 0 && errno != EPERM)
-            failure = errno;
+// The prefix every temporary name of ours for this document starts with; the name is bounded
+// so that a long document name cannot push it past the file system's limit.
+QString temporaryPrefix(const QFileInfo &info)
+{
+    return QStringLiteral(".~%1.").arg(info.fileName().left(100));
+}
+
+// A new file beside the document, hidden, "<prefix>XXXXXX<suffix>", opened for writing.
+int createBeside(const QString &folder, const QString &prefix, const QString &suffix, QByteArray *name, int *error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString random = QStringLiteral("%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16,
+                                                        QLatin1Char('0'));
+        *name = QFile::encodeName(folder + QLatin1Char('/') + prefix + random + suffix);
+        // 0666 lets the umask decide for a new file; an existing file's mode is copied later.
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST) {
+            *error = errno;
+            return -1;
+        }
     }
-    if (!failure && ::fsync(fd) < 0)
-        failure = errno;
-    if (::close(fd) < 0 && !failure)
-        failure = errno;
-    if (!failure && ::rename(temp.constData(), target.constData()) < 0)
-        failure = errno;
-    if (failure) {
-        ::unlink(temp.constData());
-        *reason = systemError(failure);
+    *error = EEXIST;
+    return -1;
+}
+
+// Removes a file of ours; where the folder forbids that, at least gives its space back.
+void discard(const QByteArray &name)
+{
+    if (::unlink(name.constData()) < 0)
+        (void)::truncate(name.constData(), 0);
+}
+
+// The append-only and immutable marks (chattr +a, +i): a folder with them lets a new file be made
+// but never renamed or removed; a file with them cannot be replaced. Unknown (false) where the
+// file system keeps no such marks.
+bool markedUnchangeable(const QByteArray &name, bool *appendOnly)
+{
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
         return false;
-    }
-    // The rename itself lives in the folder: flush it too, or a crash may bring the old name back.
+    int flags = 0;
+    const bool known = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    *appendOnly = known && (flags & FS_APPEND_FL);
+    return known && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
+}
+
+void syncFolder(const QString &folder)
+{
+    // A rename lives in the folder: flush it too, or a crash may bring the old name back.
     const int dirFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    return true;
+}
+
+QString changedReason(bool exists)
+{
+    return exists ? QStringLiteral("文件在处理期间已被其他程序修改或替换，保留其他程序保存的内容")
+                  : QStringLiteral("文件在处理期间已被其他程序删除或移走");
+}
+
+// The file rewritten where it is, for a file whose hard links or owner a rename would lose.
+WriteOutcome rewriteInPlace(const QByteArray &target, const QString &folder, const QString &prefix,
+                            const QByteArray &bytes, const FileIdentity &expected, QString *reason,
+                            FileIdentity *written)
+{
+    const int fd = ::open(target.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) < 0) {
+        *reason = systemError(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return WriteOutcome::Failed;
+    }
+    if (expected.isValid() && FileIdentity::of(st) != expected) {
+        ::close(fd);
+        *reason = changedReason(true);
+        return WriteOutcome::ChangedMeanwhile;
+    }
+    // The old bytes, kept on disk beside the file before its first byte is overwritten.
+    QByteArray old;
+    QByteArray keepName;
+    int error = 0;
+    const int keep = readAll(fd, qint64(st.st_size), &old) ? createBeside(folder, prefix, QStringLiteral(".keep"),
+                                                                           &keepName, &error)
+                                                           : (error = errno, -1);
+    if (keep < 0) {
+        ::close(fd);
+        *reason = systemError(error);
+        return WriteOutcome::Failed;
+    }
+    if (!writeAll(keep, old.constData(), old.size()) || ::fsync(keep) < 0) {
+        error = errno;
+        ::close(keep);
+        discard(keepName);
+        ::close(fd);
+        *reason = systemError(error);
+        return WriteOutcome::Failed;
+    }
+    ::close(keep);
+
+    const auto put = [fd](const QByteArray &data) {
+        return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, data.constData(), data.size())
+               && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
+    };
+    if (!put(bytes)) {
+        error = errno;
+        const bool restored = put(old);
+        ::close(fd);
+        if (restored) {
+            discard(keepName);
+            *reason = systemError(error);
+        } else {
+            // The copy is the only complete old version now: it stays, and the user hears where.
+            *reason = QStringLiteral("%1；原内容保存在“%2”")
+                          .arg(systemError(error), QDir::toNativeSeparators(QFile::decodeName(keepName)));
+        }
+        return WriteOutcome::Failed;
+    }
+    if (written && ::fstat(fd, &st) == 0)
+        *written = FileIdentity::of(st);
+    ::close(fd);
+    ::unlink(keepName.constData());
+    syncFolder(folder);
+    return WriteOutcome::Written;
+}
+
+} // namespace
+
+WriteOutcome replaceFile(const QString &path, const QByteArray &bytes, const FileIdentity &expected, QString *reason,
+                         FileIdentity *written)
+{
+    const QFileInfo given(path);
+    const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
+    const QString folder = info.absolutePath();
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QString prefix = temporaryPrefix(info);
+
+    struct stat old;
+    const bool replacing = ::stat(target.constData(), &old) == 0;
+    if (expected.isValid() && (!replacing || FileIdentity::of(old) != expected)) {
+        *reason = changedReason(replacing);
+        return WriteOutcome::ChangedMeanwhile;
+    }
+    bool appendOnly = false;
+    if (markedUnchangeable(QFile::encodeName(folder), &appendOnly)) {
+        *reason = appendOnly ? QStringLiteral("所在文件夹被设为只允许追加（append-only），其中的文件不能被替换")
+                             : QStringLiteral("所在文件夹被设为不可更改（immutable）");
+        return WriteOutcome::Failed;
+    }
+    if (replacing && markedUnchangeable(target, &appendOnly)) {
+        *reason = appendOnly ? QStringLiteral("文件被设为只允许追加（append-only）")
+                             : QStringLiteral("文件被设为不可更改（immutable）");
+        return WriteOutcome::Failed;
+    }
+
+    // A rename would give the other names of a hard-linked file the old bytes, and a file this
+    // process cannot give its owner to would change hands: those are written in place.
+    const bool ownerKept = ::geteuid() == 0 || (replacing && old.st_uid == ::geteuid());
+    if (replacing && (old.st_nlink > 1 || !ownerKept))
+        return rewriteInPlace(target, folder, prefix, bytes, expected, reason, written);
+
+    QByteArray temp;
+    int failure = 0;
+    const int fd = createBeside(folder, prefix, QStringLiteral(".tmp"), &temp, &failure);
+    if (fd < 0) {
+        *reason = systemError(failure);
+        return WriteOutcome::Failed;
+    }
+    bool groupLost = false;
+    if (!writeAll(fd, bytes.constData(), bytes.size()))
+        failure = errno;
+    if (!failure && replacing) {
+        if (::fchmod(fd, old.st_mode & 07777) < 0)
+            failure = errno;
+        else if (::fchown(fd, old.st_uid, old.st_gid) < 0) {
+            if (errno == EPERM)
+                groupLost = true;
+            else
+                failure = errno;
+        }
+    }
+    if (!failure && !groupLost && ::fsync(fd) < 0)
+        failure = errno;
+    if (::close(fd) < 0 && !failure)
+        failure = errno;
+    if (!failure && groupLost) {
+        // The owner's group is one this user is not in: in place keeps it too.
+        discard(temp);
+        return rewriteInPlace(target, folder, prefix, bytes, expected, reason, written);
+    }
+    if (!failure && expected.isValid()) {
+        struct stat now;
+        const bool exists = ::stat(target.constData(), &now) == 0;
+        if (!exists || FileIdentity::of(now) != expected) {
+            discard(temp);
+            *reason = changedReason(exists);
+            return WriteOutcome::ChangedMeanwhile;
+        }
+    }
+    if (!failure && ::rename(temp.constData(), target.constData()) < 0)
+        failure = errno;
+    if (failure) {
+        discard(temp);
+        *reason = systemError(failure);
+        return WriteOutcome::Failed;
+    }
+    syncFolder(folder);
+    struct stat now;
+    if (written && ::stat(target.constData(), &now) == 0)
+        *written = FileIdentity::of(now);
+    return WriteOutcome::Written;
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason)
+{
+    return replaceFile(path, bytes, FileIdentity(), reason) == WriteOutcome::Written;
+}
+
+int removeStaleTemporaryFiles(const QString &path)
+{
+    const QFileInfo given(path);
+    const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
+    const QByteArray prefix = QFile::encodeName(temporaryPrefix(info));
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    // A folder of thousands of documents is read once per document: raw names compared as bytes,
+    // nothing sorted or converted.
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    const time_t now = ::time(nullptr);
+    int removed = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        // Exactly "<prefix>XXXXXX.tmp" with six lower-case hex digits, as createBeside names them.
+        const size_t length = std::strlen(entry->d_name);
+        if (length != size_t(prefix.size()) + 10 || std::memcmp(entry->d_name, prefix.constData(), prefix.size()) != 0
+            || std::memcmp(entry->d_name + prefix.size() + 6, ".tmp", 4) != 0)
+            continue;
+        bool hex = true;
+        for (int i = prefix.size(); i < prefix.size() + 6 && hex; ++i) {
+            const char c = entry->d_name[i];
+            hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        }
+        struct stat st;
+        if (!hex || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0 || !S_ISREG(st.st_mode)
+            || now - st.st_mtim.tv_sec < staleTemporaryAgeSeconds)
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }

@@ -1,10 +1,43 @@
 #pragma once
 
+#include "engine/package/fileidentity.h"
+
 #include <QByteArray>
 #include <QString>
 
-// Replaces (or creates) `path` with `bytes` atomically: a temporary file in the same folder,
-// written, flushed to disk, given the old file's permissions and owner, then renamed over it.
-// On failure the file at `path` is as it was, the temporary file is removed and `*reason` says
-// what went wrong (the system's message).
+// How long a temporary file of ours (".~NAME.XXXXXX.tmp" beside a document) must have stood
+// untouched before a later session takes it for the leftover of a killed save and removes it.
+// A save rewrites its temporary file within seconds; an hour leaves room for a slow network share.
+constexpr qint64 staleTemporaryAgeSeconds = 3600;
+
+enum class WriteOutcome {
+    Written,
+    Failed,            // nothing changed; the reason says why
+    ChangedMeanwhile,  // the file is no longer the one expected: left as the other program wrote it
+};
+
+// Replaces (or creates) `path` with `bytes` and returns what happened, with `*reason` set for
+// anything but Written (the system's message, or why the file was left alone).
+// - Through a symbolic link the file it points to is replaced and the link kept.
+// - Usually: a temporary file in the same folder, written, flushed to disk, given the old file's
+//   permissions and owner, then renamed over it. A file with several hard links, or whose owner
+//   this process cannot give to a new file, is instead rewritten in place (its inode, links and
+//   owner stay), after a copy of the old bytes is flushed beside it; that copy puts the old bytes
+//   back when the write fails, and is removed once the new bytes are on disk.
+// - With a valid `expected`, the file must still be that one (device, inode, size, modification
+//   time), checked before anything is written and again just before the rename; otherwise
+//   ChangedMeanwhile and nothing of the other program's is touched.
+// - A folder or file the system marks append-only or immutable is refused before any file is made.
+// - On failure the file at `path` is as it was and no file of ours is left. `*written`, when
+//   given, receives the identity of the file as written.
+WriteOutcome replaceFile(const QString &path, const QByteArray &bytes, const FileIdentity &expected, QString *reason,
+                         FileIdentity *written = nullptr);
+
+// replaceFile() with no expectation of what the file holds now; false with `*reason` on failure.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason);
+
+// Removes the temporary files of ours beside `path` that a killed save left: only regular files
+// named exactly as our saves name them for this document and older than staleTemporaryAgeSeconds.
+// Returns how many it removed; anything it cannot remove is left as it is. Package::open calls it
+// for every document it accepts.
+int removeStaleTemporaryFiles(const QString &path);

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@ struct Package::Data
     ZipArchive zip;
     bool zipStale = false; // `bytes` were just written: `zip` is opened over them when next needed
     QString mainPart;
+    FileIdentity identity; // the file as read or last written: another program's save changes it
 
     // A document is mostly closed right after its save: reading the new archive's directory
     // waits until something asks for it.
@@ -54,6 +59,54 @@ QString trimmedPartName(QString name)
     return name;
 }
 
+// A part's bytes, its declared sizes checked before anything is allocated for it. `where` names
+// the file in the messages; a part too large for the engine is told apart from a damaged one.
+EngineStatus readCheckedPart(const ZipArchive &zip, int index, const QString &where, QByteArray *out)
+{
+    const QString part = zip.name(index);
+    QString reason;
+    switch (zip.checkSizes(index, &reason)) {
+    case ZipArchive::SizeCheck::Fits:
+        break;
+    case ZipArchive::SizeCheck::TooLarge:
+        return failure(EngineStatus::TooLarge, QStringLiteral("文件“%1”中的“%2”%3，因此未作处理。")
+                                                   .arg(where, part, reason));
+    case ZipArchive::SizeCheck::Impossible:
+        return failure(EngineStatus::CorruptZip,
+                       QStringLiteral("文件“%1”已损坏：其中的“%2”%3。").arg(where, part, reason));
+    }
+    if (!zip.read(index, out, &reason))
+        return failure(EngineStatus::CorruptZip,
+                       QStringLiteral("文件“%1”已损坏：无法解压其中的“%2”（%3）。").arg(where, part, reason));
+    return EngineStatus::ok();
+}
+
+// The lock file an office suite keeps beside a document it has open: LibreOffice's
+// ".~lock.NAME#", or Word's owner file "~$NAME" (whose name Word shortens by one character for a
+// seven-character base name and by two for a longer one). Empty when there is none.
+QString officeLockBeside(const QString &file)
+{
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    const int baseLength = info.completeBaseName().size();
+    const QString word = QStringLiteral("~$") + (baseLength <= 6 ? name : name.mid(baseLength == 7 ? 1 : 2));
+    for (const QString &lock : {QStringLiteral(".~lock.%1#").arg(name), word}) {
+        const QString path = info.absolutePath() + QLatin1Char('/') + lock;
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            return lock;
+    }
+    return QString();
+}
+
+EngineStatus refusedAsInUse(const QString &path, const QString &lock, const QString &what)
+{
+    return failure(EngineStatus::InUse,
+                   QStringLiteral("文件“%1”正被其他程序打开（旁边有它的锁定文件“%2”），%3。请先在那个程序中关闭它；"
+                                  "若它已经关闭，删除这个锁定文件后再试。")
+                       .arg(shown(path), lock, what));
+}
+
 int findPart(const ZipArchive &zip, const QString &partName)
 {
     const QString name = trimmedPartName(partName);
@@ -73,12 +126,10 @@ public:
     EngineStatus readXmlPart(const QString &partName, QByteArray *out) const
     {
         const int index = findPart(zip, partName);
-        QString reason;
-        if (index < 0 || !zip.read(index, out, &reason))
+        if (index < 0)
             return failure(EngineStatus::CorruptZip,
-                           QStringLiteral("文件“%1”已损坏：无法读取其中的“%2”（%3）。")
-                               .arg(shown(path), partName, reason));
-        return EngineStatus::ok();
+                           QStringLiteral("文件“%1”已损坏：无法读取其中的“%2”。").arg(shown(path), partName));
+        return readCheckedPart(zip, index, shown(path), out);
     }
 
     EngineStatus malformed(const QString &partName, const QString &reason) const
@@ -271,6 +322,13 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
                        QStringLiteral("无法保存“%1”：所在文件夹“%2”是只读的。%3")
                            .arg(shown(target), shown(folder), unchanged));
 
+    const bool sameFile = !path.isEmpty() && QDir::cleanPath(target) == path;
+    if (info.exists()) {
+        const QString lock = officeLockBeside(info.absoluteFilePath());
+        if (!lock.isEmpty())
+            return refusedAsInUse(target, lock, QStringLiteral("为免覆盖它的修改，没有保存"));
+    }
+
     const ZipArchive &opened = archive();
     QByteArray newBytes = bytes;
     if (!changedParts.isEmpty()) {
@@ -279,12 +337,24 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
         QStringList names = changedParts.keys();
         std::sort(names.begin(), names.end());
         QVector<ZipArchive::Entry> changes;
+        QVector<bool> replaced(opened.count(), false);
         for (const QString &name : names) {
             const int index = findPart(opened, name);
             ZipArchive::Entry entry;
             entry.name = index >= 0 ? opened.name(index) : trimmedPartName(name);
             entry.data = changedParts.value(name);
             changes.append(entry);
+            if (index >= 0)
+                replaced[index] = true;
+        }
+        // Every entry copied as it is must read back whole (its CRC-32 needs it inflated): a
+        // damaged one would be carried into a file that claims to be fine.
+        for (int i = 0; i < opened.count(); ++i) {
+            QString reason;
+            if (!replaced.at(i) && !opened.verify(i, &reason))
+                return failure(EngineStatus::CorruptZip,
+                               QStringLiteral("无法保存“%1”：文件已损坏，其中的“%2”无法完整读出（%3）。%4")
+                                   .arg(shown(target), opened.name(i), reason, unchanged));
         }
         QString reason;
         if (!opened.rewrite(changes, &newBytes, &reason))
@@ -293,9 +363,18 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
     }
 
     QString reason;
-    if (!writeFileAtomically(info.filePath(), newBytes, &reason))
+    FileIdentity written;
+    switch (replaceFile(info.filePath(), newBytes, sameFile ? identity : FileIdentity(), &reason, &written)) {
+    case WriteOutcome::Written:
+        break;
+    case WriteOutcome::Failed:
         return failure(EngineStatus::SaveFailed,
                        QStringLiteral("无法保存“%1”：写入失败（%2）。%3").arg(shown(target), reason, unchanged));
+    case WriteOutcome::ChangedMeanwhile:
+        return failure(EngineStatus::ChangedOnDisk,
+                       QStringLiteral("没有保存“%1”：%2。本次的修改未写入，以免覆盖别人的保存。").arg(shown(target), reason));
+    }
+    identity = written;
 
     // From here on the package is what the file holds.
     zip.close();  // drops its reference to the old bytes first
@@ -313,21 +392,69 @@ EngineStatus Package::open(const QString &path, Package *out)
 {
     *out = Package();
     const QString file = absolutePath(path);
-    const QFileInfo info(file);
-    if (!info.exists())
-        return failure(EngineStatus::FileMissing, QStringLiteral("找不到文件“%1”。").arg(shown(path)));
-    if (info.isDir())
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(name.constData(), &st) < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return failure(EngineStatus::FileMissing, QStringLiteral("找不到文件“%1”。").arg(shown(path)));
+        return failure(EngineStatus::FileUnreadable, QStringLiteral("无法读取文件“%1”（%2）。")
+                                                          .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (S_ISDIR(st.st_mode))
         return failure(EngineStatus::FileUnreadable,
                        QStringLiteral("无法读取“%1”：这是一个文件夹，不是文档。").arg(shown(path)));
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    // A named pipe, a device or a socket would hold the reader forever or hand it endless bytes.
+    const QString notRegular = QStringLiteral("无法读取“%1”：它不是普通文件（%2），不是文档。");
+    const auto kind = [](mode_t mode) {
+        return S_ISFIFO(mode) ? QStringLiteral("命名管道")
+               : S_ISSOCK(mode) ? QStringLiteral("套接字")
+               : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("设备")
+                                                 : QStringLiteral("特殊文件");
+    };
+    if (!S_ISREG(st.st_mode))
+        return failure(EngineStatus::FileUnreadable, notRegular.arg(shown(path), kind(st.st_mode)));
+    const QString lock = officeLockBeside(file);
+    if (!lock.isEmpty())
+        return refusedAsInUse(path, lock, QStringLiteral("为免覆盖它的修改，没有打开"));
+
+    const auto unreadable = [&path](int error) {
         return failure(EngineStatus::FileUnreadable, QStringLiteral("无法读取文件“%1”（%2）。")
-                                                          .arg(shown(path), f.errorString()));
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || (bytes.isEmpty() && f.size() > 0))
-        return failure(EngineStatus::FileUnreadable, QStringLiteral("无法读取文件“%1”（%2）。")
-                                                          .arg(shown(path), f.errorString()));
-    f.close();
+                                                          .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
+    };
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return unreadable(errno);
+    struct stat before;
+    if (::fstat(fd, &before) < 0 || !S_ISREG(before.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        return S_ISREG(before.st_mode) ? unreadable(error)
+                                       : failure(EngineStatus::FileUnreadable, notRegular.arg(shown(path), kind(before.st_mode)));
+    }
+    if (before.st_size > std::numeric_limits<int>::max() - 1) {
+        ::close(fd);
+        return failure(EngineStatus::TooLarge, QStringLiteral("文件“%1”有 %2 MiB，太大，无法处理。")
+                                                   .arg(shown(path)).arg(before.st_size >> 20));
+    }
+    QByteArray bytes(int(before.st_size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return unreadable(error);
+        }
+        done += n;
+    }
+    struct stat after;
+    const bool steady = ::fstat(fd, &after) == 0 && FileIdentity::of(after) == FileIdentity::of(before);
+    ::close(fd);
+    if (!steady)
+        return failure(EngineStatus::FileUnreadable,
+                       QStringLiteral("无法读取文件“%1”：读取时它正被其他程序改写，请稍后再试。").arg(shown(path)));
     if (bytes.isEmpty())
         return failure(EngineStatus::EmptyFile,
                        QStringLiteral("文件“%1”是空的（0 字节），不是 Word 文档。").arg(shown(path)));
@@ -375,6 +502,8 @@ EngineStatus Package::open(const QString &path, Package *out)
         return status;
 
     data.path = file;
+    data.identity = FileIdentity::of(before);
+    removeStaleTemporaryFiles(file);
     *out = std::move(package);
     return EngineStatus::ok();
 }
@@ -480,11 +609,7 @@ EngineStatus Package::readPart(const QString &name, QByteArray *out) const
     if (index < 0)
         return failure(EngineStatus::InvalidArgument,
                        QStringLiteral("文件“%1”中没有“%2”这一部分。").arg(where, trimmedPartName(name)));
-    QString reason;
-    if (!d->archive().read(index, out, &reason))
-        return failure(EngineStatus::CorruptZip,
-                       QStringLiteral("文件“%1”已损坏：无法解压其中的“%2”（%3）。").arg(where, d->zip.name(index), reason));
-    return EngineStatus::ok();
+    return readCheckedPart(d->archive(), index, where, out);
 }
 
 EngineStatus Package::save(const QHash<QString, QByteArray> &changedParts) const

@@ -20,8 +20,10 @@ public:
     Package &operator=(Package &&) noexcept;
 
     // Reads and checks the file at `path`. On failure the status names the file and the reason
-    // (missing, empty, not a zip, truncated, encrypted, legacy .doc, no main document, signed,
-    // protected against editing) and `*out` is left empty. Never writes anything.
+    // (missing, not a regular file, open in an office suite (its lock file beside it), empty, not
+    // a zip, truncated, encrypted, legacy .doc, no main document, signed, protected against
+    // editing, a part too large) and `*out` is left empty. Never changes the document; once it is
+    // accepted, temporary files that killed saves of ours left beside it are removed.
     static EngineStatus open(const QString &path, Package *out);
 
     // A new package for a blank document, not on disk yet (path() is empty until saveAs).
@@ -39,7 +41,10 @@ public:
     // ones appended. On failure the original file is as it was and no stray file is left.
     // With nothing changed nothing is written. SaveFailed when the file or its folder is
     // read-only (by the owner's write bit, as Word honours the read-only attribute), when
-    // path() is empty, or when writing fails. Afterwards the package holds what was written.
+    // path() is empty, or when writing fails; CorruptZip or TooLarge, naming the part, when an
+    // entry to be copied does not read back whole; InUse when an office suite's lock file stands
+    // beside it; ChangedOnDisk when the file is no longer the one read (another program saved
+    // it meanwhile), whose bytes are then kept. Afterwards the package holds what was written.
     EngineStatus save(const QHash<QString, QByteArray> &changedParts) const;
     // The same to another path (that becomes path()); writes even with nothing changed.
     EngineStatus saveAs(const QString &path, const QHash<QString, QByteArray> &changedParts);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <limits>
 #include <list>
+#include <vector>
 
 namespace {
 
@@ -636,13 +637,100 @@ static bool readEntry(zip_t *archive, int index, bool raw, QByteArray *out, QStr
     return fitsByteArray(st.size, reason) && readThroughLibzip(archive, index, 0, st.size, out, reason);
 }
 
+ZipArchive::SizeCheck ZipArchive::checkSizes(int index, QString *reason) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size()) {
+        *reason = QStringLiteral("没有这一项");
+        return SizeCheck::Impossible;
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0) {
+        *reason = archiveErrorText(d->archive);
+        return SizeCheck::Impossible;
+    }
+    const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
+    if ((st.valid & known) != known) {
+        *reason = QStringLiteral("压缩包目录中没有这一项的大小");
+        return SizeCheck::Impossible;
+    }
+    const zip_uint64_t fileSize = zip_uint64_t(d->bytes.size());
+    if (st.comp_size > fileSize) {
+        *reason = QStringLiteral("声明的压缩数据有 %1 字节，比整个文件（%2 字节）还大").arg(st.comp_size).arg(fileSize);
+        return SizeCheck::Impossible;
+    }
+    if (st.comp_method == ZIP_CM_STORE && st.size != st.comp_size) {
+        *reason = QStringLiteral("未压缩存放，声明的大小却不一致（%1 与 %2 字节）").arg(st.size).arg(st.comp_size);
+        return SizeCheck::Impossible;
+    }
+    // Deflate's longest match turns 258 bytes into a little over two bits: 1032 to 1 at most.
+    if (st.comp_method == ZIP_CM_DEFLATE && st.size / 1032 > st.comp_size + 1) {
+        *reason = QStringLiteral("声明解压后有 %1 字节，%2 字节的压缩数据不可能解出这么多").arg(st.size).arg(st.comp_size);
+        return SizeCheck::Impossible;
+    }
+    const auto mib = [](zip_uint64_t bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
+    if (st.size > maxInflatedSize) {
+        *reason = QStringLiteral("解压后有 %1 MiB，超过了可处理的上限 %2 MiB").arg(mib(st.size), mib(maxInflatedSize));
+        return SizeCheck::TooLarge;
+    }
+    if (st.size > ratioCheckedFrom && st.size / qMax<zip_uint64_t>(st.comp_size, 1) > maxRatio) {
+        *reason = QStringLiteral("%1 字节的压缩数据解压后有 %2 MiB（压缩比超过 %3 比 1），正常文档不会如此")
+                      .arg(st.comp_size)
+                      .arg(mib(st.size))
+                      .arg(maxRatio);
+        return SizeCheck::TooLarge;
+    }
+    return SizeCheck::Fits;
+}
+
 bool ZipArchive::read(int index, QByteArray *out, QString *reason) const
 {
     if (!isOpen() || index < 0 || index >= d->names.size()) {
         *reason = QStringLiteral("no such entry");
         return false;
     }
+    if (checkSizes(index, reason) != SizeCheck::Fits)
+        return false;
     return readEntry(d->archive, index, false, out, reason);
+}
+
+bool ZipArchive::verify(int index, QString *reason) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size()) {
+        *reason = QStringLiteral("no such entry");
+        return false;
+    }
+    if (checkSizes(index, reason) == SizeCheck::Impossible)
+        return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0) {
+        *reason = archiveErrorText(d->archive);
+        return false;
+    }
+    // A part of ordinary size is inflated at once, as read() does; a large one (a video, say,
+    // which the save only copies) streams through a small buffer, so memory stays bounded.
+    if (st.size <= verifiedAtOnceUpTo) {
+        QByteArray data;
+        return readEntry(d->archive, index, false, &data, reason);
+    }
+    zip_file_t *file = zip_fopen_index(d->archive, zip_uint64_t(index), 0);
+    if (!file) {
+        *reason = archiveErrorText(d->archive);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    zip_uint64_t done = 0;
+    zip_int64_t n;
+    // libzip compares the CRC-32 when it reaches the end of the data.
+    while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0)
+        done += zip_uint64_t(n);
+    if (n < 0)
+        *reason = QString::fromLocal8Bit(zip_file_strerror(file));
+    else if (done != st.size)
+        *reason = QStringLiteral("entry ends after %1 of %2 bytes").arg(done).arg(st.size);
+    zip_fclose(file);
+    return n == 0 && done == st.size;
 }
 
 bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const
@@ -651,6 +739,8 @@ bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const
         *reason = QStringLiteral("no such entry");
         return false;
     }
+    if (checkSizes(index, reason) == SizeCheck::Impossible)
+        return false;
     return readEntry(d->archive, index, true, out, reason);
 }
 

@@ -23,6 +23,15 @@ public:
     // cost the user nothing, so the fastest level wins.
     static constexpr int deflateLevel = 1;
 
+    // The most an entry may inflate to: the engine holds a part's text several times over while
+    // editing it, and no real document's part comes near this.
+    static constexpr quint64 maxInflatedSize = 256ull << 20;
+    // Above `ratioCheckedFrom` bytes, an entry that inflates to more than `maxRatio` times its
+    // compressed size is refused: real parts stay far below it, repetitive padding built to fill
+    // memory reaches it.
+    static constexpr quint64 ratioCheckedFrom = 16ull << 20;
+    static constexpr quint64 maxRatio = 200;
+
     struct Entry
     {
         QString name;
@@ -51,9 +60,21 @@ public:
     int indexOf(const QString &name) const;
     quint64 uncompressedSize(int index) const;
 
-    // The inflated bytes of an entry; false with a reason when it cannot be inflated, does not
-    // come to its recorded size or its CRC-32 does not match.
+    enum class SizeCheck { Fits, Impossible, TooLarge };
+    // Whether the sizes the archive declares for an entry can be true of this file (the data lies
+    // within it; a stored entry's sizes agree; deflate cannot grow data more than 1032 times) and
+    // stay within maxInflatedSize and maxRatio. Decided from the directory alone, before anything
+    // is allocated; for anything but Fits `*reason` says why in Chinese.
+    SizeCheck checkSizes(int index, QString *reason) const;
+
+    // The inflated bytes of an entry; false with a reason when its sizes fail checkSizes(), it
+    // cannot be inflated, does not come to its recorded size or its CRC-32 does not match.
     bool read(int index, QByteArray *out, QString *reason) const;
+    // Whether an entry reads back whole (its sizes possible, its data inflating to its recorded
+    // size and CRC-32), of any size up to what a zip can hold: an entry larger than
+    // verifiedAtOnceUpTo is streamed, not held. False with a reason otherwise.
+    bool verify(int index, QString *reason) const;
+    static constexpr quint64 verifiedAtOnceUpTo = 16ull << 20;
     // The entry's data exactly as stored (compressed).
     bool readRaw(int index, QByteArray *out, QString *reason) const;
 

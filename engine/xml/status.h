@@ -22,6 +22,9 @@ struct EngineStatus
         InvalidArgument,    // e.g. a replacement holding characters XML 1.0 cannot carry
         Unsupported,        // an option or member the engine does not implement
         SaveFailed,         // writing the file failed; the original is untouched
+        InUse,              // another program has the document open (its lock file stands beside it)
+        ChangedOnDisk,      // another program saved the document during the session; its save is kept
+        TooLarge,           // a part that inflates past what the engine will hold in memory
     };
 
     Code code = Ok;

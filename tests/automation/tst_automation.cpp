@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 std::atomic<int> liveItems{0};
@@ -78,6 +80,8 @@ public:
         return new Item(QStringLiteral("lost"));
     }
     Q_INVOKABLE void Throw() { throw std::runtime_error("boom"); }
+    Q_INVOKABLE void Exhaust() { throw std::bad_alloc(); }
+    Q_INVOKABLE int OutOfRange() { return std::vector<int>().at(3); }
     Q_INVOKABLE QString NameOf(Item *item) const { return item ? item->name() : QStringLiteral("none"); }
     Q_INVOKABLE bool Save() { return true; }
     Q_INVOKABLE qulonglong ThreadId() const { return qulonglong(quintptr(QThread::currentThread())); }
@@ -201,6 +205,11 @@ void tst_Automation::failures_data()
                             << QStringLiteral("磁盘已满");
     QTest::newRow("thrown") << QByteArray("Throw") << QVariantList{} << AutomationCode::ServerException
                             << QStringLiteral("boom");
+    // A part too large once reached the user as "服务端异常：std::bad_alloc".
+    QTest::newRow("out-of-memory") << QByteArray("Exhaust") << QVariantList{} << AutomationCode::ServerException
+                                   << QStringLiteral("内存不足");
+    QTest::newRow("library-wording") << QByteArray("OutOfRange") << QVariantList{} << AutomationCode::ServerException
+                                     << QStringLiteral("内部错误");
     QTest::newRow("not-an-automation-object") << QByteArray("Plain") << QVariantList{}
                                               << AutomationCode::ServerException << QStringLiteral("Plain");
     QTest::newRow("read-only-property-as-call") << QByteArray("Count") << QVariantList{3}
@@ -226,6 +235,7 @@ void tst_Automation::failures()
         QCOMPARE(signal.at(0).toInt(), code);
         QCOMPARE(signal.at(1).toString(), QStringLiteral("Test.Calc"));
         QVERIFY2(signal.at(2).toString().contains(description), qPrintable(signal.at(2).toString()));
+        QVERIFY2(!signal.at(2).toString().contains(QLatin1String("std::")), qPrintable(signal.at(2).toString()));
     }
     QVERIFY(calc.children().isEmpty());
     // A member that raised gives its object to no one, and nothing leaks.

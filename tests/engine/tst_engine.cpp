@@ -12,8 +12,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
+
+#include <thread>
 
 
 namespace {
@@ -341,14 +342,12 @@ void TestEngine::sessionsOnTwoThreads()
         words << match.captured();
     }
     QVector<SessionResult> results(2);
-    QThread *first = QThread::create([&] { results[0] = runSession(copies[0], {{words[0], QStringLiteral("甲")}}); });
-    QThread *second = QThread::create([&] { results[1] = runSession(copies[1], {{words[1], QStringLiteral("乙")}}); });
-    first->start();
-    second->start();
-    QVERIFY(first->wait(120000));
-    QVERIFY(second->wait(120000));
-    delete first;
-    delete second;
+    // Standard threads: their join orders the results for ThreadSanitizer too (QThread::wait
+    // waits on a condition inside Qt, which it cannot see).
+    std::thread first([&] { results[0] = runSession(copies[0], {{words[0], QStringLiteral("甲")}}); });
+    std::thread second([&] { results[1] = runSession(copies[1], {{words[1], QStringLiteral("乙")}}); });
+    first.join();
+    second.join();
     for (int i = 0; i < 2; ++i) {
         QVERIFY(results[i].opened);
         QVERIFY2(results[i].exceptions.isEmpty(), qPrintable(results[i].exceptions.join("; ")));

@@ -7,14 +7,13 @@
 #include "automation/automationserver.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QVector>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // One operation as the server saw it.
 struct RecordedCall
@@ -84,7 +83,7 @@ class RecordingSession
 public:
     QVector<RecordedCall> calls() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_calls;
     }
     QStringList lines() const
@@ -96,7 +95,7 @@ public:
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
     }
     // Objects of this session not yet deleted, the root included.
@@ -106,12 +105,12 @@ private:
     friend class RecordingServer;
     void record(const RecordedCall &call)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.append(call);
     }
 
     std::atomic<int> m_live{0};
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;  // a standard lock, which ThreadSanitizer sees
     QVector<RecordedCall> m_calls;
 };
 
@@ -131,7 +130,7 @@ public:
         registerAutomationServer(programId, [state]() -> AutomationServerObject * {
             auto session = std::make_shared<RecordingSession>();
             {
-                QMutexLocker lock(&state->mutex);
+                std::lock_guard<std::mutex> lock(state->mutex);
                 state->sessions.append(session);
             }
             return new Object(QStringLiteral("Application"), state, session);
@@ -145,23 +144,23 @@ public:
     // member name; compared without regard to case), for every kind of operation.
     void answer(const QString &key, const RecordedAnswer &answer)
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->answers.insert(key.toLower(), answer);
     }
     void setScript(ScriptFunction script)
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->script = std::move(script);
     }
 
     QVector<std::shared_ptr<RecordingSession>> sessions() const
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->sessions;
     }
     std::shared_ptr<RecordingSession> lastSession() const
     {
-        QMutexLocker lock(&m_state->mutex);
+        std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->sessions.isEmpty() ? nullptr : m_state->sessions.last();
     }
     // The lines of the last session; empty when none was started.
@@ -174,7 +173,7 @@ public:
 private:
     struct State
     {
-        QMutex mutex;
+        std::mutex mutex;
         QHash<QString, RecordedAnswer> answers;
         ScriptFunction script;
         QVector<std::shared_ptr<RecordingSession>> sessions;
@@ -185,7 +184,7 @@ private:
             RecordedAnswer fromTable;
             bool inTable = false;
             {
-                QMutexLocker lock(&mutex);
+                std::lock_guard<std::mutex> lock(mutex);
                 fn = script;
                 const QString key = (call.object + QLatin1Char('.') + QString::fromUtf8(call.member)).toLower();
                 const auto it = answers.constFind(key);
