@@ -54,9 +54,9 @@ public:
 
     // A whole document: prolog, one root element, trailing comments and PIs.
     Scanner(const char *data, int size);
-    // One element spanning all of [data, data+size) (e.g. a paragraph cut from a checked
-    // document), read with the given prefixes in scope (which must outlive the scanner) and
-    // xml:space="preserve" inherited or not.
+    // One element spanning all of [data, data+size) (e.g. a table cell cut from a document),
+    // read with the given prefixes in scope (which must outlive the scanner) and
+    // xml:space="preserve" inherited or not. Its characters are checked as a document's are.
     Scanner(const char *data, int size, const Bindings &inScope, bool preserveSpace);
     // The same for a scanner used again, keeping its buffers.
     void resetFragment(const char *data, int size, const Bindings &inScope, bool preserveSpace);

@@ -98,6 +98,12 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     error.clear();
     errorKind = ErrorCode::None;
     errorAt = -1;
+    // Names and text are decoded on the understanding that every sequence is whole; a fragment
+    // cut from a damaged part (or handed in by anyone) is checked as a whole document is.
+    int bad = 0;
+    QString what;
+    if (!checkCharacters(data, size, &bad, &what))
+        fail(data + bad, ErrorCode::BadCharacter, what);
 }
 
 Scanner::Token Scanner::fail(const char *at, ErrorCode code, const QString &what)

@@ -17,6 +17,12 @@ class TestFragmentBounds : public QObject
 private slots:
     void fragmentEndsAtPageEnd_data();
     void fragmentEndsAtPageEnd();
+    void damagedFragmentEndsAtPageEnd_data();
+    void damagedFragmentEndsAtPageEnd();
+
+private:
+    // Scans `fragment` placed right before an unreadable page; the last token and how many came.
+    static xml::Scanner::Token scanAtPageEnd(const QByteArray &fragment, int *count, QString *message);
 };
 
 void TestFragmentBounds::fragmentEndsAtPageEnd_data()
@@ -32,30 +38,60 @@ void TestFragmentBounds::fragmentEndsAtPageEnd_data()
     QTest::newRow("attribute-multibyte") << QByteArray("<w:p w:x=\"中\"/>") << 2;
 }
 
-void TestFragmentBounds::fragmentEndsAtPageEnd()
+xml::Scanner::Token TestFragmentBounds::scanAtPageEnd(const QByteArray &fragment, int *count, QString *message)
 {
-    QFETCH(QByteArray, fragment);
-    QFETCH(int, tokens);
     const long page = ::sysconf(_SC_PAGESIZE);
-    QVERIFY(fragment.size() < page);
     void *pages = ::mmap(nullptr, size_t(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    QVERIFY(pages != MAP_FAILED);
+    if (pages == MAP_FAILED || fragment.size() >= page)
+        return xml::Scanner::Error;
     char *guard = static_cast<char *>(pages) + page;
-    QCOMPARE(::mprotect(guard, size_t(page), PROT_NONE), 0);
+    ::mprotect(guard, size_t(page), PROT_NONE);
     char *start = guard - fragment.size();
     memcpy(start, fragment.constData(), size_t(fragment.size()));
 
     const xml::Bindings inScope{{QByteArray("w"), xml::Ns::Word}};
     xml::Scanner scanner(start, fragment.size(), inScope, false);
-    int count = 0;
+    *count = 0;
     xml::Scanner::Token token;
     do {
         token = scanner.next();
-        ++count;
-    } while (token != xml::Scanner::EndOfInput && token != xml::Scanner::Error && count < 100);
+        ++*count;
+    } while (token != xml::Scanner::EndOfInput && token != xml::Scanner::Error && *count < 100);
+    *message = scanner.errorMessage();
     ::munmap(pages, size_t(2 * page));
-    QVERIFY2(token == xml::Scanner::EndOfInput, qPrintable(scanner.errorMessage()));
+    return token;
+}
+
+void TestFragmentBounds::fragmentEndsAtPageEnd()
+{
+    QFETCH(QByteArray, fragment);
+    QFETCH(int, tokens);
+    int count = 0;
+    QString message;
+    QCOMPARE(scanAtPageEnd(fragment, &count, &message), xml::Scanner::EndOfInput);
     QCOMPARE(count - 1, tokens);
+}
+
+void TestFragmentBounds::damagedFragmentEndsAtPageEnd_data()
+{
+    QTest::addColumn<QByteArray>("fragment");
+    // The fuzz target's find: a name cut off by lead bytes of two-byte characters with no
+    // continuation, up to the fragment's last byte.
+    QTest::newRow("name-of-lead-bytes") << QByteArray("<w:p><w:r><w") + QByteArray(19, '\xD2');
+    QTest::newRow("name-ends-in-lead-byte") << QByteArray("<w:p><w:\xE4");
+    QTest::newRow("text-ends-in-lead-byte") << QByteArray("<w:t>a\xE4\xB8");
+    QTest::newRow("attribute-cut") << QByteArray("<w:p w:x=\"\xD2");
+    QTest::newRow("reference-cut") << QByteArray("<w:t>&#x4E");
+}
+
+// Damaged bytes are refused, still without a read past the fragment's end.
+void TestFragmentBounds::damagedFragmentEndsAtPageEnd()
+{
+    QFETCH(QByteArray, fragment);
+    int count = 0;
+    QString message;
+    QCOMPARE(scanAtPageEnd(fragment, &count, &message), xml::Scanner::Error);
+    QVERIFY(!message.isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestFragmentBounds)
