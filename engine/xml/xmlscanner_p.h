@@ -48,20 +48,22 @@ struct NameTable
     unsigned char cls[256] = {};
     constexpr NameTable()
     {
-        cls[' '] = cls['\n'] = cls['\t'] = cls['\r'] = SpaceClass;
-        cls['"'] = DoubleQuoteClass;
-        cls['\''] = SingleQuoteClass;
-        cls['<'] = cls['&'] = ValueStopClass;
+        // Indexed by the byte as unsigned (a char literal used as an index is signed in places).
+        auto at = [this](char c) -> unsigned char & { return cls[static_cast<unsigned char>(c)]; };
+        at(' ') = at('\n') = at('\t') = at('\r') = SpaceClass;
+        at('"') = DoubleQuoteClass;
+        at('\'') = SingleQuoteClass;
+        at('<') = at('&') = ValueStopClass;
         for (int c = 'a'; c <= 'z'; ++c)
             cls[c] = 3;
         for (int c = 'A'; c <= 'Z'; ++c)
             cls[c] = 3;
-        cls['_'] = 3;
+        at('_') = 3;
         for (int c = '0'; c <= '9'; ++c)
             cls[c] = 2;
-        cls['-'] = 2;
-        cls['.'] = 2;
-        cls[':'] = 4;
+        at('-') = 2;
+        at('.') = 2;
+        at(':') = 4;
     }
 };
 inline constexpr NameTable names{};
