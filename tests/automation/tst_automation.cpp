@@ -96,7 +96,7 @@ private:
     Item *m_current;
 };
 
-class tst_Automation : public QObject
+class TestAutomation : public QObject
 {
     Q_OBJECT
 
@@ -120,7 +120,7 @@ private slots:
     void serverOnAnotherThread();
 };
 
-void tst_Automation::initTestCase()
+void TestAutomation::initTestCase()
 {
     // Every failure here is provoked on purpose; its warning line would only bury real output.
     QLoggingCategory::setFilterRules(QStringLiteral("velqor.automation.warning=false"));
@@ -131,7 +131,7 @@ void tst_Automation::initTestCase()
     });
 }
 
-void tst_Automation::cleanupTestCase()
+void TestAutomation::cleanupTestCase()
 {
     unregisterAutomationServer(QStringLiteral("Test.Calc"));
     unregisterAutomationServer(QStringLiteral("Test.Nothing"));
@@ -139,7 +139,7 @@ void tst_Automation::cleanupTestCase()
     QCOMPARE(liveItems.load(), 0);
 }
 
-void tst_Automation::caseInsensitiveLookup_data()
+void TestAutomation::caseInsensitiveLookup_data()
 {
     QTest::addColumn<QByteArray>("prototype");
     QTest::addColumn<QVariantList>("args");
@@ -156,7 +156,7 @@ void tst_Automation::caseInsensitiveLookup_data()
     QTest::newRow("property-spelled-oddly") << QByteArray("cOUNT") << QVariantList{} << QVariant(7);
 }
 
-void tst_Automation::caseInsensitiveLookup()
+void TestAutomation::caseInsensitiveLookup()
 {
     QFETCH(QByteArray, prototype);
     QFETCH(QVariantList, args);
@@ -168,7 +168,7 @@ void tst_Automation::caseInsensitiveLookup()
     QCOMPARE(spy.count(), 0);
 }
 
-void tst_Automation::fifteenArguments()
+void TestAutomation::fifteenArguments()
 {
     AutomationObject calc(QStringLiteral("Test.Calc"));
     QSignalSpy spy(&calc, &AutomationSignals::exception);
@@ -186,7 +186,7 @@ void tst_Automation::fifteenArguments()
     QCOMPARE(spy.count(), 0);
 }
 
-void tst_Automation::failures_data()
+void TestAutomation::failures_data()
 {
     QTest::addColumn<QByteArray>("prototype");
     QTest::addColumn<QVariantList>("args");
@@ -216,7 +216,7 @@ void tst_Automation::failures_data()
                                                 << AutomationCode::MemberNotFound << QStringLiteral("Count");
 }
 
-void tst_Automation::failures()
+void TestAutomation::failures()
 {
     QFETCH(QByteArray, prototype);
     QFETCH(QVariantList, args);
@@ -242,7 +242,7 @@ void tst_Automation::failures()
     QCOMPARE(liveItems.load(), itemsBefore);
 }
 
-void tst_Automation::exceptionReachesRoot()
+void TestAutomation::exceptionReachesRoot()
 {
     AutomationObject root(QStringLiteral("Test.Calc"));
     QSignalSpy rootSpy(&root, &AutomationSignals::exception);
@@ -265,7 +265,7 @@ void tst_Automation::exceptionReachesRoot()
     QCOMPARE(rootSpy.at(1).at(1).toString(), QStringLiteral("Test.Calc"));
 }
 
-void tst_Automation::properties()
+void TestAutomation::properties()
 {
     AutomationObject calc(QStringLiteral("Test.Calc"));
     QSignalSpy spy(&calc, &AutomationSignals::exception);
@@ -304,7 +304,7 @@ void tst_Automation::properties()
     QCOMPARE(calc.objectName(), QString());
 }
 
-void tst_Automation::objectTree()
+void TestAutomation::objectTree()
 {
     const int itemsBefore = liveItems;
     auto *root = new AutomationObject(QStringLiteral("Test.Calc"));
@@ -343,7 +343,7 @@ void tst_Automation::objectTree()
     QCOMPARE(liveItems.load(), itemsBefore);
 }
 
-void tst_Automation::staleObject()
+void TestAutomation::staleObject()
 {
     AutomationObject root(QStringLiteral("Test.Calc"));
     AutomationObject *current = root.querySubObject("Current");
@@ -359,7 +359,7 @@ void tst_Automation::staleObject()
     QCOMPARE(spy.at(0).at(0).toInt(), AutomationCode::ServerException);
 }
 
-void tst_Automation::objectArgument()
+void TestAutomation::objectArgument()
 {
     AutomationObject root(QStringLiteral("Test.Calc"));
     AutomationObject *doc = root.querySubObject("Open(QString)", QStringLiteral("given"));
@@ -372,7 +372,7 @@ void tst_Automation::objectArgument()
     QCOMPARE(spy.at(0).at(0).toInt(), AutomationCode::TypeMismatch);
 }
 
-void tst_Automation::unknownProgramId_data()
+void TestAutomation::unknownProgramId_data()
 {
     QTest::addColumn<QString>("programId");
     QTest::newRow("never-registered") << QStringLiteral("No.Such.Server");
@@ -380,7 +380,7 @@ void tst_Automation::unknownProgramId_data()
     QTest::newRow("factory-throws") << QStringLiteral("Test.Throwing");
 }
 
-void tst_Automation::unknownProgramId()
+void TestAutomation::unknownProgramId()
 {
     QFETCH(QString, programId);
 
@@ -400,7 +400,7 @@ void tst_Automation::unknownProgramId()
     QVERIFY(none.children().isEmpty());
 }
 
-void tst_Automation::sessionsOnTwoThreads()
+void TestAutomation::sessionsOnTwoThreads()
 {
     // Each thread drives its own session; the registry is all they share.
     std::atomic<int> wrong{0};
@@ -428,7 +428,7 @@ void tst_Automation::sessionsOnTwoThreads()
     QCOMPARE(liveItems.load(), 0);
 }
 
-void tst_Automation::serverOnAnotherThread()
+void TestAutomation::serverOnAnotherThread()
 {
     QThread serverThread;
     serverThread.start();
@@ -462,5 +462,5 @@ void tst_Automation::serverOnAnotherThread()
     QTRY_COMPARE(liveItems.load(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_Automation)
+QTEST_GUILESS_MAIN(TestAutomation)
 #include "tst_automation.moc"

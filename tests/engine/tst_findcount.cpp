@@ -21,7 +21,7 @@ QByteArray splitRun()
 
 } // namespace
 
-class tst_FindCount : public QObject
+class TestFindCount : public QObject
 {
     Q_OBJECT
 
@@ -31,7 +31,7 @@ private slots:
     void execute();
 };
 
-void tst_FindCount::execute_data()
+void TestFindCount::execute_data()
 {
     QTest::addColumn<QString>("find");
     QTest::addColumn<bool>("matchCase");
@@ -58,7 +58,7 @@ void tst_FindCount::execute_data()
                                << QStringLiteral("甲方与甲方\r甲方甲方甲方\r甲方在这里\rAbc abc\r");
 }
 
-void tst_FindCount::execute()
+void TestFindCount::execute()
 {
     QFETCH(QString, find);
     QFETCH(bool, matchCase);
@@ -87,5 +87,5 @@ void tst_FindCount::execute()
     app.dynamicCall("Quit(bool)", false);
 }
 
-QTEST_GUILESS_MAIN(tst_FindCount)
+QTEST_GUILESS_MAIN(TestFindCount)
 #include "tst_findcount.moc"

@@ -210,7 +210,7 @@ bool hasPrintSystem()
 
 } // namespace
 
-class tst_Operations : public QObject
+class TestOperations : public QObject
 {
     Q_OBJECT
 
@@ -250,7 +250,7 @@ private:
     QTemporaryDir tmp;
 };
 
-void tst_Operations::initTestCase()
+void TestOperations::initTestCase()
 {
     // The failures are checked where they happen; the seam's log of them is noise here.
     QLoggingCategory::setFilterRules(QStringLiteral("velqor.automation.warning=false"));
@@ -258,7 +258,7 @@ void tst_Operations::initTestCase()
     QVERIFY(tmp.isValid());
 }
 
-QString tst_Operations::copyOfCorpus(const QString &name)
+QString TestOperations::copyOfCorpus(const QString &name)
 {
     if (corpusDir().isEmpty())
         return QString();
@@ -267,7 +267,7 @@ QString tst_Operations::copyOfCorpus(const QString &name)
     return copyFile(corpusFile(name), path) ? path : QString();
 }
 
-void tst_Operations::newDocumentSavedAndReopened()
+void TestOperations::newDocumentSavedAndReopened()
 {
     const QString target = tmp.filePath(QStringLiteral("新建/报告"));
     QVERIFY(QDir().mkpath(QFileInfo(target).path()));
@@ -303,7 +303,7 @@ void tst_Operations::newDocumentSavedAndReopened()
     QVERIFY(mainPart(target + QStringLiteral(".docx")).contains("<w:drawing>"));
 }
 
-void tst_Operations::saveAsRefused_data()
+void TestOperations::saveAsRefused_data()
 {
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<QString>("message");
@@ -315,7 +315,7 @@ void tst_Operations::saveAsRefused_data()
     QTest::newRow("no-folder") << QVariantList{QStringLiteral("missing/a.docx")} << QStringLiteral("不存在");
 }
 
-void tst_Operations::saveAsRefused()
+void TestOperations::saveAsRefused()
 {
     QFETCH(QVariantList, args);
     QFETCH(QString, message);
@@ -336,7 +336,7 @@ void tst_Operations::saveAsRefused()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("open.docx")});
 }
 
-void tst_Operations::activateAndItem()
+void TestOperations::activateAndItem()
 {
     QTemporaryDir dir;
     QVERIFY(DocxFixture::write(dir.filePath(QStringLiteral("a.docx")), {{QStringLiteral("word/document.xml"),
@@ -364,7 +364,7 @@ void tst_Operations::activateAndItem()
     QVERIFY2(s.takeErrors().value(0).contains(QStringLiteral("已关闭")), "a closed document cannot be activated");
 }
 
-void tst_Operations::undoTwiceRedoOnce()
+void TestOperations::undoTwiceRedoOnce()
 {
     const QString path = copyOfCorpus(QStringLiteral("pydocx-blk-paras-and-tables.docx"));
     if (path.isEmpty())
@@ -401,7 +401,7 @@ void tst_Operations::undoTwiceRedoOnce()
     QCOMPARE(s.takeErrors().size(), 1);
 }
 
-void tst_Operations::undoRestoresSavedBytes()
+void TestOperations::undoRestoresSavedBytes()
 {
     const QString path = copyOfCorpus(QStringLiteral("oxpt-HC001-5DayTourPlanTemplate.docx"));
     if (path.isEmpty())
@@ -431,7 +431,7 @@ void tst_Operations::undoRestoresSavedBytes()
     QCOMPARE(mainPart(path), before);
 }
 
-void tst_Operations::tableCountMatchesLibreOffice()
+void TestOperations::tableCountMatchesLibreOffice()
 {
     if (corpusDir().isEmpty())
         QSKIP("the corpus (../shared/corpus) is not there");
@@ -467,7 +467,7 @@ void tst_Operations::tableCountMatchesLibreOffice()
     QVERIFY(s.takeErrors().isEmpty());
 }
 
-void tst_Operations::tableOfCorpusDocument()
+void TestOperations::tableOfCorpusDocument()
 {
     const QString path = copyOfCorpus(QStringLiteral("pydocx-blk-paras-and-tables.docx"));
     if (path.isEmpty())
@@ -507,7 +507,7 @@ void tst_Operations::tableOfCorpusDocument()
 }
 
 // A cell is read where it stands: under the prefixes and the xml:space its ancestors declare.
-void tst_Operations::cellTextUnderItsAncestors()
+void TestOperations::cellTextUnderItsAncestors()
 {
     const QByteArray main =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -525,7 +525,7 @@ void tst_Operations::cellTextUnderItsAncestors()
     QVERIFY(s.takeErrors().isEmpty());
 }
 
-void tst_Operations::mergedAndIrregularCells()
+void TestOperations::mergedAndIrregularCells()
 {
     // Row 1: a cell merged down over row 2, a cell spanning two grid columns. Row 2: the merged
     // cell's lower part, then two cells. Row 3 has a single cell inside a content control.
@@ -568,7 +568,7 @@ void tst_Operations::mergedAndIrregularCells()
     QCOMPARE(s.takeErrors().size(), 1);
 }
 
-void tst_Operations::addPicture_data()
+void TestOperations::addPicture_data()
 {
     QTest::addColumn<QString>("corpus");  // empty: a new document
     QTest::addColumn<QByteArray>("format");
@@ -604,7 +604,7 @@ void tst_Operations::addPicture_data()
                                             << QStringLiteral("jpeg");
 }
 
-void tst_Operations::addPicture()
+void TestOperations::addPicture()
 {
     QFETCH(QString, corpus);
     QFETCH(QByteArray, format);
@@ -696,7 +696,7 @@ void tst_Operations::addPicture()
     }
 }
 
-void tst_Operations::addPictureRefused_data()
+void TestOperations::addPictureRefused_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QVariantList>("extra");
@@ -707,7 +707,7 @@ void tst_Operations::addPictureRefused_data()
     QTest::newRow("truncated-png") << QStringLiteral("short.png") << QVariantList() << QStringLiteral("PNG");
 }
 
-void tst_Operations::addPictureRefused()
+void TestOperations::addPictureRefused()
 {
     QFETCH(QString, file);
     QFETCH(QVariantList, extra);
@@ -740,7 +740,7 @@ void tst_Operations::addPictureRefused()
     QCOMPARE(fileBytes(path), before);
 }
 
-void tst_Operations::picturesShownByLibreOffice()
+void TestOperations::picturesShownByLibreOffice()
 {
     if (!hasOffice())
         QSKIP("LibreOffice (soffice) is not installed");
@@ -794,7 +794,7 @@ void tst_Operations::picturesShownByLibreOffice()
     }
 }
 
-void tst_Operations::printRefusedWithoutPrintSystem()
+void TestOperations::printRefusedWithoutPrintSystem()
 {
     if (hasPrintSystem())
         QSKIP("this machine has a print system; printing a test page on it is not what a test should do");
@@ -814,7 +814,7 @@ void tst_Operations::printRefusedWithoutPrintSystem()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("p.docx")});
 }
 
-void tst_Operations::printPagesToFile()
+void TestOperations::printPagesToFile()
 {
     if (!hasOffice())
         QSKIP("LibreOffice (soffice) is not installed");
@@ -871,7 +871,7 @@ void tst_Operations::printPagesToFile()
     QCOMPARE(fileBytes(path), onDisk);
 }
 
-void tst_Operations::printOutRefusals_data()
+void TestOperations::printOutRefusals_data()
 {
     QTest::addColumn<QVariantList>("args");  // Word's positions from 1
     QTest::addColumn<QString>("message");
@@ -896,7 +896,7 @@ void tst_Operations::printOutRefusals_data()
                           << QStringLiteral("缩放");
 }
 
-void tst_Operations::printOutRefusals()
+void TestOperations::printOutRefusals()
 {
     QFETCH(QVariantList, args);
     QFETCH(QString, message);
@@ -920,7 +920,7 @@ void tst_Operations::printOutRefusals()
     QVERIFY(!QFileInfo::exists(QStringLiteral("x.pdf")));
 }
 
-void tst_Operations::membersWordDoesNotHave_data()
+void TestOperations::membersWordDoesNotHave_data()
 {
     QTest::addColumn<QString>("object");
     QTest::addColumn<QByteArray>("prototype");
@@ -934,7 +934,7 @@ void tst_Operations::membersWordDoesNotHave_data()
     QTest::newRow("document-cell") << QStringLiteral("ActiveDocument") << QByteArray("Cell(int,int)") << QVariantList{1, 1};
 }
 
-void tst_Operations::membersWordDoesNotHave()
+void TestOperations::membersWordDoesNotHave()
 {
     QFETCH(QString, object);
     QFETCH(QByteArray, prototype);
@@ -950,7 +950,7 @@ void tst_Operations::membersWordDoesNotHave()
     QCOMPARE(s.documents()->property("Count").toInt(), 1);
 }
 
-void tst_Operations::wordAutomationChains()
+void TestOperations::wordAutomationChains()
 {
     const QString path = copyOfCorpus(QStringLiteral("pydocx-blk-paras-and-tables.docx"));
     if (path.isEmpty())
@@ -1024,5 +1024,5 @@ void tst_Operations::wordAutomationChains()
     QVERIFY(!QFileInfo::exists(saved));
 }
 
-QTEST_MAIN(tst_Operations)
+QTEST_MAIN(TestOperations)
 #include "tst_operations.moc"

@@ -58,7 +58,7 @@ bool isQuery(const QString &line)
 
 } // namespace
 
-class tst_WordAutomation : public QObject
+class TestWordAutomation : public QObject
 {
     Q_OBJECT
 
@@ -100,35 +100,35 @@ private:
     std::unique_ptr<RecordingServer> server;
 };
 
-void tst_WordAutomation::initTestCase()
+void TestWordAutomation::initTestCase()
 {
     // The failures provoked here would flood the output with the seam's warnings.
     QLoggingCategory::setFilterRules(QStringLiteral("velqor.automation.warning=false"));
 }
 
-void tst_WordAutomation::init()
+void TestWordAutomation::init()
 {
     server = std::make_unique<RecordingServer>();
 }
 
-void tst_WordAutomation::cleanup()
+void TestWordAutomation::cleanup()
 {
     server.reset();
 }
 
-void tst_WordAutomation::clearLog()
+void TestWordAutomation::clearLog()
 {
     if (server && server->lastSession())
         server->lastSession()->clear();
 }
 
-void tst_WordAutomation::answer(const QString &key, const RecordedAnswer &answer)
+void TestWordAutomation::answer(const QString &key, const RecordedAnswer &answer)
 {
     if (server)
         server->answer(key, answer);
 }
 
-QVector<ChainCase> tst_WordAutomation::cases(Group group)
+QVector<ChainCase> TestWordAutomation::cases(Group group)
 {
     const QString cell12 = QStringLiteral("Application: cell(int,int) [int 1, int 2]");
     switch (group) {
@@ -350,12 +350,12 @@ QVector<ChainCase> tst_WordAutomation::cases(Group group)
     return {};
 }
 
-QVector<ChainCase> tst_WordAutomation::allCases()
+QVector<ChainCase> TestWordAutomation::allCases()
 {
     return cases(SessionGroup) + cases(DocumentGroup) + cases(EditingGroup) + cases(PrintingGroup);
 }
 
-void tst_WordAutomation::addRows(Group group)
+void TestWordAutomation::addRows(Group group)
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QStringList>("chain");
@@ -364,7 +364,7 @@ void tst_WordAutomation::addRows(Group group)
         QTest::newRow(c.name.constData()) << c.operation << c.chain << c.result;
 }
 
-void tst_WordAutomation::checkChain()
+void TestWordAutomation::checkChain()
 {
     QFETCH(Operation, operation);
     QFETCH(QStringList, chain);
@@ -379,27 +379,27 @@ void tst_WordAutomation::checkChain()
     QVERIFY2(failures->isEmpty(), qPrintable(failures->value(0).message));
 }
 
-void tst_WordAutomation::sessionOperations_data()
+void TestWordAutomation::sessionOperations_data()
 {
     addRows(SessionGroup);
 }
 
-void tst_WordAutomation::documentOperations_data()
+void TestWordAutomation::documentOperations_data()
 {
     addRows(DocumentGroup);
 }
 
-void tst_WordAutomation::editingOperations_data()
+void TestWordAutomation::editingOperations_data()
 {
     addRows(EditingGroup);
 }
 
-void tst_WordAutomation::printingAndSearching_data()
+void TestWordAutomation::printingAndSearching_data()
 {
     addRows(PrintingGroup);
 }
 
-void tst_WordAutomation::missingObjectStopsChain_data()
+void TestWordAutomation::missingObjectStopsChain_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<QString>("key");
@@ -432,7 +432,7 @@ void tst_WordAutomation::missingObjectStopsChain_data()
     }
 }
 
-void tst_WordAutomation::missingObjectStopsChain()
+void TestWordAutomation::missingObjectStopsChain()
 {
     QFETCH(Operation, operation);
     QFETCH(QString, key);
@@ -470,7 +470,7 @@ void tst_WordAutomation::missingObjectStopsChain()
     QCOMPARE(server->lastSession()->liveObjects(), 0);
 }
 
-void tst_WordAutomation::failuresOutliveSession()
+void TestWordAutomation::failuresOutliveSession()
 {
     server->answer(QStringLiteral("Application.ActiveDocument.Save"), RecordedAnswer::failure(QStringLiteral("磁盘已满")));
     server->answer(QStringLiteral("Application.Quit"), RecordedAnswer::failure(QStringLiteral("Word 没有响应")));
@@ -491,7 +491,7 @@ void tst_WordAutomation::failuresOutliveSession()
     QCOMPARE(failures->at(1).message, QStringLiteral("退出 Word 程序失败：Word 没有响应"));
 }
 
-void tst_WordAutomation::sessionWithoutReplaceStillSaves()
+void TestWordAutomation::sessionWithoutReplaceStillSaves()
 {
     std::shared_ptr<const QVector<WordFailure>> failures;
     {
@@ -510,7 +510,7 @@ void tst_WordAutomation::sessionWithoutReplaceStillSaves()
     QVERIFY(failures->isEmpty());
 }
 
-void tst_WordAutomation::countedReplaceAll_data()
+void TestWordAutomation::countedReplaceAll_data()
 {
     QTest::addColumn<int>("answerKind");  // RecordedAnswer::Kind
     QTest::addColumn<QVariant>("answerValue");
@@ -526,7 +526,7 @@ void tst_WordAutomation::countedReplaceAll_data()
 
 // The counting replace-all walks replaceAll's chain with the same fifteen values and gives back
 // what Find.Execute answered.
-void tst_WordAutomation::countedReplaceAll()
+void TestWordAutomation::countedReplaceAll()
 {
     QFETCH(int, answerKind);
     QFETCH(QVariant, answerValue);
@@ -549,7 +549,7 @@ void tst_WordAutomation::countedReplaceAll()
     QCOMPARE(counting.size(), 4);
 }
 
-void tst_WordAutomation::openedDocumentBelongsToSession()
+void TestWordAutomation::openedDocumentBelongsToSession()
 {
     Session session = std::make_unique<WordAutomation>();
     AutomationObject *doc = session->openDocument(docPath);
@@ -572,7 +572,7 @@ void tst_WordAutomation::openedDocumentBelongsToSession()
     QCOMPARE(recorded->liveObjects(), 0);
 }
 
-void tst_WordAutomation::unknownProgramId()
+void TestWordAutomation::unknownProgramId()
 {
     server.reset();
     Session session = std::make_unique<WordAutomation>();
@@ -593,7 +593,7 @@ void tst_WordAutomation::unknownProgramId()
     QCOMPARE(failures->size(), 1);
 }
 
-void tst_WordAutomation::sessionsOnTwoThreads()
+void TestWordAutomation::sessionsOnTwoThreads()
 {
     std::atomic<int> failed{0};
     auto work = [&failed](const QString &path) {
@@ -626,5 +626,5 @@ void tst_WordAutomation::sessionsOnTwoThreads()
                                   QStringLiteral("Application.Documents: Open(QString) [QString \"/文档/二.docx\"]")}));
 }
 
-QTEST_GUILESS_MAIN(tst_WordAutomation)
+QTEST_GUILESS_MAIN(TestWordAutomation)
 #include "tst_wordautomation.moc"
