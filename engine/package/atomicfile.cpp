@@ -15,6 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace {
 
 QString systemError(int error)
@@ -281,38 +286,101 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return replaceFile(path, bytes, FileIdentity(), reason) == WriteOutcome::Written;
 }
 
+namespace {
+
+// "<anything>XXXXXX.tmp" after the ".~" of our hidden names, six lower-case hex digits.
+bool looksLikeOurTemporary(const char *name, size_t length)
+{
+    if (length < 2 + 1 + 10 || std::memcmp(name, ".~", 2) != 0 || std::memcmp(name + length - 4, ".tmp", 4) != 0)
+        return false;
+    for (size_t i = length - 10; i < length - 4; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+// A run opens every document of a folder one after another: the folder is read once, and the
+// names that may be temporary files of ours are kept for the documents after it. A file only
+// counts as stale after an hour, so a listing a few minutes old misses nothing that matters.
+class StaleCandidates
+{
+public:
+    std::vector<std::string> take(const QByteArray &folder, const QByteArray &prefix)
+    {
+        const time_t now = ::time(nullptr);
+        std::lock_guard<std::mutex> lock(mutex);
+        Listing &listing = listings[folder.toStdString()];
+        if (!listing.read || now - listing.readAt > staleTemporaryAgeSeconds / 6) {
+            listing = read(folder);
+            listing.readAt = now;
+        }
+        std::vector<std::string> mine;
+        for (auto it = listing.names.begin(); it != listing.names.end();) {
+            if (it->size() == size_t(prefix.size()) + 10 && it->compare(0, size_t(prefix.size()), prefix.constData()) == 0) {
+                mine.push_back(std::move(*it));
+                it = listing.names.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return mine;
+    }
+
+private:
+    struct Listing
+    {
+        bool read = false;
+        time_t readAt = 0;
+        std::vector<std::string> names;
+    };
+
+    static Listing read(const QByteArray &folder)
+    {
+        Listing listing;
+        listing.read = true;
+        // Raw names compared as bytes, nothing sorted or converted: folders hold thousands.
+        if (DIR *dir = ::opendir(folder.constData())) {
+            while (const dirent *entry = ::readdir(dir)) {
+                const size_t length = std::strlen(entry->d_name);
+                if (looksLikeOurTemporary(entry->d_name, length))
+                    listing.names.emplace_back(entry->d_name, length);
+            }
+            ::closedir(dir);
+        }
+        return listing;
+    }
+
+    std::mutex mutex;
+    std::unordered_map<std::string, Listing> listings;
+};
+
+} // namespace
+
 int removeStaleTemporaryFiles(const QString &path)
 {
     const QFileInfo given(path);
     const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
     const QByteArray prefix = QFile::encodeName(temporaryPrefix(info));
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    // A folder of thousands of documents is read once per document: raw names compared as bytes,
-    // nothing sorted or converted.
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
+    static StaleCandidates candidates;
+    const std::vector<std::string> names = candidates.take(folder, prefix);
+    if (names.empty())
         return 0;
-    const int dirFd = ::dirfd(dir);
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
     const time_t now = ::time(nullptr);
     int removed = 0;
-    while (const dirent *entry = ::readdir(dir)) {
-        // Exactly "<prefix>XXXXXX.tmp" with six lower-case hex digits, as createBeside names them.
-        const size_t length = std::strlen(entry->d_name);
-        if (length != size_t(prefix.size()) + 10 || std::memcmp(entry->d_name, prefix.constData(), prefix.size()) != 0
-            || std::memcmp(entry->d_name + prefix.size() + 6, ".tmp", 4) != 0)
-            continue;
-        bool hex = true;
-        for (int i = prefix.size(); i < prefix.size() + 6 && hex; ++i) {
-            const char c = entry->d_name[i];
-            hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        }
+    for (const std::string &name : names) {
         struct stat st;
-        if (!hex || ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) < 0 || !S_ISREG(st.st_mode)
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0 || !S_ISREG(st.st_mode)
             || now - st.st_mtim.tv_sec < staleTemporaryAgeSeconds)
             continue;
-        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
             ++removed;
     }
-    ::closedir(dir);
+    ::close(dirFd);
     return removed;
 }

@@ -400,6 +400,18 @@ void TestSaveSafety::staleTemporaryFilesRemoved()
     QCOMPARE(listing(folder), expected);
     QVERIFY(package.save({{package.mainPartName(), changedMain()}}));
     QCOMPARE(listing(folder), expected);
+
+    // The next document of the same folder finds its own abandoned file from the folder's one reading.
+    const QString other = document(folder, QStringLiteral("other.docx"));
+    Package second;
+    QVERIFY(Package::open(other, &second));
+    QStringList remaining = expected;
+    remaining.removeOne(QStringLiteral(".~other.docx.0a1b2c.tmp"));
+    remaining << QStringLiteral("other.docx");
+    remaining.sort();
+    QStringList found = listing(folder);
+    found.sort();
+    QCOMPARE(found, remaining);
 }
 
 // A folder marked append-only lets a file be made but never renamed or removed: one failure,
