@@ -512,17 +512,6 @@ int ZipArchive::indexOf(const QString &name) const
     return d->byLowerName.value(lowerAscii(name), -1);
 }
 
-quint64 ZipArchive::uncompressedSize(int index) const
-{
-    if (!isOpen() || index < 0 || index >= d->names.size())
-        return 0;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
-        return 0;
-    return st.size;
-}
-
 static bool fitsByteArray(zip_uint64_t size, QString *reason)
 {
     if (size > zip_uint64_t(std::numeric_limits<int>::max() - 1)) {

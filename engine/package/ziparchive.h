@@ -58,7 +58,6 @@ public:
     // The entry named `name`: an exact match first, else one that differs only in ASCII case,
     // as part names compare. -1 when there is none.
     int indexOf(const QString &name) const;
-    quint64 uncompressedSize(int index) const;
 
     enum class SizeCheck { Fits, Impossible, TooLarge };
     // Whether the sizes the archive declares for an entry can be true of this file (the data lies
