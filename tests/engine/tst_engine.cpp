@@ -3,13 +3,13 @@
 #include "automation/automationobject.h"
 #include "engine/model/engine.h"
 #include "support/corpus.h"
+#include "support/libreoffice.h"
 #include "support/zipentries.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -79,26 +79,6 @@ QString mainText(const QString &path, QString *error = nullptr)
     return text;
 }
 
-// Converts every file to UTF-8 text with LibreOffice in one run (each start costs seconds).
-bool convertToText(const QStringList &files, const QString &outDir, const QString &profileDir)
-{
-    QProcess soffice;
-    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profileDir, QStringLiteral("--headless"),
-                     QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                     QStringLiteral("--outdir"), outDir};
-    args += files;
-    soffice.start(QStringLiteral("soffice"), args);
-    return soffice.waitForFinished(15 * 60 * 1000) && soffice.exitStatus() == QProcess::NormalExit;
-}
-
-QString readText(const QString &path)
-{
-    QString text = QString::fromUtf8(readAll(path));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
-}
-
 QStringList corpusDocx()
 {
     QStringList files;
@@ -159,7 +139,8 @@ void TestEngine::corpusReplaceReadsBackInLibreOffice()
         QVERIFY(QFile::copy(file, temp.path() + QStringLiteral("/work/") + name));
         originals << temp.path() + QStringLiteral("/orig/") + name;
     }
-    QVERIFY(convertToText(originals, temp.path() + QStringLiteral("/orig-txt"), temp.path() + QStringLiteral("/lo")));
+    QVERIFY(convertWithLibreOffice(originals, QStringLiteral("txt:Text (encoded):UTF8"), temp.path() + QStringLiteral("/orig-txt"),
+                                   temp.path() + QStringLiteral("/lo")));
 
     const QRegularExpression wordPattern(QStringLiteral("\\p{L}{4,}"));
     const QString replacement = QStringLiteral("«VQ»");
@@ -168,7 +149,7 @@ void TestEngine::corpusReplaceReadsBackInLibreOffice()
     for (const QString &original : originals) {
         const QString name = QFileInfo(original).fileName();
         const QString base = QFileInfo(original).completeBaseName();
-        const QString loText = readText(temp.path() + QStringLiteral("/orig-txt/") + base + QStringLiteral(".txt"));
+        const QString loText = readConvertedText(temp.path() + QStringLiteral("/orig-txt/") + base + QStringLiteral(".txt"));
         const QString ourText = mainText(original);
         // A word that LibreOffice sees exactly as often as the engine does lies only in the main text.
         QString chosen;
@@ -205,14 +186,15 @@ void TestEngine::corpusReplaceReadsBackInLibreOffice()
     }
     qInfo("replaced a word in %d of %d readable corpus documents", int(changed.size()), int(originals.size()));
     QVERIFY(changed.size() > originals.size() / 2);
-    QVERIFY(convertToText(changed, temp.path() + QStringLiteral("/work-txt"), temp.path() + QStringLiteral("/lo")));
+    QVERIFY(convertWithLibreOffice(changed, QStringLiteral("txt:Text (encoded):UTF8"), temp.path() + QStringLiteral("/work-txt"),
+                                   temp.path() + QStringLiteral("/lo")));
 
     for (const QString &work : changed) {
         const QString name = QFileInfo(work).fileName();
         const QString base = QFileInfo(work).completeBaseName();
-        QString expected = readText(temp.path() + QStringLiteral("/orig-txt/") + base + QStringLiteral(".txt"));
+        QString expected = readConvertedText(temp.path() + QStringLiteral("/orig-txt/") + base + QStringLiteral(".txt"));
         expected.replace(replacedWord.value(name), replacement);
-        const QString actual = readText(temp.path() + QStringLiteral("/work-txt/") + base + QStringLiteral(".txt"));
+        const QString actual = readConvertedText(temp.path() + QStringLiteral("/work-txt/") + base + QStringLiteral(".txt"));
         QVERIFY2(actual == expected, qPrintable(name + ": LibreOffice reads another text after replacing "
                                                 + replacedWord.value(name)));
     }

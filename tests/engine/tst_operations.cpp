@@ -7,6 +7,7 @@
 
 #include "support/corpus.h"
 #include "support/docxfixture.h"
+#include "support/libreoffice.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +19,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtTest>
 
 #include <functional>
@@ -125,22 +125,6 @@ bool writePicture(const QString &path, int width, int height, int dpi, const cha
 }
 
 // Converts every file in one LibreOffice run (each start costs seconds); the converted files
-// land in `outDir` under the same base names.
-bool convert(const QStringList &files, const QString &format, const QString &outDir)
-{
-    QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/velqor-lo-profile-XXXXXX"));
-    QProcess soffice;
-    QStringList args = {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                        QStringLiteral("--headless"), QStringLiteral("--convert-to"), format,
-                        QStringLiteral("--outdir"), outDir};
-    soffice.start(QStringLiteral("soffice"), args + files);
-    if (!soffice.waitForStarted(10000) || !soffice.waitForFinished(600000)) {
-        soffice.kill();
-        return false;
-    }
-    return true;
-}
-
 // An ODT's content part, as LibreOffice wrote it.
 QByteArray odtContent(const QString &odt)
 {
@@ -449,7 +433,7 @@ void TestOperations::tableCountMatchesLibreOffice()
     QStringList files;
     for (const QString &name : names)
         files << corpusFile(name);
-    QVERIFY(convert(files, QStringLiteral("odt"), out.path()));
+    QVERIFY(convertWithLibreOffice(files, QStringLiteral("odt"), out.path()));
     Session s;
     for (const QString &name : names) {
         const QString odt = out.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".odt"));
@@ -769,7 +753,7 @@ void TestOperations::picturesShownByLibreOffice()
         QVERIFY2(s.takeErrors().isEmpty(), qPrintable(s.errors.join('\n')));
     }
     QTemporaryDir out;
-    QVERIFY(convert(docs, QStringLiteral("odt"), out.path()));
+    QVERIFY(convertWithLibreOffice(docs, QStringLiteral("odt"), out.path()));
     for (const QString &doc : docs) {
         const QString odt = out.filePath(QFileInfo(doc).completeBaseName() + QStringLiteral(".odt"));
         const QStringList names = zipNames(odt);

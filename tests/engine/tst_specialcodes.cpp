@@ -8,12 +8,12 @@
 
 #include "support/corpus.h"
 #include "support/docxfixture.h"
+#include "support/libreoffice.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -120,26 +120,6 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Converts every file to UTF-8 text with LibreOffice in one run.
-bool convertToText(const QStringList &files, const QString &outDir, const QString &profileDir)
-{
-    QProcess soffice;
-    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profileDir, QStringLiteral("--headless"),
-                     QStringLiteral("--convert-to"), QStringLiteral("txt:Text (encoded):UTF8"),
-                     QStringLiteral("--outdir"), outDir};
-    args += files;
-    soffice.start(QStringLiteral("soffice"), args);
-    return soffice.waitForFinished(15 * 60 * 1000) && soffice.exitStatus() == QProcess::NormalExit;
-}
-
-QString readText(const QString &path)
-{
-    QString text = QString::fromUtf8(fileBytes(path));
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
 }
 
 } // namespace
@@ -559,13 +539,15 @@ void TestSpecialCodes::corpusReadsBackInLibreOffice()
         changed << work;
     }
     QVERIFY(joinedSomewhere > 0);
-    QVERIFY(convertToText(originals, temp.path() + QStringLiteral("/orig-txt"), temp.path() + QStringLiteral("/lo")));
-    QVERIFY(convertToText(changed, temp.path() + QStringLiteral("/work-txt"), temp.path() + QStringLiteral("/lo")));
+    QVERIFY(convertWithLibreOffice(originals, QStringLiteral("txt:Text (encoded):UTF8"), temp.path() + QStringLiteral("/orig-txt"),
+                                   temp.path() + QStringLiteral("/lo")));
+    QVERIFY(convertWithLibreOffice(changed, QStringLiteral("txt:Text (encoded):UTF8"), temp.path() + QStringLiteral("/work-txt"),
+                                   temp.path() + QStringLiteral("/lo")));
     int compared = 0;
     for (const QString &work : changed) {
         const QString base = QFileInfo(work).completeBaseName();
-        const QString expected = readText(temp.path() + QStringLiteral("/orig-txt/") + base + QStringLiteral(".txt"));
-        const QString actual = readText(temp.path() + QStringLiteral("/work-txt/") + base + QStringLiteral(".txt"));
+        const QString expected = readConvertedText(temp.path() + QStringLiteral("/orig-txt/") + base + QStringLiteral(".txt"));
+        const QString actual = readConvertedText(temp.path() + QStringLiteral("/work-txt/") + base + QStringLiteral(".txt"));
         if (expected.isEmpty())
             continue;   // LibreOffice could not read the original either
         QVERIFY2(actual == expected, qPrintable(base + QStringLiteral(": LibreOffice reads another text")));

@@ -2,9 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QUrl>
 
 QByteArray flatOdt(const QString &body, const QString &header, const QString &footer, const QString &settings)
 {
@@ -34,23 +31,6 @@ QByteArray flatOdt(const QString &body, const QString &header, const QString &fo
     xml += QStringLiteral("</style:master-page></office:master-styles>\n");
     xml += QStringLiteral("<office:body><office:text>%1</office:text></office:body></office:document>\n").arg(body);
     return xml.toUtf8();
-}
-
-bool convertWithLibreOffice(const QStringList &files, const QString &format, const QString &outDir)
-{
-    QTemporaryDir profile(QDir::tempPath() + QStringLiteral("/velqor-lo-profile-XXXXXX"));
-    QProcess soffice;
-    const QStringList args = {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                              QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                              QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir};
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    soffice.start(QStringLiteral("soffice"), args + files);
-    if (!soffice.waitForStarted(10000) || !soffice.waitForFinished(300000)) {
-        soffice.kill();
-        soffice.waitForFinished(10000);
-        return false;
-    }
-    return soffice.exitCode() == 0;
 }
 
 QList<qint64> ourOfficeProcesses(qint64 ownerPid)

@@ -4,6 +4,8 @@
 // own view of a saved document, read through its command line (an office that is no part of the
 // program under test).
 
+#include "support/libreoffice.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -12,10 +14,6 @@
 // header and footer, `settings` into the document's configuration settings.
 QByteArray flatOdt(const QString &body, const QString &header = QString(), const QString &footer = QString(),
                    const QString &settings = QString());
-
-// Converts every file in one LibreOffice run into `outDir`, as `format` ("doc:MS Word 97",
-// "fodt"); false when LibreOffice failed or took too long.
-bool convertWithLibreOffice(const QStringList &files, const QString &format, const QString &outDir);
 
 // The process ids of the LibreOffice instances this process started (found by the pipe name
 // they were given), for checking that none is left.
