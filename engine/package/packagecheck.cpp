@@ -1,6 +1,7 @@
 #include "engine/package/packagecheck.h"
 
 #include "engine/package/asciicase.h"
+#include "engine/package/compoundfile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,18 +17,6 @@ namespace {
 bool startsWith(const QByteArray &bytes, const char *signature, int length)
 {
     return bytes.size() >= length && std::memcmp(bytes.constData(), signature, size_t(length)) == 0;
-}
-
-quint32 le32(const QByteArray &bytes, qint64 offset)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + offset;
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-quint16 le16(const QByteArray &bytes, qint64 offset)
-{
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + offset;
-    return quint16(p[0] | p[1] << 8);
 }
 
 const char oleSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
@@ -72,66 +61,10 @@ FileFormat describeMarkup(const QByteArray &bytes)
 bool oleEntryNames(const QByteArray &bytes, QStringList *names)
 {
     names->clear();
-    if (bytes.size() < 512 || !startsWith(bytes, oleSignature, 8))
+    CompoundFile file(bytes);
+    if (!file.open())
         return false;
-    const quint16 sectorShift = le16(bytes, 0x1E);
-    if (sectorShift != 9 && sectorShift != 12)
-        return false;
-    const qint64 sectorSize = qint64(1) << sectorShift;
-    const qint64 sectorCount = (bytes.size() - 512 + sectorSize - 1) / sectorSize;
-    auto sectorOffset = [&](quint32 sector) -> qint64 {
-        if (sector >= sectorCount)
-            return -1;
-        const qint64 offset = (qint64(sector) + 1) * sectorSize;
-        return offset + sectorSize <= bytes.size() ? offset : -1;
-    };
-    constexpr quint32 endOfChain = 0xFFFFFFFE;
-    constexpr quint32 freeSector = 0xFFFFFFFF;
-
-    // The allocation table's sectors: 109 listed in the header, the rest in a chain of DIFAT sectors.
-    const quint32 fatSectorCount = le32(bytes, 0x2C);
-    if (fatSectorCount > quint32(sectorCount))
-        return false;
-    QVector<quint32> fatSectors;
-    for (int i = 0; i < 109 && quint32(fatSectors.size()) < fatSectorCount; ++i)
-        fatSectors.append(le32(bytes, 0x4C + 4 * i));
-    quint32 difat = le32(bytes, 0x44);
-    for (qint64 guard = 0; quint32(fatSectors.size()) < fatSectorCount; ++guard) {
-        const qint64 offset = sectorOffset(difat);
-        if (offset < 0 || guard > sectorCount)
-            return false;
-        const int perSector = int(sectorSize / 4) - 1;
-        for (int i = 0; i < perSector && quint32(fatSectors.size()) < fatSectorCount; ++i)
-            fatSectors.append(le32(bytes, offset + 4 * i));
-        difat = le32(bytes, offset + 4 * perSector);
-    }
-    QVector<quint32> fat;
-    fat.reserve(int(fatSectors.size() * (sectorSize / 4)));
-    for (quint32 sector : fatSectors) {
-        const qint64 offset = sectorOffset(sector);
-        if (offset < 0)
-            return false;
-        for (qint64 i = 0; i < sectorSize / 4; ++i)
-            fat.append(le32(bytes, offset + 4 * i));
-    }
-
-    quint32 sector = le32(bytes, 0x30);
-    for (qint64 guard = 0; sector != endOfChain; ++guard) {
-        const qint64 offset = sectorOffset(sector);
-        if (offset < 0 || guard > sectorCount || sector >= quint32(fat.size()))
-            return false;
-        for (qint64 entry = offset; entry < offset + sectorSize; entry += 128) {
-            const quint16 nameBytes = le16(bytes, entry + 0x40);
-            const uchar type = uchar(bytes.at(int(entry + 0x42)));
-            if (type == 0 || nameBytes < 2 || nameBytes > 64)
-                continue;
-            names->append(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + entry),
-                                             nameBytes / 2 - 1));
-        }
-        sector = fat.at(int(sector));
-        if (sector == freeSector)
-            return false;
-    }
+    *names = file.entryNames();
     return !names->isEmpty();
 }
 
