@@ -4,18 +4,22 @@
 
 #include <QVariant>
 
-// Word's Find object of a range.
+// Word's Find object of a range: of a .docx's main text, answered by the engine itself, or of a
+// Word 97-2003 document's, answered by LibreOffice.
 class Find : public EngineObject
 {
     Q_OBJECT
 public:
     Find(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
+    Find(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document);
 
     // Word's fifteen parameters in Word's order. Replace 0 finds only, 1 replaces the first
     // occurrence, 2 every occurrence. Options the engine cannot honour (wildcards, sounds-like,
     // word forms, formatting, the Arabic/diacritic/control options) raise and change nothing.
     // Returns whether the text was found, as Word does; for Replace 2 the number of occurrences
-    // replaced, which callers testing it as a truth value read the same way.
+    // replaced, which callers testing it as a truth value read the same way. In a Word 97-2003
+    // document, Word's codes that stand for one character are searched as that character; the
+    // others (^p, breaks, classes, ^&) raise and change nothing.
     Q_INVOKABLE int Execute(const QVariant &findText = QVariant(), const QVariant &matchCase = QVariant(),
                              const QVariant &matchWholeWord = QVariant(), const QVariant &matchWildcards = QVariant(),
                              const QVariant &matchSoundsLike = QVariant(),
@@ -26,5 +30,9 @@ public:
                              const QVariant &matchAlefHamza = QVariant(), const QVariant &matchControl = QVariant());
 
 private:
+    int executeLegacy(const QString &findText, const QString &replaceWith, bool matchCase, bool matchWholeWord,
+                      int replace);
+
     std::shared_ptr<OpenDocument> m_document;
+    std::shared_ptr<LegacyDocument> m_legacy;
 };

@@ -1,7 +1,6 @@
 #include "engine/model/range.h"
 
 #include "engine/model/find.h"
-#include "engine/model/legacyfind.h"
 
 Range::Range(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document)
     : EngineObject(std::move(session)), m_document(std::move(document))
@@ -23,7 +22,7 @@ QObject *Range::find()
     if (!checkRunning())
         return nullptr;
     if (m_legacy)
-        return new LegacyFind(sessionPointer(), m_legacy);
+        return new Find(sessionPointer(), m_legacy);
     if (m_cell) {
         raise(QStringLiteral("暂不支持在单元格内查找，只能在文档的全部正文（Content）中查找。"));
         return nullptr;
