@@ -4,6 +4,7 @@
 
 #include "engine/text/findpattern.h"
 #include "engine/text/paragraph.h"
+#include "engine/text/paragraphmapcodec.h"
 #include "engine/text/paragraphshape.h"
 #include "engine/text/replacement.h"
 #include "engine/text/replacer.h"
@@ -25,16 +26,16 @@ struct Paragraph
     int textStart;      // its text in the chunk's text
     int textLength;
     int edited;         // index into Chunk::edited once a replacement changed it, else -1
-    int firstItem;      // its items in Chunk::map, as read from the source
-    int itemCount;
+    int map;            // its map in Chunk::sourceMaps, as read from the source
 };
 
 // A paragraph as a replacement left it, with its map so that the next replacement need not read
-// it again. The map never changes once made: copies of the chunk share it.
+// it again: its new bytes followed by the map (offsets from the start of the bytes), in one
+// block of memory that copies of the chunk share and nothing changes.
 struct EditedParagraph
 {
-    QByteArray bytes;
-    std::shared_ptr<const ParagraphMap> map;
+    QByteArray entry;
+    int bytes = 0;      // the paragraph's bytes: the first ones of the entry
 };
 
 // Paragraphs are kept in chunks so that a changed copy shares every chunk it did not touch: an
@@ -45,9 +46,31 @@ struct Chunk
     QString text;                       // every paragraph's text followed by a barrier
     std::vector<EditedParagraph> edited;
     // How the source paragraphs read, kept from parsing so that a first replacement in a paragraph
-    // need not read it again; offsets count from the start of the source. Never changes, so every
-    // copy of the chunk shares it.
-    std::shared_ptr<const ParagraphMap> map;
+    // need not read it again: their maps one after the other, offsets counting from the start of
+    // each paragraph. Never changes, so every copy of the chunk shares it.
+    QByteArray sourceMaps;
+
+    // The bytes paragraph `p` has now: in the source (`source` given) or as an edit left them.
+    const char *bytesOf(const Paragraph &p, const char *source, int *length) const
+    {
+        if (p.edited < 0) {
+            *length = p.end - p.begin;
+            return source + p.begin;
+        }
+        const EditedParagraph &e = edited[size_t(p.edited)];
+        *length = e.bytes;
+        return e.entry.constData();
+    }
+    // The map of the bytes bytesOf() gives, offsets counting from their start.
+    void mapOf(const Paragraph &p, ParagraphMap *map) const
+    {
+        if (p.edited < 0) {
+            decodeParagraphMap(sourceMaps.constData() + p.map, map);
+            return;
+        }
+        const EditedParagraph &e = edited[size_t(p.edited)];
+        decodeParagraphMap(e.entry.constData() + e.bytes, map);
+    }
 };
 
 constexpr int chunkParagraphs = 128;
@@ -167,7 +190,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     std::vector<std::uint8_t> fields;
     ParagraphReader reader;
     auto chunk = std::make_shared<Chunk>();
-    auto map = std::make_shared<ParagraphMap>();
+    ParagraphMap map;
     // Room for a whole chunk's text up front, so that appending characters never reallocates;
     // a chunk never holds more text than its part has bytes.
     auto reserveChunk = [&] {
@@ -176,12 +199,9 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     auto closeChunk = [&] {
         chunk->text.squeeze();
         chunk->paragraphs.shrink_to_fit();
-        map->items.shrink_to_fit();
-        map->runs.shrink_to_fit();
-        chunk->map = map;
+        chunk->sourceMaps.squeeze();
         data->chunks.push_back(chunk);
         chunk = std::make_shared<Chunk>();
-        map = std::make_shared<ParagraphMap>();
         reserveChunk();
     };
     reserveChunk();
@@ -224,11 +244,14 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             Paragraph p;
             p.begin = scanner.tokenBegin();
             p.textStart = chunk->text.size();
-            p.firstItem = int(map->items.size());
-            if (!reader.read(scanner, &fields, &chunk->text, map.get()))
+            map.items.clear();
+            map.runs.clear();
+            if (!reader.read(scanner, &fields, &chunk->text, &map))
                 return malformed(scanner.errorMessage());
-            p.itemCount = int(map->items.size()) - p.firstItem;
             p.end = scanner.tokenEnd();
+            p.map = chunk->sourceMaps.size();
+            encodeParagraphMap(map.items.data(), int(map.items.size()), map.runs.data(), int(map.runs.size()),
+                               p.begin, &chunk->sourceMaps);
             p.textLength = chunk->text.size() - p.textStart;
             p.edited = -1;
             chunk->text.append(QChar(barrierChar));
@@ -316,9 +339,15 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     ParagraphEditor editor;
     std::vector<TextMatch> hits;
     std::vector<TextMatch> matches;
+    ParagraphMap map;
+    ParagraphMap newMap;
+    QByteArray newBytes;
 
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
-        const Chunk &chunk = *d->chunks[ci];
+        // Held here: when nothing else shares the state, the chunk goes as soon as its edited
+        // copy takes its place, not at the end of the replacement.
+        const std::shared_ptr<const Chunk> current = d->chunks[ci];
+        const Chunk &chunk = *current;
         const QString *haystack = &chunk.text;
         if (!options.matchCase) {
             folded.resize(chunk.text.size());
@@ -363,20 +392,20 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             }
             if (matches.empty())
                 continue;
-            EditedParagraph result;
-            auto newMap = std::make_shared<ParagraphMap>();
             const QChar *text = chunk.text.constData() + p.textStart;
-            if (p.edited < 0) {
-                editor.edit(d->source.constData(), p.begin, p.end, chunk.map->items.data() + p.firstItem, p.itemCount,
-                            chunk.map->runs.data(), text, p.textLength, matches, replacement, &result.bytes,
-                            &newTexts[pi], newMap.get());
-            } else {
-                const EditedParagraph &before = chunk.edited[size_t(p.edited)];
-                editor.edit(before.bytes.constData(), 0, before.bytes.size(), before.map->items.data(),
-                            int(before.map->items.size()), before.map->runs.data(), text, p.textLength, matches,
-                            replacement, &result.bytes, &newTexts[pi], newMap.get());
-            }
-            result.map = std::move(newMap);
+            int length = 0;
+            const char *bytes = chunk.bytesOf(p, d->source.constData(), &length);
+            chunk.mapOf(p, &map);
+            editor.edit(bytes, 0, length, map.items.data(), int(map.items.size()), map.runs.data(), text,
+                        p.textLength, matches, replacement, &newBytes, &newTexts[pi], &newMap);
+            // Exactly as large as it must be: a document of short paragraphs holds many.
+            EditedParagraph result;
+            result.bytes = newBytes.size();
+            result.entry.reserve(newBytes.size() + 16 + int(newMap.items.size() + newMap.runs.size()) * 40);
+            result.entry.append(newBytes);
+            encodeParagraphMap(newMap.items.data(), int(newMap.items.size()), newMap.runs.data(),
+                               int(newMap.runs.size()), 0, &result.entry);
+            result.entry.squeeze();
             Paragraph &np = next->paragraphs[pi];
             if (np.edited < 0) {
                 np.edited = int(next->edited.size());
@@ -409,8 +438,11 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             text.append(chunk.text.constData() + copied, chunk.text.size() - copied);
             next->text = text;
         }
-        if (!changed)
-            changed = std::make_shared<Data>(*d);
+        if (!changed) {
+            // The state is changed in place when nothing else holds it (no copy for an undo
+            // history), so that old and new chunks never pile up.
+            changed = d.use_count() == 1 ? std::const_pointer_cast<Data>(d) : std::make_shared<Data>(*d);
+        }
         changed->chunks[ci] = next;
         changed->modified = true;
         if (mode == ReplaceMode::One)
@@ -434,7 +466,7 @@ QByteArray MainText::toXml() const
     for (const auto &chunk : d->chunks) {
         for (const Paragraph &p : chunk->paragraphs) {
             if (p.edited >= 0)
-                size += chunk->edited[size_t(p.edited)].bytes.size() - (p.end - p.begin);
+                size += chunk->edited[size_t(p.edited)].bytes - (p.end - p.begin);
         }
     }
     QByteArray out;
@@ -446,7 +478,8 @@ QByteArray MainText::toXml() const
             if (p.edited < 0)
                 continue;
             out.append(src + pos, p.begin - pos);
-            out.append(chunk->edited[size_t(p.edited)].bytes);
+            const EditedParagraph &e = chunk->edited[size_t(p.edited)];
+            out.append(e.entry.constData(), e.bytes);
             pos = p.end;
         }
     }
@@ -492,10 +525,6 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     {
         const Chunk *chunk;
         const Paragraph *p;
-        const char *bytes() const
-        {
-            return p->edited < 0 ? nullptr : chunk->edited[size_t(p->edited)].bytes.constData();
-        }
     };
     const char *source = d->source.constData();
     std::vector<Entry> paragraphs;
@@ -506,15 +535,8 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     const int count = int(paragraphs.size());
     auto bytesOf = [&](int i, int *begin, int *end) {
         const Entry &e = paragraphs[size_t(i)];
-        if (e.p->edited < 0) {
-            *begin = e.p->begin;
-            *end = e.p->end;
-            return source;
-        }
-        const QByteArray &bytes = e.chunk->edited[size_t(e.p->edited)].bytes;
         *begin = 0;
-        *end = bytes.size();
-        return bytes.constData();
+        return e.chunk->bytesOf(*e.p, source, end);
     };
 
     // A match may take a paragraph's mark when the next paragraph is its neighbour in the same
@@ -615,6 +637,7 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     std::vector<char> changed(static_cast<size_t>(count), 0);
     ParagraphEditor editor;
     QString newText;
+    ParagraphMap map;
     for (int i = 0; i < count; ++i) {
         if (local[size_t(i)].empty())
             continue;
@@ -623,9 +646,7 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
         int b = 0;
         int en = 0;
         const char *bytes = bytesOf(i, &b, &en);
-        const ParagraphMap &map = p.edited < 0 ? *e.chunk->map : *e.chunk->edited[size_t(p.edited)].map;
-        const int firstItem = p.edited < 0 ? p.firstItem : 0;
-        const int itemCount = p.edited < 0 ? p.itemCount : int(map.items.size());
+        e.chunk->mapOf(p, &map);
         QByteArray normalized;
         if (en - b >= 2 && bytes[en - 2] == '/') {
             // An empty element has nothing but a place for what a match at its end writes.
@@ -635,7 +656,7 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
             b = 0;
             en = normalized.size();
         }
-        editor.edit(bytes, b, en, map.items.data() + firstItem, itemCount, map.runs.data(),
+        editor.edit(bytes, b, en, map.items.data(), int(map.items.size()), map.runs.data(),
                     e.chunk->text.constData() + p.textStart, p.textLength, local[size_t(i)], replacement,
                     &edited[size_t(i)].bytes, &newText);
         edited[size_t(i)].marks = editor.paragraphMarks();
@@ -660,7 +681,9 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
             continue;
         out.append(source + copied, p.begin - copied);
         if (!touched) {
-            out.append(paragraphs[size_t(i)].chunk->edited[size_t(p.edited)].bytes);
+            int length = 0;
+            const char *bytes = paragraphs[size_t(i)].chunk->bytesOf(p, source, &length);
+            out.append(bytes, length);
             copied = p.end;
             continue;
         }
