@@ -30,13 +30,21 @@ struct Paragraph
 };
 
 // A paragraph as a replacement left it, with its map so that the next replacement need not read
-// it again: its new bytes followed by the map (offsets from the start of the bytes), in one
-// block of memory that copies of the chunk share and nothing changes.
+// it again: its new bytes followed by the map (offsets from the start of the bytes), an entry in
+// one of the chunk's blocks. A block holds the short paragraphs one replacement changed in the
+// chunk, or one long paragraph; nothing changes in it once made, so copies of the chunk share it.
+// Short paragraphs share blocks because each block of memory costs tens of bytes of its own.
 struct EditedParagraph
 {
-    QByteArray entry;
-    int bytes = 0;      // the paragraph's bytes: the first ones of the entry
+    int block = 0;      // in Chunk::blocks
+    int at = 0;         // where its entry starts in the block
+    int bytes = 0;      // the paragraph's bytes, the first ones of the entry
+    int size = 0;       // the whole entry, map included
 };
+
+// Paragraphs whose entry is this long or longer get a block of their own: then no block holds
+// much that is no longer in use when such paragraphs are changed again.
+constexpr int ownBlockSize = 2048;
 
 // Paragraphs are kept in chunks so that a changed copy shares every chunk it did not touch: an
 // undo history of many states costs little more than one.
@@ -45,6 +53,7 @@ struct Chunk
     std::vector<Paragraph> paragraphs;
     QString text;                       // every paragraph's text followed by a barrier
     std::vector<EditedParagraph> edited;
+    std::vector<QByteArray> blocks;
     // How the source paragraphs read, kept from parsing so that a first replacement in a paragraph
     // need not read it again: their maps one after the other, offsets counting from the start of
     // each paragraph. Never changes, so every copy of the chunk shares it.
@@ -59,7 +68,7 @@ struct Chunk
         }
         const EditedParagraph &e = edited[size_t(p.edited)];
         *length = e.bytes;
-        return e.entry.constData();
+        return blocks[size_t(e.block)].constData() + e.at;
     }
     // The map of the bytes bytesOf() gives, offsets counting from their start.
     void mapOf(const Paragraph &p, ParagraphMap *map) const
@@ -69,7 +78,7 @@ struct Chunk
             return;
         }
         const EditedParagraph &e = edited[size_t(p.edited)];
-        decodeParagraphMap(e.entry.constData() + e.bytes, map);
+        decodeParagraphMap(blocks[size_t(e.block)].constData() + e.at + e.bytes, map);
     }
 };
 
@@ -155,6 +164,52 @@ bool isSearchable(const QString &text)
             return false;
     }
     return true;
+}
+
+// Stands for the block the short paragraphs of a replacement go into, before it is made.
+constexpr int pendingBlock = -1;
+
+// Puts `*shortEntries` (the entries of `chunk`'s paragraphs marked pendingBlock) into a new block
+// of the chunk, with the entries of any block less than half in use, and lets go of the blocks
+// nothing uses any more: what a chunk keeps is never much more than what its paragraphs hold.
+void collectBlocks(Chunk *chunk, QByteArray *shortEntries)
+{
+    std::vector<int> used(chunk->blocks.size(), 0);
+    for (const EditedParagraph &e : chunk->edited) {
+        if (e.block != pendingBlock)
+            used[size_t(e.block)] += e.size;
+    }
+    std::vector<int> renumbered(chunk->blocks.size(), pendingBlock);
+    std::vector<QByteArray> kept;
+    kept.reserve(chunk->blocks.size() + 1);
+    for (size_t b = 0; b < chunk->blocks.size(); ++b) {
+        if (used[b] > 0 && used[b] * 2 >= chunk->blocks[b].size()) {
+            renumbered[b] = int(kept.size());
+            kept.push_back(chunk->blocks[b]);
+        }
+    }
+    for (EditedParagraph &e : chunk->edited) {
+        if (e.block == pendingBlock)
+            continue;
+        if (renumbered[size_t(e.block)] != pendingBlock) {
+            e.block = renumbered[size_t(e.block)];
+            continue;
+        }
+        const int at = shortEntries->size();
+        shortEntries->append(chunk->blocks[size_t(e.block)].constData() + e.at, e.size);
+        e.block = pendingBlock;
+        e.at = at;
+    }
+    if (!shortEntries->isEmpty()) {
+        const int block = int(kept.size());
+        kept.push_back(QByteArray(shortEntries->constData(), shortEntries->size()));
+        for (EditedParagraph &e : chunk->edited) {
+            if (e.block == pendingBlock)
+                e.block = block;
+        }
+    }
+    chunk->blocks = std::move(kept);
+    chunk->edited.shrink_to_fit();
 }
 
 } // namespace
@@ -342,6 +397,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     ParagraphMap map;
     ParagraphMap newMap;
     QByteArray newBytes;
+    QByteArray shortEntries;    // of the chunk being changed, for its new block
 
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
         // Held here: when nothing else shares the state, the chunk goes as soon as its edited
@@ -379,6 +435,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             *replaced += int(hits.size());
 
         auto next = std::make_shared<Chunk>(chunk);
+        shortEntries.clear();
         size_t h = 0;
         bool textChanged = false;
         std::vector<QString> newTexts(chunk.paragraphs.size());
@@ -398,14 +455,19 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             chunk.mapOf(p, &map);
             editor.edit(bytes, 0, length, map.items.data(), int(map.items.size()), map.runs.data(), text,
                         p.textLength, matches, replacement, &newBytes, &newTexts[pi], &newMap);
-            // Exactly as large as it must be: a document of short paragraphs holds many.
             EditedParagraph result;
             result.bytes = newBytes.size();
-            result.entry.reserve(newBytes.size() + 16 + int(newMap.items.size() + newMap.runs.size()) * 40);
-            result.entry.append(newBytes);
             encodeParagraphMap(newMap.items.data(), int(newMap.items.size()), newMap.runs.data(),
-                               int(newMap.runs.size()), 0, &result.entry);
-            result.entry.squeeze();
+                               int(newMap.runs.size()), 0, &newBytes);
+            result.size = newBytes.size();
+            if (result.size >= ownBlockSize) {
+                result.block = int(next->blocks.size());
+                next->blocks.push_back(QByteArray(newBytes.constData(), newBytes.size()));
+            } else {
+                result.block = pendingBlock;
+                result.at = shortEntries.size();
+                shortEntries.append(newBytes);
+            }
             Paragraph &np = next->paragraphs[pi];
             if (np.edited < 0) {
                 np.edited = int(next->edited.size());
@@ -416,6 +478,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             touched[pi] = 1;
             textChanged = true;
         }
+        if (textChanged)
+            collectBlocks(next.get(), &shortEntries);
         if (textChanged) {
             // The untouched paragraphs between two edited ones move as one block.
             QString text;
@@ -478,8 +542,9 @@ QByteArray MainText::toXml() const
             if (p.edited < 0)
                 continue;
             out.append(src + pos, p.begin - pos);
-            const EditedParagraph &e = chunk->edited[size_t(p.edited)];
-            out.append(e.entry.constData(), e.bytes);
+            int length = 0;
+            const char *bytes = chunk->bytesOf(p, src, &length);
+            out.append(bytes, length);
             pos = p.end;
         }
     }
