@@ -172,25 +172,27 @@ constexpr int pendingBlock = -1;
 // Puts `*shortEntries` (the entries of `chunk`'s paragraphs marked pendingBlock) into a new block
 // of the chunk, with the entries of any block less than half in use, and lets go of the blocks
 // nothing uses any more: what a chunk keeps is never much more than what its paragraphs hold.
-void collectBlocks(Chunk *chunk, QByteArray *shortEntries)
+// `*scratch` is room to count in, kept between calls.
+void collectBlocks(Chunk *chunk, QByteArray *shortEntries, std::vector<int> *scratch)
 {
-    std::vector<int> used(chunk->blocks.size(), 0);
+    std::vector<int> &renumbered = *scratch;
+    renumbered.assign(chunk->blocks.size(), 0);
     for (const EditedParagraph &e : chunk->edited) {
         if (e.block != pendingBlock)
-            used[size_t(e.block)] += e.size;
+            renumbered[size_t(e.block)] += e.size;
     }
-    std::vector<int> renumbered(chunk->blocks.size(), pendingBlock);
-    std::vector<QByteArray> kept;
-    kept.reserve(chunk->blocks.size() + 1);
+    // Which blocks stay, numbered as they will be.
+    size_t kept = 0;
     for (size_t b = 0; b < chunk->blocks.size(); ++b) {
-        if (used[b] > 0 && used[b] * 2 >= chunk->blocks[b].size()) {
-            renumbered[b] = int(kept.size());
-            kept.push_back(chunk->blocks[b]);
-        }
+        const int used = renumbered[b];
+        renumbered[b] = used > 0 && used * 2 >= chunk->blocks[b].size() ? int(kept++) : pendingBlock;
     }
+    bool moved = false;
     for (EditedParagraph &e : chunk->edited) {
-        if (e.block == pendingBlock)
+        if (e.block == pendingBlock) {
+            moved = true;
             continue;
+        }
         if (renumbered[size_t(e.block)] != pendingBlock) {
             e.block = renumbered[size_t(e.block)];
             continue;
@@ -199,17 +201,27 @@ void collectBlocks(Chunk *chunk, QByteArray *shortEntries)
         shortEntries->append(chunk->blocks[size_t(e.block)].constData() + e.at, e.size);
         e.block = pendingBlock;
         e.at = at;
+        moved = true;
     }
-    if (!shortEntries->isEmpty()) {
-        const int block = int(kept.size());
-        kept.push_back(QByteArray(shortEntries->constData(), shortEntries->size()));
+    // The blocks that stay move down in place, in their order.
+    for (size_t b = 0; b < chunk->blocks.size(); ++b) {
+        const int to = renumbered[b];
+        if (to != pendingBlock && size_t(to) != b)
+            chunk->blocks[size_t(to)] = chunk->blocks[b];
+    }
+    chunk->blocks.resize(kept);
+    if (moved) {
+        const int block = int(chunk->blocks.size());
+        chunk->blocks.push_back(QByteArray(shortEntries->constData(), shortEntries->size()));
         for (EditedParagraph &e : chunk->edited) {
             if (e.block == pendingBlock)
                 e.block = block;
         }
     }
-    chunk->blocks = std::move(kept);
     chunk->edited.shrink_to_fit();
+    // Once every paragraph of the chunk has changed, nothing reads the maps of the source.
+    if (chunk->edited.size() == chunk->paragraphs.size())
+        chunk->sourceMaps = QByteArray();
 }
 
 } // namespace
@@ -398,6 +410,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     ParagraphMap newMap;
     QByteArray newBytes;
     QByteArray shortEntries;    // of the chunk being changed, for its new block
+    shortEntries.reserve(4096); // and kept from chunk to chunk: resize(0) keeps a reserved capacity
+    std::vector<int> blockScratch;
 
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
         // Held here: when nothing else shares the state, the chunk goes as soon as its edited
@@ -435,7 +449,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             *replaced += int(hits.size());
 
         auto next = std::make_shared<Chunk>(chunk);
-        shortEntries.clear();
+        shortEntries.resize(0);
         size_t h = 0;
         bool textChanged = false;
         std::vector<QString> newTexts(chunk.paragraphs.size());
@@ -479,7 +493,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             textChanged = true;
         }
         if (textChanged)
-            collectBlocks(next.get(), &shortEntries);
+            collectBlocks(next.get(), &shortEntries, &blockScratch);
         if (textChanged) {
             // The untouched paragraphs between two edited ones move as one block.
             QString text;

@@ -830,6 +830,21 @@ void TestMainText::chainedEdits_data()
     QTest::newRow("elements")
         << para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>")
         << QStringList{"a" + tab + "b", "x", "x\nc", "y", "y", "", QString(QChar(0xF061)), "z"};
+    // Short paragraphs changed by one replacement share a block; changed again, some by each later
+    // replacement, the blocks they leave mostly unused are gathered up.
+    QByteArray shortParagraphs;
+    for (int i = 0; i < 300; ++i)
+        shortParagraphs += para(run(i % 3 == 0 ? "alpha beta" : i % 3 == 1 ? "alpha gamma" : "delta"));
+    QTest::newRow("short-paragraphs")
+        << shortParagraphs
+        << QStringList{"alpha", "a", "beta", "bb", "a gamma", "ag", "delta", "d", "a", "aaa", "bb", "b", "ag", "g"};
+    // A long paragraph gets a block of its own, beside short ones sharing one.
+    QByteArray longParagraph;
+    for (int i = 0; i < 80; ++i)
+        longParagraph += run("word" + QByteArray::number(i) + " key ", i % 2 ? "<w:b/>" : "");
+    QTest::newRow("long-and-short")
+        << para(longParagraph) + para(run("key")) + para(run("other key")) + para(longParagraph)
+        << QStringList{"key", "k", "word1", "w", "other k", "o", "k", "key", "w", "ww"};
 }
 
 void TestMainText::chainedEdits()
