@@ -263,8 +263,9 @@ public:
             const QString keyword = benchPairs().at(pick(benchPairs().size())).first;
             if (pick(8) == 0) {
                 const int cut = 1 + pick(keyword.size() - 1);
-                body += "<w:r><w:t>" + keyword.left(cut).toHtmlEscaped().toUtf8() + "</w:t></w:r><w:r><w:rPr><w:b/>"
-                        "</w:rPr><w:t>" + keyword.mid(cut).toHtmlEscaped().toUtf8() + "</w:t></w:r>";
+                body += "<w:r><w:t xml:space=\"preserve\">" + keyword.left(cut).toHtmlEscaped().toUtf8()
+                        + "</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">"
+                        + keyword.mid(cut).toHtmlEscaped().toUtf8() + "</w:t></w:r>";
             } else {
                 body += "<w:r><w:t>" + keyword.toHtmlEscaped().toUtf8() + "</w:t></w:r>";
             }

@@ -82,8 +82,8 @@ struct Chunk
     }
 };
 
-constexpr int chunkParagraphs = 128;
-constexpr int chunkText = 16 * 1024;
+constexpr int chunkParagraphLimit = 128;
+constexpr int chunkTextLimit = 16 * 1024;
 
 QString tr(const char *text)
 {
@@ -256,22 +256,27 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
 
     std::vector<std::uint8_t> fields;
     ParagraphReader reader;
-    auto chunk = std::make_shared<Chunk>();
     ParagraphMap map;
-    // Room for a whole chunk's text up front, so that appending characters never reallocates;
-    // a chunk never holds more text than its part has bytes.
-    auto reserveChunk = [&] {
-        chunk->text.reserve(std::min(chunkText + 1024, xml.size() - scanner.tokenEnd() + 1));
-    };
+    // A chunk is gathered in buffers kept from chunk to chunk, with room for a whole chunk's text
+    // up front (a chunk never holds more text than its part has bytes) so that appending never
+    // reallocates, and then copied into memory of just its size: a chunk of short paragraphs
+    // holds far less text than a chunk may, and the rest would stay behind as holes in the heap.
+    QString chunkText;
+    chunkText.reserve(std::min(chunkTextLimit + 1024, xml.size() + 1));
+    QByteArray chunkMaps;
+    chunkMaps.reserve(4096);
+    std::vector<Paragraph> chunkParagraphs;
+    chunkParagraphs.reserve(chunkParagraphLimit);
     auto closeChunk = [&] {
-        chunk->text.squeeze();
-        chunk->paragraphs.shrink_to_fit();
-        chunk->sourceMaps.squeeze();
+        auto chunk = std::make_shared<Chunk>();
+        chunk->text = QString(chunkText.constData(), chunkText.size());
+        chunk->sourceMaps = QByteArray(chunkMaps.constData(), chunkMaps.size());
+        chunk->paragraphs.assign(chunkParagraphs.begin(), chunkParagraphs.end());
         data->chunks.push_back(chunk);
-        chunk = std::make_shared<Chunk>();
-        reserveChunk();
+        chunkText.resize(0);
+        chunkMaps.resize(0);
+        chunkParagraphs.clear();
     };
-    reserveChunk();
 
     // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
     std::vector<std::uint8_t> blocks;
@@ -310,20 +315,20 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
         case WordName::P: {
             Paragraph p;
             p.begin = scanner.tokenBegin();
-            p.textStart = chunk->text.size();
+            p.textStart = chunkText.size();
             map.items.clear();
             map.runs.clear();
-            if (!reader.read(scanner, &fields, &chunk->text, &map))
+            if (!reader.read(scanner, &fields, &chunkText, &map))
                 return malformed(scanner.errorMessage());
             p.end = scanner.tokenEnd();
-            p.map = chunk->sourceMaps.size();
+            p.map = chunkMaps.size();
             encodeParagraphMap(map.items.data(), int(map.items.size()), map.runs.data(), int(map.runs.size()),
-                               p.begin, &chunk->sourceMaps);
-            p.textLength = chunk->text.size() - p.textStart;
+                               p.begin, &chunkMaps);
+            p.textLength = chunkText.size() - p.textStart;
             p.edited = -1;
-            chunk->text.append(QChar(barrierChar));
-            chunk->paragraphs.push_back(p);
-            if (int(chunk->paragraphs.size()) >= chunkParagraphs || chunk->text.size() >= chunkText)
+            chunkText.append(QChar(barrierChar));
+            chunkParagraphs.push_back(p);
+            if (int(chunkParagraphs.size()) >= chunkParagraphLimit || chunkText.size() >= chunkTextLimit)
                 closeChunk();
             break;
         }
@@ -348,7 +353,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             break;
         }
     }
-    if (!chunk->paragraphs.empty())
+    if (!chunkParagraphs.empty())
         closeChunk();
     out->d = data;
     return EngineStatus::ok();
