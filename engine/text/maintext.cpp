@@ -53,10 +53,11 @@ struct Chunk
     std::vector<Paragraph> paragraphs;
     QString text;                       // every paragraph's text followed by a barrier
     std::vector<EditedParagraph> edited;
-    std::vector<QByteArray> blocks;
+    std::vector<QByteArray> blocks;     // holding the entries of `edited`
     // How the source paragraphs read, kept from parsing so that a first replacement in a paragraph
     // need not read it again: their maps one after the other, offsets counting from the start of
-    // each paragraph. Never changes, so every copy of the chunk shares it.
+    // each paragraph. Never changes, so every copy of the chunk shares it; let go once every
+    // paragraph of the chunk has changed.
     QByteArray sourceMaps;
 
     // The bytes paragraph `p` has now: in the source (`source` given) or as an edit left them.
