@@ -4,7 +4,11 @@
 // main document part per second and peak memory. The floor phase is the least any engine has to
 // do: read the file, inflate the main part, deflate it and write the file back atomically.
 //
-// Usage: bench_engine [--small N] [--large N] [--pages N] [--keep]
+// A third set holds paragraph-heavy documents (many paragraphs of a word or two), where what the
+// engine keeps per paragraph weighs most against the main part; the memory lines compare each
+// engine phase's peak with its largest main part.
+//
+// Usage: bench_engine [--small N] [--large N] [--pages N] [--heavy N] [--paragraphs N] [--keep]
 
 #include "engine/model/engine.h"
 #include "engine/package/atomicfile.h"
@@ -112,6 +116,8 @@ struct PhaseResult
     double docsPerSecond = 0;
     double mainMBPerSecond = 0;
     qint64 peakKiB = 0;
+    qint64 baseKiB = 0;     // resident before the phase
+    qint64 largestMain = 0;
     int failures = 0;
 };
 
@@ -154,6 +160,8 @@ PhaseResult runPhase(const QString &name, const DocumentSet &set, const std::fun
     }
     const double seconds = double(total.nsecsElapsed()) / 1e9;
     result.peakKiB = statusKiB("VmHWM:");
+    result.baseKiB = baseKiB;
+    result.largestMain = set.largestMain();
     std::sort(nanos.begin(), nanos.end());
     std::sort(cpu.begin(), cpu.end());
     result.medianMs = nanos.isEmpty() ? 0 : double(nanos.at(nanos.size() / 2)) / 1e6;
@@ -235,6 +243,35 @@ public:
                 "<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\" w:header=\"851\" "
                 "w:footer=\"992\" w:gutter=\"0\"/><w:cols w:space=\"425\"/><w:docGrid w:type=\"lines\" "
                 "w:linePitch=\"312\"/></w:sectPr>";
+        return DocxFixture::document(body);
+    }
+
+    // A main part of `paragraphs` short paragraphs of one or two words each, as a list or a form
+    // exported line by line leaves them, every one holding a keyword: most bare, some with Word's
+    // revision ids and properties, one in eight with its keyword split across runs.
+    QByteArray shortParagraphs(int paragraphs)
+    {
+        QByteArray body;
+        body.reserve(paragraphs * 64);
+        for (int i = 0; i < paragraphs; ++i) {
+            if (pick(4) == 0) {
+                body += "<w:p w:rsidR=\"" + rsid() + "\" w:rsidRDefault=\"" + rsid() + "\">"
+                        "<w:pPr><w:jc w:val=\"left\"/></w:pPr>";
+            } else {
+                body += "<w:p>";
+            }
+            const QString keyword = benchPairs().at(pick(benchPairs().size())).first;
+            if (pick(8) == 0) {
+                const int cut = 1 + pick(keyword.size() - 1);
+                body += "<w:r><w:t xml:space=\"preserve\">" + keyword.left(cut).toHtmlEscaped().toUtf8()
+                        + "</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">"
+                        + keyword.mid(cut).toHtmlEscaped().toUtf8() + "</w:t></w:r>";
+            } else {
+                body += "<w:r><w:t>" + keyword.toHtmlEscaped().toUtf8() + "</w:t></w:r>";
+            }
+            body += "</w:p>";
+        }
+        body += "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>";
         return DocxFixture::document(body);
     }
 
@@ -407,7 +444,9 @@ QMap<QString, QByteArray> otherParts()
             {QStringLiteral("docProps/core.xml"), core}};
 }
 
-bool makeSet(const QString &folder, const QString &name, int count, int pages, quint32 seed, DocumentSet *set)
+// Writes `count` documents whose main parts `mainPart` makes with the generator.
+bool makeSet(const QString &folder, const QString &name, int count, quint32 seed,
+             const std::function<QByteArray(Generator &)> &mainPart, DocumentSet *set)
 {
     set->name = name;
     QDir().mkpath(folder);
@@ -415,7 +454,7 @@ bool makeSet(const QString &folder, const QString &name, int count, int pages, q
     QMap<QString, QByteArray> parts = otherParts();
     for (int i = 0; i < count; ++i) {
         const QString path = QStringLiteral("%1/%2-%3.docx").arg(folder, name).arg(i, 4, 10, QLatin1Char('0'));
-        const QByteArray main = generator.mainPart(pages);
+        const QByteArray main = mainPart(generator);
         parts.insert(QStringLiteral("word/document.xml"), main);
         if (!DocxFixture::write(path, parts))
             return false;
@@ -618,6 +657,8 @@ int main(int argc, char *argv[])
     int smallCount = 1000;
     int largeCount = 5;
     int largePages = 200;
+    int heavyCount = 3;
+    int heavyParagraphs = 100000;
     bool keep = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -627,6 +668,10 @@ int main(int argc, char *argv[])
             largeCount = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--pages") && i + 1 < args.size())
             largePages = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--heavy") && i + 1 < args.size())
+            heavyCount = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--paragraphs") && i + 1 < args.size())
+            heavyParagraphs = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--keep"))
             keep = true;
     }
@@ -635,9 +680,13 @@ int main(int argc, char *argv[])
     work.setAutoRemove(!keep);
     QElapsedTimer timer;
     timer.start();
-    DocumentSet small, large;
-    if (!makeSet(work.filePath(QStringLiteral("small")), QStringLiteral("2-page"), smallCount, 2, 1, &small)
-        || !makeSet(work.filePath(QStringLiteral("large")), QStringLiteral("200-page"), largeCount, largePages, 2, &large)) {
+    DocumentSet small, large, heavy;
+    if (!makeSet(work.filePath(QStringLiteral("small")), QStringLiteral("2-page"), smallCount, 1,
+                 [](Generator &g) { return g.mainPart(2); }, &small)
+        || !makeSet(work.filePath(QStringLiteral("large")), QStringLiteral("200-page"), largeCount, 2,
+                    [&](Generator &g) { return g.mainPart(largePages); }, &large)
+        || !makeSet(work.filePath(QStringLiteral("heavy")), QStringLiteral("short-p"), heavyCount, 3,
+                    [&](Generator &g) { return g.shortParagraphs(heavyParagraphs); }, &heavy)) {
         std::fprintf(stderr, "cannot write the documents under %s\n", qPrintable(work.path()));
         return 1;
     }
@@ -648,6 +697,9 @@ int main(int argc, char *argv[])
                 int(large.documents.size()), largePages,
                 large.documents.isEmpty() ? 0.0 : mib(large.mainBytes()) / large.documents.size(),
                 int(benchPairs().size()), timer.elapsed() / 1000.0);
+    std::printf("paragraph-heavy: %d x %d paragraphs of one or two words, a keyword in each (%.1f MiB of main part each)\n",
+                int(heavy.documents.size()), heavyParagraphs,
+                heavy.documents.isEmpty() ? 0.0 : mib(heavy.mainBytes()) / heavy.documents.size());
     std::printf("rewritten parts are deflated at level %d\n\n", ZipArchive::deflateLevel);
     DocumentSet smallPaired, largePaired;
     if (!copySet(small, work.filePath(QStringLiteral("small-paired")), &smallPaired)
@@ -662,7 +714,7 @@ int main(int argc, char *argv[])
     registerWordEngine();
     // One untimed pass first: the freshly written corpus is still being flushed to disk, which
     // would slow whichever phase came first.
-    for (const DocumentSet *set : {&small, &large, &smallPaired, &largePaired})
+    for (const DocumentSet *set : {&small, &large, &heavy, &smallPaired, &largePaired})
         for (const BenchDocument &document : set->documents)
             floorOnce(document.path);
     const PhaseResult smallFloor = runPhase(QStringLiteral("floor"), small, floorOnce);
@@ -678,6 +730,25 @@ int main(int argc, char *argv[])
     // does inside a real run.
     printRatio("2-page", smallEngine, smallFloor, runPaired(smallPaired), 1.5);
     printRatio("200-page", largeEngine, largeFloor, runPaired(largePaired), 2.0);
+    std::printf("\n");
+
+    const PhaseResult heavyFloor = runPhase(QStringLiteral("floor"), heavy, floorOnce);
+    const PhaseResult heavyEngine = runPhase(QStringLiteral("engine"), heavy, engineOnce);
+    std::printf("engine / floor, %s: median wall %.2fx, cpu %.2fx\n", qPrintable(heavy.name),
+                heavyEngine.medianMs / heavyFloor.medianMs, heavyEngine.medianCpuMs / heavyFloor.medianCpuMs);
+    std::printf("memory of the engine phases: peak over what the process held before, against the largest main "
+                "part (goal: under 4 x main + 10 MiB)\n");
+    for (const auto &phase : {qMakePair(small.name, smallEngine), qMakePair(large.name, largeEngine),
+                              qMakePair(heavy.name, heavyEngine)}) {
+        const PhaseResult &r = phase.second;
+        if (r.largestMain == 0)
+            continue;
+        const double added = (r.peakKiB - r.baseKiB) / 1024.0;
+        const double main = mib(r.largestMain);
+        std::printf("  %-8s main %5.2f MiB, peak +%6.1f MiB = %5.2f x main; goal %6.1f MiB: %s\n",
+                    qPrintable(phase.first), main, added, added / main, 4 * main + 10,
+                    added < 4 * main + 10 ? "met" : "MISSED");
+    }
     std::printf("\n");
 
     // Dropping empty lines: paragraphs joined across their marks and the part read again.

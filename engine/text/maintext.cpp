@@ -4,6 +4,7 @@
 
 #include "engine/text/findpattern.h"
 #include "engine/text/paragraph.h"
+#include "engine/text/paragraphmapcodec.h"
 #include "engine/text/paragraphshape.h"
 #include "engine/text/replacement.h"
 #include "engine/text/replacer.h"
@@ -25,17 +26,25 @@ struct Paragraph
     int textStart;      // its text in the chunk's text
     int textLength;
     int edited;         // index into Chunk::edited once a replacement changed it, else -1
-    int firstItem;      // its items in Chunk::map, as read from the source
-    int itemCount;
+    int map;            // its map in Chunk::sourceMaps, as read from the source
 };
 
 // A paragraph as a replacement left it, with its map so that the next replacement need not read
-// it again. The map never changes once made: copies of the chunk share it.
+// it again: its new bytes followed by the map (offsets from the start of the bytes), an entry in
+// one of the chunk's blocks. A block holds the short paragraphs one replacement changed in the
+// chunk, or one long paragraph; nothing changes in it once made, so copies of the chunk share it.
+// Short paragraphs share blocks because each block of memory costs tens of bytes of its own.
 struct EditedParagraph
 {
-    QByteArray bytes;
-    std::shared_ptr<const ParagraphMap> map;
+    int block = 0;      // in Chunk::blocks
+    int at = 0;         // where its entry starts in the block
+    int bytes = 0;      // the paragraph's bytes, the first ones of the entry
+    int size = 0;       // the whole entry, map included
 };
+
+// Paragraphs whose entry is this long or longer get a block of their own: then no block holds
+// much that is no longer in use when such paragraphs are changed again.
+constexpr int ownBlockSize = 2048;
 
 // Paragraphs are kept in chunks so that a changed copy shares every chunk it did not touch: an
 // undo history of many states costs little more than one.
@@ -44,14 +53,38 @@ struct Chunk
     std::vector<Paragraph> paragraphs;
     QString text;                       // every paragraph's text followed by a barrier
     std::vector<EditedParagraph> edited;
+    std::vector<QByteArray> blocks;     // holding the entries of `edited`
     // How the source paragraphs read, kept from parsing so that a first replacement in a paragraph
-    // need not read it again; offsets count from the start of the source. Never changes, so every
-    // copy of the chunk shares it.
-    std::shared_ptr<const ParagraphMap> map;
+    // need not read it again: their maps one after the other, offsets counting from the start of
+    // each paragraph. Never changes, so every copy of the chunk shares it; let go once every
+    // paragraph of the chunk has changed.
+    QByteArray sourceMaps;
+
+    // The bytes paragraph `p` has now: in the source (`source` given) or as an edit left them.
+    const char *bytesOf(const Paragraph &p, const char *source, int *length) const
+    {
+        if (p.edited < 0) {
+            *length = p.end - p.begin;
+            return source + p.begin;
+        }
+        const EditedParagraph &e = edited[size_t(p.edited)];
+        *length = e.bytes;
+        return blocks[size_t(e.block)].constData() + e.at;
+    }
+    // The map of the bytes bytesOf() gives, offsets counting from their start.
+    void mapOf(const Paragraph &p, ParagraphMap *map) const
+    {
+        if (p.edited < 0) {
+            decodeParagraphMap(sourceMaps.constData() + p.map, map);
+            return;
+        }
+        const EditedParagraph &e = edited[size_t(p.edited)];
+        decodeParagraphMap(blocks[size_t(e.block)].constData() + e.at + e.bytes, map);
+    }
 };
 
-constexpr int chunkParagraphs = 128;
-constexpr int chunkText = 16 * 1024;
+constexpr int chunkParagraphLimit = 128;
+constexpr int chunkTextLimit = 16 * 1024;
 
 QString tr(const char *text)
 {
@@ -134,6 +167,64 @@ bool isSearchable(const QString &text)
     return true;
 }
 
+// Stands for the block the short paragraphs of a replacement go into, before it is made.
+constexpr int pendingBlock = -1;
+
+// Puts `*shortEntries` (the entries of `chunk`'s paragraphs marked pendingBlock) into a new block
+// of the chunk, with the entries of any block less than half in use, and lets go of the blocks
+// nothing uses any more: what a chunk keeps is never much more than what its paragraphs hold.
+// `*scratch` is room to count in, kept between calls.
+void collectBlocks(Chunk *chunk, QByteArray *shortEntries, std::vector<int> *scratch)
+{
+    std::vector<int> &renumbered = *scratch;
+    renumbered.assign(chunk->blocks.size(), 0);
+    for (const EditedParagraph &e : chunk->edited) {
+        if (e.block != pendingBlock)
+            renumbered[size_t(e.block)] += e.size;
+    }
+    // Which blocks stay, numbered as they will be.
+    size_t kept = 0;
+    for (size_t b = 0; b < chunk->blocks.size(); ++b) {
+        const int used = renumbered[b];
+        renumbered[b] = used > 0 && used * 2 >= chunk->blocks[b].size() ? int(kept++) : pendingBlock;
+    }
+    bool moved = false;
+    for (EditedParagraph &e : chunk->edited) {
+        if (e.block == pendingBlock) {
+            moved = true;
+            continue;
+        }
+        if (renumbered[size_t(e.block)] != pendingBlock) {
+            e.block = renumbered[size_t(e.block)];
+            continue;
+        }
+        const int at = shortEntries->size();
+        shortEntries->append(chunk->blocks[size_t(e.block)].constData() + e.at, e.size);
+        e.block = pendingBlock;
+        e.at = at;
+        moved = true;
+    }
+    // The blocks that stay move down in place, in their order.
+    for (size_t b = 0; b < chunk->blocks.size(); ++b) {
+        const int to = renumbered[b];
+        if (to != pendingBlock && size_t(to) != b)
+            chunk->blocks[size_t(to)] = chunk->blocks[b];
+    }
+    chunk->blocks.resize(kept);
+    if (moved) {
+        const int block = int(chunk->blocks.size());
+        chunk->blocks.push_back(QByteArray(shortEntries->constData(), shortEntries->size()));
+        for (EditedParagraph &e : chunk->edited) {
+            if (e.block == pendingBlock)
+                e.block = block;
+        }
+    }
+    chunk->edited.shrink_to_fit();
+    // Once every paragraph of the chunk has changed, nothing reads the maps of the source.
+    if (chunk->edited.size() == chunk->paragraphs.size())
+        chunk->sourceMaps = QByteArray();
+}
+
 } // namespace
 
 struct MainText::Data
@@ -166,25 +257,27 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
 
     std::vector<std::uint8_t> fields;
     ParagraphReader reader;
-    auto chunk = std::make_shared<Chunk>();
-    auto map = std::make_shared<ParagraphMap>();
-    // Room for a whole chunk's text up front, so that appending characters never reallocates;
-    // a chunk never holds more text than its part has bytes.
-    auto reserveChunk = [&] {
-        chunk->text.reserve(std::min(chunkText + 1024, xml.size() - scanner.tokenEnd() + 1));
-    };
+    ParagraphMap map;
+    // A chunk is gathered in buffers kept from chunk to chunk, with room for a whole chunk's text
+    // up front (a chunk never holds more text than its part has bytes) so that appending never
+    // reallocates, and then copied into memory of just its size: a chunk of short paragraphs
+    // holds far less text than a chunk may, and the rest would stay behind as holes in the heap.
+    QString chunkText;
+    chunkText.reserve(std::min(chunkTextLimit + 1024, xml.size() + 1));
+    QByteArray chunkMaps;
+    chunkMaps.reserve(4096);
+    std::vector<Paragraph> chunkParagraphs;
+    chunkParagraphs.reserve(chunkParagraphLimit);
     auto closeChunk = [&] {
-        chunk->text.squeeze();
-        chunk->paragraphs.shrink_to_fit();
-        map->items.shrink_to_fit();
-        map->runs.shrink_to_fit();
-        chunk->map = map;
+        auto chunk = std::make_shared<Chunk>();
+        chunk->text = QString(chunkText.constData(), chunkText.size());
+        chunk->sourceMaps = QByteArray(chunkMaps.constData(), chunkMaps.size());
+        chunk->paragraphs.assign(chunkParagraphs.begin(), chunkParagraphs.end());
         data->chunks.push_back(chunk);
-        chunk = std::make_shared<Chunk>();
-        map = std::make_shared<ParagraphMap>();
-        reserveChunk();
+        chunkText.resize(0);
+        chunkMaps.resize(0);
+        chunkParagraphs.clear();
     };
-    reserveChunk();
 
     // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
     std::vector<std::uint8_t> blocks;
@@ -223,17 +316,20 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
         case WordName::P: {
             Paragraph p;
             p.begin = scanner.tokenBegin();
-            p.textStart = chunk->text.size();
-            p.firstItem = int(map->items.size());
-            if (!reader.read(scanner, &fields, &chunk->text, map.get()))
+            p.textStart = chunkText.size();
+            map.items.clear();
+            map.runs.clear();
+            if (!reader.read(scanner, &fields, &chunkText, &map))
                 return malformed(scanner.errorMessage());
-            p.itemCount = int(map->items.size()) - p.firstItem;
             p.end = scanner.tokenEnd();
-            p.textLength = chunk->text.size() - p.textStart;
+            p.map = chunkMaps.size();
+            encodeParagraphMap(map.items.data(), int(map.items.size()), map.runs.data(), int(map.runs.size()),
+                               p.begin, &chunkMaps);
+            p.textLength = chunkText.size() - p.textStart;
             p.edited = -1;
-            chunk->text.append(QChar(barrierChar));
-            chunk->paragraphs.push_back(p);
-            if (int(chunk->paragraphs.size()) >= chunkParagraphs || chunk->text.size() >= chunkText)
+            chunkText.append(QChar(barrierChar));
+            chunkParagraphs.push_back(p);
+            if (int(chunkParagraphs.size()) >= chunkParagraphLimit || chunkText.size() >= chunkTextLimit)
                 closeChunk();
             break;
         }
@@ -258,7 +354,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             break;
         }
     }
-    if (!chunk->paragraphs.empty())
+    if (!chunkParagraphs.empty())
         closeChunk();
     out->d = data;
     return EngineStatus::ok();
@@ -316,9 +412,18 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     ParagraphEditor editor;
     std::vector<TextMatch> hits;
     std::vector<TextMatch> matches;
+    ParagraphMap map;
+    ParagraphMap newMap;
+    QByteArray newBytes;
+    QByteArray shortEntries;    // of the chunk being changed, for its new block
+    shortEntries.reserve(4096); // and kept from chunk to chunk: resize(0) keeps a reserved capacity
+    std::vector<int> blockScratch;
 
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
-        const Chunk &chunk = *d->chunks[ci];
+        // Held here: when nothing else shares the state, the chunk goes as soon as its edited
+        // copy takes its place, not at the end of the replacement.
+        const std::shared_ptr<const Chunk> current = d->chunks[ci];
+        const Chunk &chunk = *current;
         const QString *haystack = &chunk.text;
         if (!options.matchCase) {
             folded.resize(chunk.text.size());
@@ -350,6 +455,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             *replaced += int(hits.size());
 
         auto next = std::make_shared<Chunk>(chunk);
+        shortEntries.resize(0);
         size_t h = 0;
         bool textChanged = false;
         std::vector<QString> newTexts(chunk.paragraphs.size());
@@ -363,20 +469,25 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             }
             if (matches.empty())
                 continue;
-            EditedParagraph result;
-            auto newMap = std::make_shared<ParagraphMap>();
             const QChar *text = chunk.text.constData() + p.textStart;
-            if (p.edited < 0) {
-                editor.edit(d->source.constData(), p.begin, p.end, chunk.map->items.data() + p.firstItem, p.itemCount,
-                            chunk.map->runs.data(), text, p.textLength, matches, replacement, &result.bytes,
-                            &newTexts[pi], newMap.get());
+            int length = 0;
+            const char *bytes = chunk.bytesOf(p, d->source.constData(), &length);
+            chunk.mapOf(p, &map);
+            editor.edit(bytes, 0, length, map.items.data(), int(map.items.size()), map.runs.data(), text,
+                        p.textLength, matches, replacement, &newBytes, &newTexts[pi], &newMap);
+            EditedParagraph result;
+            result.bytes = newBytes.size();
+            encodeParagraphMap(newMap.items.data(), int(newMap.items.size()), newMap.runs.data(),
+                               int(newMap.runs.size()), 0, &newBytes);
+            result.size = newBytes.size();
+            if (result.size >= ownBlockSize) {
+                result.block = int(next->blocks.size());
+                next->blocks.push_back(QByteArray(newBytes.constData(), newBytes.size()));
             } else {
-                const EditedParagraph &before = chunk.edited[size_t(p.edited)];
-                editor.edit(before.bytes.constData(), 0, before.bytes.size(), before.map->items.data(),
-                            int(before.map->items.size()), before.map->runs.data(), text, p.textLength, matches,
-                            replacement, &result.bytes, &newTexts[pi], newMap.get());
+                result.block = pendingBlock;
+                result.at = shortEntries.size();
+                shortEntries.append(newBytes);
             }
-            result.map = std::move(newMap);
             Paragraph &np = next->paragraphs[pi];
             if (np.edited < 0) {
                 np.edited = int(next->edited.size());
@@ -387,6 +498,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             touched[pi] = 1;
             textChanged = true;
         }
+        if (textChanged)
+            collectBlocks(next.get(), &shortEntries, &blockScratch);
         if (textChanged) {
             // The untouched paragraphs between two edited ones move as one block.
             QString text;
@@ -409,8 +522,11 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             text.append(chunk.text.constData() + copied, chunk.text.size() - copied);
             next->text = text;
         }
-        if (!changed)
-            changed = std::make_shared<Data>(*d);
+        if (!changed) {
+            // The state is changed in place when nothing else holds it (no copy for an undo
+            // history), so that old and new chunks never pile up.
+            changed = d.use_count() == 1 ? std::const_pointer_cast<Data>(d) : std::make_shared<Data>(*d);
+        }
         changed->chunks[ci] = next;
         changed->modified = true;
         if (mode == ReplaceMode::One)
@@ -434,7 +550,7 @@ QByteArray MainText::toXml() const
     for (const auto &chunk : d->chunks) {
         for (const Paragraph &p : chunk->paragraphs) {
             if (p.edited >= 0)
-                size += chunk->edited[size_t(p.edited)].bytes.size() - (p.end - p.begin);
+                size += chunk->edited[size_t(p.edited)].bytes - (p.end - p.begin);
         }
     }
     QByteArray out;
@@ -446,7 +562,9 @@ QByteArray MainText::toXml() const
             if (p.edited < 0)
                 continue;
             out.append(src + pos, p.begin - pos);
-            out.append(chunk->edited[size_t(p.edited)].bytes);
+            int length = 0;
+            const char *bytes = chunk->bytesOf(p, src, &length);
+            out.append(bytes, length);
             pos = p.end;
         }
     }
@@ -492,10 +610,6 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     {
         const Chunk *chunk;
         const Paragraph *p;
-        const char *bytes() const
-        {
-            return p->edited < 0 ? nullptr : chunk->edited[size_t(p->edited)].bytes.constData();
-        }
     };
     const char *source = d->source.constData();
     std::vector<Entry> paragraphs;
@@ -506,15 +620,8 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     const int count = int(paragraphs.size());
     auto bytesOf = [&](int i, int *begin, int *end) {
         const Entry &e = paragraphs[size_t(i)];
-        if (e.p->edited < 0) {
-            *begin = e.p->begin;
-            *end = e.p->end;
-            return source;
-        }
-        const QByteArray &bytes = e.chunk->edited[size_t(e.p->edited)].bytes;
         *begin = 0;
-        *end = bytes.size();
-        return bytes.constData();
+        return e.chunk->bytesOf(*e.p, source, end);
     };
 
     // A match may take a paragraph's mark when the next paragraph is its neighbour in the same
@@ -615,6 +722,7 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     std::vector<char> changed(static_cast<size_t>(count), 0);
     ParagraphEditor editor;
     QString newText;
+    ParagraphMap map;
     for (int i = 0; i < count; ++i) {
         if (local[size_t(i)].empty())
             continue;
@@ -623,9 +731,7 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
         int b = 0;
         int en = 0;
         const char *bytes = bytesOf(i, &b, &en);
-        const ParagraphMap &map = p.edited < 0 ? *e.chunk->map : *e.chunk->edited[size_t(p.edited)].map;
-        const int firstItem = p.edited < 0 ? p.firstItem : 0;
-        const int itemCount = p.edited < 0 ? p.itemCount : int(map.items.size());
+        e.chunk->mapOf(p, &map);
         QByteArray normalized;
         if (en - b >= 2 && bytes[en - 2] == '/') {
             // An empty element has nothing but a place for what a match at its end writes.
@@ -635,7 +741,7 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
             b = 0;
             en = normalized.size();
         }
-        editor.edit(bytes, b, en, map.items.data() + firstItem, itemCount, map.runs.data(),
+        editor.edit(bytes, b, en, map.items.data(), int(map.items.size()), map.runs.data(),
                     e.chunk->text.constData() + p.textStart, p.textLength, local[size_t(i)], replacement,
                     &edited[size_t(i)].bytes, &newText);
         edited[size_t(i)].marks = editor.paragraphMarks();
@@ -660,7 +766,9 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
             continue;
         out.append(source + copied, p.begin - copied);
         if (!touched) {
-            out.append(paragraphs[size_t(i)].chunk->edited[size_t(p.edited)].bytes);
+            int length = 0;
+            const char *bytes = paragraphs[size_t(i)].chunk->bytesOf(p, source, &length);
+            out.append(bytes, length);
             copied = p.end;
             continue;
         }

@@ -1,5 +1,6 @@
 // The main text of a document: what it reads, what a replace-all changes, and what it refuses.
 #include "engine/text/maintext.h"
+#include "engine/text/paragraphmapcodec.h"
 #include "engine/text/textsearch.h"
 #include "engine/xml/xmlscanner.h"
 
@@ -154,6 +155,7 @@ private slots:
     void corpusChainedEdits();
     void damagedCorpusJudgedAsAWholeRead();
     void searcherFindsWhatIndexOfFinds();
+    void compactMapsRoundTrip();
 };
 
 void TestMainText::reads_data()
@@ -830,6 +832,21 @@ void TestMainText::chainedEdits_data()
     QTest::newRow("elements")
         << para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:sym w:font=\"Symbol\" w:char=\"F061\"/></w:r>")
         << QStringList{"a" + tab + "b", "x", "x\nc", "y", "y", "", QString(QChar(0xF061)), "z"};
+    // Short paragraphs changed by one replacement share a block; changed again, some by each later
+    // replacement, the blocks they leave mostly unused are gathered up.
+    QByteArray shortParagraphs;
+    for (int i = 0; i < 300; ++i)
+        shortParagraphs += para(run(i % 3 == 0 ? "alpha beta" : i % 3 == 1 ? "alpha gamma" : "delta"));
+    QTest::newRow("short-paragraphs")
+        << shortParagraphs
+        << QStringList{"alpha", "a", "beta", "bb", "a gamma", "ag", "delta", "d", "a", "aaa", "bb", "b", "ag", "g"};
+    // A long paragraph gets a block of its own, beside short ones sharing one.
+    QByteArray longParagraph;
+    for (int i = 0; i < 80; ++i)
+        longParagraph += run("word" + QByteArray::number(i) + " key ", i % 2 ? "<w:b/>" : "");
+    QTest::newRow("long-and-short")
+        << para(longParagraph) + para(run("key")) + para(run("other key")) + para(longParagraph)
+        << QStringList{"key", "k", "word1", "w", "other k", "o", "k", "key", "w", "ww"};
 }
 
 void TestMainText::chainedEdits()
@@ -1022,4 +1039,95 @@ void TestMainText::searcherFindsWhatIndexOfFinds()
 }
 
 QTEST_GUILESS_MAIN(TestMainText)
+// Every field of a map comes back as it went in, relative to the base it was written with:
+// differences that go backwards (a ruby's runs inside a run), offsets far apart, elements that
+// carry content offsets, and a second map written right after the first.
+void TestMainText::compactMapsRoundTrip()
+{
+    ParagraphMap map;
+    map.runs = {RunInfo{1000, 5000, 1, 3, true}, RunInfo{1200, 1400, 0, 0, false}, RunInfo{4000, 4000 + (1 << 24), 12, 200, true}};
+    TextItem text;
+    text.preserve = true;
+    text.plain = false;
+    text.pos = 0;
+    text.length = 70000;
+    text.begin = 1010;
+    text.end = 1100;
+    text.contentBegin = 1040;
+    text.contentEnd = 1090;
+    text.run = 0;
+    text.lead = 3;
+    TextItem inner = text;
+    inner.kind = TextItem::Element;
+    inner.preserve = false;
+    inner.plain = true;
+    inner.pos = 70001;
+    inner.length = 2;
+    inner.begin = 1210;
+    inner.end = 1230;
+    inner.contentBegin = 0;
+    inner.contentEnd = 0;
+    inner.run = 1;
+    inner.lead = 0;
+    TextItem back = text;
+    back.kind = TextItem::Element;
+    back.pos = 70003;
+    back.length = 1;
+    back.begin = 1150;      // before the item ahead of it
+    back.end = 1160;
+    back.contentBegin = 7;  // an element's content fields are kept as they are
+    back.contentEnd = 9;
+    back.run = 0;
+    back.lead = 0;
+    TextItem far = text;
+    far.pos = 70004;
+    far.begin = 4000 + (1 << 23);
+    far.end = far.begin + 30;
+    far.contentBegin = far.begin + 10;
+    far.contentEnd = far.begin + 20;
+    far.run = 2;
+    far.lead = 0;
+    map.items = {text, inner, back, far};
+
+    QByteArray bytes("x");
+    encodeParagraphMap(map.items.data(), int(map.items.size()), map.runs.data(), int(map.runs.size()), 1000, &bytes);
+    const int second = bytes.size();
+    encodeParagraphMap(map.items.data(), 1, map.runs.data(), 1, 0, &bytes);
+    ParagraphMap read;
+    const char *end = decodeParagraphMap(bytes.constData() + 1, &read);
+    QCOMPARE(int(end - bytes.constData()), second);
+    QCOMPARE(read.runs.size(), map.runs.size());
+    for (size_t i = 0; i < map.runs.size(); ++i) {
+        const RunInfo &a = map.runs[i];
+        const RunInfo &b = read.runs[i];
+        QCOMPARE(b.begin, a.begin - 1000);
+        QCOMPARE(b.end, a.end - 1000);
+        QCOMPARE(b.prefixLength, a.prefixLength);
+        QCOMPARE(b.children, a.children);
+        QCOMPARE(b.preserve, a.preserve);
+    }
+    QCOMPARE(read.items.size(), map.items.size());
+    for (size_t i = 0; i < map.items.size(); ++i) {
+        const TextItem &a = map.items[i];
+        const TextItem &b = read.items[i];
+        const bool content = a.kind == TextItem::Text || a.contentBegin || a.contentEnd;
+        QCOMPARE(b.kind, a.kind);
+        QCOMPARE(b.preserve, a.preserve);
+        QCOMPARE(b.plain, a.plain);
+        QCOMPARE(b.pos, a.pos);
+        QCOMPARE(b.length, a.length);
+        QCOMPARE(b.begin, a.begin - 1000);
+        QCOMPARE(b.end, a.end - 1000);
+        QCOMPARE(b.contentBegin, content ? a.contentBegin - 1000 : 0);
+        QCOMPARE(b.contentEnd, content ? a.contentEnd - 1000 : 0);
+        QCOMPARE(b.run, a.run);
+        QCOMPARE(b.lead, a.lead);
+    }
+    decodeParagraphMap(bytes.constData() + second, &read);
+    QCOMPARE(read.items.size(), size_t(1));
+    QCOMPARE(read.items[0].begin, text.begin);
+    QCOMPARE(read.items[0].contentEnd, text.contentEnd);
+    QCOMPARE(read.runs[0].end, map.runs[0].end);
+}
+
 #include "tst_maintext.moc"
