@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::shared_ptr<OpenDocument> again;
     const EngineStatus reopened = OpenDocument::open(path, &again);
     if (!reopened)
-        fault("a saved document does not open again", reopened.message);
+        fault("a saved document does not open again", reopened.message());
     bool found = false;
     FindOptions options;
     options.matchCase = true;

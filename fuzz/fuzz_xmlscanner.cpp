@@ -23,7 +23,7 @@ void scan(xml::Scanner &scanner, int size, bool skipSome)
             std::abort();
         last = scanner.tokenEnd();
         if (token == xml::Scanner::Error) {
-            if (scanner.errorMessage().isEmpty())
+            if (scanner.status().message().isEmpty() || scanner.errorOffset() < 0)
                 std::abort();
             return;
         }

@@ -43,6 +43,11 @@ const DrawingNamespaces strictNamespaces = {
 
 constexpr qint64 emuPerTwip = 635;
 
+EngineStatus malformedPart(EngineStatus status, const QString &part)
+{
+    return status.during(EngineStatus::Action::InsertPicture).inPart(part);
+}
+
 EngineStatus unreadable(const QString &part, const QString &why)
 {
     return EngineStatus::error(EngineStatus::MalformedXml,
@@ -126,7 +131,7 @@ public:
         }
     }
 
-    QString error() const { return s.errorMessage(); }
+    EngineStatus status() const { return s.status(); }
 
 private:
     bool root()
@@ -410,9 +415,9 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
     MainPlace place;
     MainReader reader(mainXml, &place);
     if (!reader.read())
-        return unreadable(mainName, reader.error());
+        return malformedPart(reader.status(), mainName);
     if (place.insertAt < 0 && !place.emptyElement)
-        return unreadable(mainName, QStringLiteral("其中没有正文"));
+        return malformedPart(EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("没有正文")), mainName);
     qint64 maxDocPrId = 0;
     if (!scanPart(mainXml, &maxDocPrId, &place))
         return unreadable(mainName, QStringLiteral("XML 格式错误"));

@@ -19,7 +19,7 @@ EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocumen
         return status;
     status = MainText::parse(xml, &document->m_text);
     if (!status)
-        return EngineStatus::error(status.code, QStringLiteral("无法打开“%1”：%2").arg(path, status.message));
+        return status.during(EngineStatus::Action::Open).inFile(path).inPart(document->m_package.mainPartName());
     document->m_openedXml = xml;
     *out = std::move(document);
     return EngineStatus::ok();
@@ -33,7 +33,7 @@ EngineStatus OpenDocument::blank(const QString &name, std::shared_ptr<OpenDocume
     document->m_untitledName = name;
     QByteArray xml;
     EngineStatus status = document->m_package.mainPartName().isEmpty()
-        ? EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法新建文档：空白文档模板无法生成。"))
+        ? EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("空白文档模板无法生成")).during(EngineStatus::Action::Create)
         : document->m_package.readPart(document->m_package.mainPartName(), &xml);
     if (status)
         status = MainText::parse(xml, &document->m_text);
@@ -172,7 +172,7 @@ EngineStatus OpenDocument::save()
     if (status)
         m_savedGeneration = m_generation;
     m_failedGeneration = status ? -1 : m_generation;
-    m_saveFailure = status.message;
+    m_saveFailure = status.message();
     return status;
 }
 

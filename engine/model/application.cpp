@@ -83,15 +83,15 @@ void Application::Quit(const QVariant &saveChanges, const QVariant &, const QVar
         // caller heard it once already.
         const QString reported = document->unchangedSaveFailure();
         const EngineStatus status = document->save();
-        if (!status && status.message != reported)
-            failures << status.message;
+        if (!status && status.message() != reported)
+            failures << status.message();
     }
     for (const std::shared_ptr<LegacyDocument> &document : session().legacyDocuments) {
         if (!save)
             continue;
         const EngineStatus status = document->save();
         if (!status)
-            failures << status.message;
+            failures << status.message();
     }
     for (const std::shared_ptr<OpenDocument> &document : session().documents)
         document->close();
@@ -212,11 +212,11 @@ void Application::PrintOut(const QVariant &, const QVariant &append, const QVari
         job.documentFile = copy.filePath(QStringLiteral("document.docx"));
         const EngineStatus status = document->writeCopy(job.documentFile);
         if (!status) {
-            raise(status.message);
+            raise(status.message());
             return;
         }
     }
     const EngineStatus status = job.run();
     if (!status)
-        raise(status.message);
+        raise(status.message());
 }

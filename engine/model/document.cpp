@@ -78,7 +78,7 @@ void Document::Save()
         return;
     const EngineStatus status = m_legacy ? m_legacy->save() : m_document->save();
     if (!status)
-        raise(status.message);
+        raise(status.message());
 }
 
 void Document::Close(const QVariant &saveChanges, const QVariant &, const QVariant &)
@@ -89,7 +89,7 @@ void Document::Close(const QVariant &saveChanges, const QVariant &, const QVaria
         const EngineStatus status = m_legacy ? m_legacy->save() : m_document->save();
         if (!status) {
             // Word keeps a document open when saving it failed, so nothing is lost.
-            raise(status.message);
+            raise(status.message());
             return;
         }
     }
@@ -184,7 +184,7 @@ void Document::SaveAs(const QVariant &fileName, const QVariant &fileFormat, cons
     }
     const EngineStatus status = m_document->saveAs(path);
     if (!status)
-        raise(status.message);
+        raise(status.message());
 }
 
 void Document::SaveAs2(const QVariant &fileName, const QVariant &fileFormat, const QVariant &lockComments,

@@ -54,7 +54,7 @@ QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVari
         std::shared_ptr<LegacyDocument> legacy;
         const EngineStatus status = LegacyDocument::open(path, &legacy);
         if (!status) {
-            raise(status.message);
+            raise(status.message());
             return nullptr;
         }
         session().legacyDocuments.append(legacy);
@@ -64,7 +64,7 @@ QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVari
     std::shared_ptr<OpenDocument> document;
     const EngineStatus status = OpenDocument::open(path, &document);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return nullptr;
     }
     session().documents.append(document);
@@ -85,7 +85,7 @@ QObject *Documents::Add(const QVariant &templateName, const QVariant &newTemplat
     const EngineStatus status =
         OpenDocument::blank(QStringLiteral("文档%1").arg(session().created + 1), &document);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return nullptr;
     }
     ++session().created;

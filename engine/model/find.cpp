@@ -60,7 +60,7 @@ int Find::Execute(const QVariant &findText, const QVariant &matchCase, const QVa
     const EngineStatus status =
         m_document->execute(findText.toString(), replaceWith.toString(), options, mode, &found, &replaced);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return false;
     }
     return mode == ReplaceMode::All ? replaced : int(found);
@@ -81,7 +81,7 @@ int Find::executeLegacy(const QString &findText, const QString &replaceWith, boo
     if (status && code.isEmpty() && mode != LegacyDocument::Mode::Find)
         status = decodeCharacterCodes(replaceWith, CodeBox::Replace, &replacement, &code);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return 0;
     }
     if (!code.isEmpty()) {
@@ -91,7 +91,7 @@ int Find::executeLegacy(const QString &findText, const QString &replaceWith, boo
     int count = 0;
     status = m_legacy->execute(find, replacement, matchCase, matchWholeWord, mode, &count);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return 0;
     }
     return count;

@@ -36,7 +36,7 @@ QObject *InlineShapes::AddPicture(const QVariant &fileName, const QVariant &link
     Picture picture;
     EngineStatus status = Picture::read(fileName.toString(), &picture);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return nullptr;
     }
     InlinePicture inserted;
@@ -44,7 +44,7 @@ QObject *InlineShapes::AddPicture(const QVariant &fileName, const QVariant &link
     if (status)
         status = m_document->edit(inserted.mainXml, inserted.parts);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return nullptr;
     }
     return new InlineShape(inserted.widthEmu / emuPerPoint, inserted.heightEmu / emuPerPoint);

@@ -38,14 +38,14 @@ QString Range::text()
         QString text;
         const EngineStatus status = m_legacy->text(&text);
         if (!status)
-            raise(status.message);
+            raise(status.message());
         return text;
     }
     if (m_cell) {
         QString text;
         const EngineStatus status = TableLayout::cellText(m_document->mainText().toXml(), *m_cell, &text);
         if (!status)
-            raise(status.message);
+            raise(status.message());
         return text;
     }
     QString text = m_document->mainText().plainText();

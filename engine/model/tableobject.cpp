@@ -17,7 +17,7 @@ bool TableObject::layout(TableLayout *table, QByteArray *xml)
     QVector<TableLayout> tables;
     const EngineStatus status = TableLayout::read(mainXml, &tables);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return false;
     }
     if (m_table < 0 || m_table >= tables.size()) {

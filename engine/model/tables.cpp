@@ -19,7 +19,7 @@ int Tables::tableCount()
     QVector<TableLayout> tables;
     const EngineStatus status = TableLayout::read(m_document->mainText().toXml(), &tables);
     if (!status) {
-        raise(status.message);
+        raise(status.message());
         return -1;
     }
     return tables.size();

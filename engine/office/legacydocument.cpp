@@ -101,8 +101,8 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
             document->m_document.reset();
         document->m_closed = true;
         return status.code == EngineStatus::Unsupported
-                   ? EngineStatus::error(status.code, QStringLiteral("无法打开“%1”：%2").arg(shown(path), status.message))
-                   : refusal(status.code, path, QStringLiteral("无法修改：%1").arg(status.message));
+                   ? EngineStatus::error(status.code, QStringLiteral("无法打开“%1”：%2").arg(shown(path), status.message()))
+                   : refusal(status.code, path, QStringLiteral("无法修改：%1").arg(status.message()));
     }
     document->m_generation = document->m_lease->generation();
     *out = document;
@@ -133,7 +133,7 @@ EngineStatus LegacyDocument::onDocument(const std::function<EngineStatus(WriterD
     bool lost = false;
     const EngineStatus status = m_lease->run([&](const OfficeConnection &) { return work(document); }, &lost);
     if (lost) {
-        m_lost = QStringLiteral("处理文档“%1”时出错，文档已无法继续处理（%2）原文件未作任何改动。").arg(name(), status.message);
+        m_lost = QStringLiteral("处理文档“%1”时出错，文档已无法继续处理（%2）原文件未作任何改动。").arg(name(), status.message());
         m_document.reset();
         return EngineStatus::error(status.code, m_lost);
     }
@@ -198,7 +198,7 @@ EngineStatus LegacyDocument::save()
     });
     if (!status)
         return EngineStatus::error(EngineStatus::SaveFailed,
-                                   QStringLiteral("无法保存“%1”：%2 %3").arg(shown(m_path), status.message, unchanged));
+                                   QStringLiteral("无法保存“%1”：%2 %3").arg(shown(m_path), status.message(), unchanged));
     QFile file(stored);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     // What replaces the original must itself be a sound Word 97-2003 file.

@@ -251,9 +251,6 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     data->source = xml;
 
     xml::Scanner scanner(xml.constData(), xml.size());
-    auto malformed = [&](const QString &why) {
-        return EngineStatus::error(EngineStatus::MalformedXml, tr("主文档部件无法读取。%1").arg(why));
-    };
 
     std::vector<std::uint8_t> fields;
     ParagraphReader reader;
@@ -284,7 +281,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     for (;;) {
         const xml::Scanner::Token token = scanner.next();
         if (token == xml::Scanner::Error)
-            return malformed(scanner.errorMessage());
+            return scanner.status();
         if (token == xml::Scanner::EndOfInput)
             break;
         if (token == xml::Scanner::EndElement) {
@@ -298,8 +295,11 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             : WordName::Other;
         if (blocks.empty()) {
             if (name != WordName::Document) {
-                return malformed(tr("它的根元素是 <%1>，而不是 WordprocessingML 的 document。")
-                                     .arg(QString::fromUtf8(scanner.qualifiedName(), scanner.qualifiedNameLength())));
+                EngineStatus wrong = EngineStatus::error(
+                    EngineStatus::MalformedXml, tr("它的根元素是 <%1>，而不是 WordprocessingML 的 document")
+                                                    .arg(QString::fromUtf8(scanner.qualifiedName(), scanner.qualifiedNameLength())));
+                wrong.xmlError = XmlError::WrongRoot;
+                return wrong;
             }
             blocks.push_back(0);
             continue;
@@ -309,7 +309,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             if (name == WordName::Body)
                 blocks.push_back(1);
             else if (!BlockWalk::skipElement(scanner))
-                return malformed(scanner.errorMessage());
+                return scanner.status();
             continue;
         }
         switch (name) {
@@ -320,7 +320,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             map.items.clear();
             map.runs.clear();
             if (!reader.read(scanner, &fields, &chunkText, &map))
-                return malformed(scanner.errorMessage());
+                return scanner.status();
             p.end = scanner.tokenEnd();
             p.map = chunkMaps.size();
             encodeParagraphMap(map.items.data(), int(map.items.size()), map.runs.data(), int(map.runs.size()),
@@ -350,7 +350,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
         default:
             // Section properties, deleted blocks, alternate content, chunks of other formats.
             if (!BlockWalk::skipElement(scanner))
-                return malformed(scanner.errorMessage());
+                return scanner.status();
             break;
         }
     }

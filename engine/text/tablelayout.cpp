@@ -12,8 +12,7 @@ using xml::Scanner;
 
 EngineStatus malformed(const Scanner &s)
 {
-    return EngineStatus::error(EngineStatus::MalformedXml,
-                               QStringLiteral("主文档部件无法读取。%1").arg(s.errorMessage()));
+    return s.status();
 }
 
 class TableReader

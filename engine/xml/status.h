@@ -2,8 +2,38 @@
 
 #include <QString>
 
-// The outcome of an engine operation: a code, and for a failure a plain Chinese message that
-// names what failed and why (shown to the user as it stands).
+#include <cstdint>
+
+// Why a part is not well-formed XML, as pugixml's parse result tells it: one code per kind of
+// fault, with the byte offset kept beside it in the status.
+enum class XmlError : std::uint8_t {
+    None,
+    BadCharacter,       // not UTF-8, or a character XML 1.0 does not allow
+    BadDeclaration,     // the XML declaration misplaced or malformed, or naming an encoding other than UTF-8
+    Doctype,            // a DTD, refused on purpose: no entity is ever expanded or fetched
+    BadComment,
+    BadCdata,
+    BadPi,              // a processing instruction
+    UnknownMarkup,      // "<!" followed by none of the above
+    BadName,            // a name or qualified name breaking the rules (first character, colons)
+    BadStartTag,        // a stray "/", no space before an attribute
+    BadAttribute,       // "=" or quotes missing, "<" in a value, the same attribute twice
+    BadReference,       // an undefined entity or an invalid character reference
+    BadText,            // "]]>" in text
+    BadEndTag,          // an end tag with no element open, or without its ">"
+    TagMismatch,        // an end tag naming another element than the open one
+    BadNamespace,       // a prefix undeclared, a reserved prefix or namespace misused, a prefix declared empty
+    OutsideRoot,        // text or a second element outside the root element
+    NoRoot,             // no root element at all
+    UnexpectedEnd,      // the input ends inside markup or before the root element closes
+    WrongRoot,          // well-formed, but its root element is not the one the part must have
+};
+
+// The outcome of an engine operation. A failure carries a code and what is known of where it
+// happened, each in a field of its own; every layer it passes through fills in what it knows
+// (the scanner the position, the package the part, the document the file and what was being
+// done) instead of wrapping the text of the layer below. message() is the one place that words
+// it for the user.
 struct EngineStatus
 {
     enum Code {
@@ -27,10 +57,59 @@ struct EngineStatus
         TooLarge,           // a part that inflates past what the engine will hold in memory
     };
 
+    // What the engine was doing; the user's sentence starts from it.
+    enum class Action : std::uint8_t { None, Open, Create, Save, SaveCopy, InsertPicture, Print };
+
     Code code = Ok;
-    QString message;
+    Action action = Action::None;
+    QString file;            // the document, as the user knows its path
+    QString part;            // the package part, e.g. "word/document.xml"
+    QString target;          // SaveCopy: the copy's path
+    int line = 0;            // in the part, from 1; 0 when not known
+    int column = 0;
+    qint64 offset = -1;      // byte offset in the part; -1 when not known
+    XmlError xmlError = XmlError::None;
+    QString fault;           // what is wrong, in the engine's own (Chinese) words, without file, part
+                             // or position: a phrase, no closing punctuation
+    QString libraryReason;   // a library's or the system's own words (often English): kept for
+                             // tests and logs, never put in the user's sentence
 
     explicit operator bool() const { return code == Ok; }
     static EngineStatus ok() { return {}; }
-    static EngineStatus error(Code code, const QString &message) { return {code, message}; }
+    static EngineStatus error(Code code, const QString &fault = QString())
+    {
+        EngineStatus s;
+        s.code = code;
+        s.fault = fault;
+        return s;
+    }
+
+    // Filling in what a layer knows; an earlier, closer value is kept.
+    EngineStatus &during(Action a)
+    {
+        if (action == Action::None)
+            action = a;
+        return *this;
+    }
+    EngineStatus &inFile(const QString &path)
+    {
+        if (file.isEmpty())
+            file = path;
+        return *this;
+    }
+    EngineStatus &inPart(const QString &name)
+    {
+        if (part.isEmpty())
+            part = name;
+        return *this;
+    }
+    EngineStatus &because(const QString &libraryWords)
+    {
+        if (libraryReason.isEmpty())
+            libraryReason = libraryWords;
+        return *this;
+    }
+
+    // The sentence the user reads, in Chinese.
+    QString message() const;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/xml/status.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -101,32 +103,13 @@ public:
 
     // What an Error is, as pugixml's parse result tells it: a code and the byte offset (relative
     // to the data given to the constructor) where the scanner found the fault.
-    enum class ErrorCode : std::uint8_t {
-        None,
-        BadCharacter,       // not UTF-8, or a character XML 1.0 does not allow
-        BadDeclaration,     // the XML declaration misplaced or malformed, or naming an encoding other than UTF-8
-        Doctype,            // a DTD, refused on purpose: no entity is ever expanded or fetched
-        BadComment,
-        BadCdata,
-        BadPi,              // a processing instruction
-        UnknownMarkup,      // "<!" followed by none of the above
-        BadName,            // a name or qualified name breaking the rules (first character, colons)
-        BadStartTag,        // a stray "/", no space before an attribute
-        BadAttribute,       // "=" or quotes missing, "<" in a value, the same attribute twice
-        BadReference,       // an undefined entity or an invalid character reference
-        BadText,            // "]]>" in text
-        BadEndTag,          // an end tag with no element open, or without its ">"
-        TagMismatch,        // an end tag naming another element than the open one
-        BadNamespace,       // a prefix undeclared, a reserved prefix or namespace misused, a prefix declared empty
-        OutsideRoot,        // text or a second element outside the root element
-        NoRoot,             // no root element at all
-        UnexpectedEnd,      // the input ends inside markup or before the root element closes
-    };
+    using ErrorCode = XmlError;
     // Error: the code and offset, ErrorCode::None and -1 before any error.
     ErrorCode errorCode() const { return errorKind; }
     int errorOffset() const { return errorAt; }
-    // Error: a Chinese message naming the line, the column and the fault.
-    QString errorMessage() const { return error; }
+    // Error: a MalformedXml status with the code, the offset, its line and column, and the
+    // fault in words; Ok before any error.
+    EngineStatus status() const;
 
 private:
     struct Open
@@ -280,7 +263,7 @@ private:
     // Right after the start tag from `tagStart` was read the full way and found well-formed.
     void rememberSeenTag(std::uint64_t key, const char *tagStart, const Open &open, std::int8_t ownPreserve, bool empty);
 
-    QString error;
+    QString errorFault;
     ErrorCode errorKind = ErrorCode::None;
     int errorAt = -1;
 };

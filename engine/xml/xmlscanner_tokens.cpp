@@ -95,7 +95,7 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     for (const Binding &b : inScope)
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
     ++generation;
-    error.clear();
+    errorFault.clear();
     errorKind = ErrorCode::None;
     errorAt = -1;
     // Names and text are decoded on the understanding that every sequence is whole; a fragment
@@ -111,13 +111,21 @@ Scanner::Token Scanner::fail(const char *at, ErrorCode code, const QString &what
     if (!failed) {
         errorKind = code;
         errorAt = int(at - base);
-        int line = 0;
-        int column = 0;
-        lineAndColumn(base, int(at - base), &line, &column);
-        error = tr("XML 格式错误（第 %1 行第 %2 列）：%3").arg(line).arg(column).arg(what);
+        errorFault = what;
         failed = true;
     }
     return Error;
+}
+
+EngineStatus Scanner::status() const
+{
+    if (!failed)
+        return EngineStatus::ok();
+    EngineStatus s = EngineStatus::error(EngineStatus::MalformedXml, errorFault);
+    s.xmlError = errorKind;
+    s.offset = errorAt;
+    lineAndColumn(base, errorAt, &s.line, &s.column);
+    return s;
 }
 
 bool Scanner::localIs(const char *local) const

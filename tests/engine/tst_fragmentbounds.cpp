@@ -57,7 +57,7 @@ xml::Scanner::Token TestFragmentBounds::scanAtPageEnd(const QByteArray &fragment
         token = scanner.next();
         ++*count;
     } while (token != xml::Scanner::EndOfInput && token != xml::Scanner::Error && *count < 100);
-    *message = scanner.errorMessage();
+    *message = scanner.status().message();
     ::munmap(pages, size_t(2 * page));
     return token;
 }

@@ -75,7 +75,7 @@ MainText parsed(const QByteArray &xml)
     MainText text;
     const EngineStatus status = MainText::parse(xml, &text);
     if (!status)
-        qWarning() << status.message;
+        qWarning() << status.message();
     return text;
 }
 
@@ -215,7 +215,7 @@ void TestMainText::reads()
     QFETCH(QString, text);
     MainText main;
     const EngineStatus status = MainText::parse(doc(body), &main);
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     QCOMPARE(main.plainText(), text);
     QCOMPARE(main.toXml(), doc(body));
     QVERIFY(!main.isModified());
@@ -341,7 +341,7 @@ void TestMainText::replaces()
 
     MainText main = parsed(doc(body));
     const Outcome outcome = replaceAll(&main, find, replacement, flags & 1, flags & 2);
-    QVERIFY2(outcome.status, qPrintable(outcome.status.message));
+    QVERIFY2(outcome.status, qPrintable(outcome.status.message()));
     QVERIFY(outcome.found);
     QVERIFY(main.isModified());
     QCOMPARE(main.plainText(), text);
@@ -516,7 +516,7 @@ void TestMainText::badReplacement()
     for (const QString &bad : {QStringLiteral("a\x01"), QString(QChar(0xFFFF)), QString(QChar(0xD800)) + "x", QString(QChar(0xDC00))}) {
         const Outcome outcome = replaceAll(&main, "Keyword", bad);
         QCOMPARE(outcome.status.code, EngineStatus::InvalidArgument);
-        QVERIFY(!outcome.status.message.isEmpty());
+        QVERIFY(!outcome.status.message().isEmpty());
         QVERIFY(!main.isModified());
         QCOMPARE(main.toXml(), xml);
     }
@@ -620,8 +620,13 @@ void TestMainText::malformed()
     MainText main;
     const EngineStatus status = MainText::parse(xml, &main);
     QCOMPARE(status.code, EngineStatus::MalformedXml);
-    QVERIFY(status.message.contains(QStringLiteral("主文档部件无法读取")));
-    QVERIFY(status.message.size() > 12);
+    // A fault in the XML says where it is; a well-formed part of another kind says so.
+    QVERIFY(status.xmlError != XmlError::None);
+    if (status.xmlError != XmlError::WrongRoot) {
+        QVERIFY(status.offset >= 0 && status.offset <= xml.size());
+        QVERIFY(status.line >= 1 && status.column >= 1);
+    }
+    QVERIFY(!status.fault.isEmpty());
     QVERIFY(main.plainText().isEmpty());
     QVERIFY(main.toXml().isEmpty());
 }
@@ -688,7 +693,7 @@ void TestMainText::repeatedStartTagsTakeTheirPlace()
     xml::Scanner scanner(xml.constData(), xml.size());
     size_t found = 0;
     for (xml::Scanner::Token t = scanner.next(); t != xml::Scanner::EndOfInput; t = scanner.next()) {
-        QVERIFY2(t != xml::Scanner::Error, qPrintable(scanner.errorMessage()));
+        QVERIFY2(t != xml::Scanner::Error, qPrintable(scanner.status().message()));
         if (t != xml::Scanner::StartElement || !scanner.localIs("t"))
             continue;
         QVERIFY(found < expected.size());
@@ -874,7 +879,7 @@ void TestMainText::corpus()
             QCOMPARE(status.code, EngineStatus::MalformedXml);
             continue;
         }
-        QVERIFY2(status, qPrintable(name + QLatin1String(": ") + status.message));
+        QVERIFY2(status, qPrintable(name + QLatin1String(": ") + status.message()));
         ++read;
         QVERIFY2(main.toXml() == xml, qPrintable(name));
         const QString text = main.plainText();
@@ -898,7 +903,7 @@ void TestMainText::corpus()
         QVERIFY2(main.plainText() == expected, qPrintable(name + QLatin1String(": ") + word));
         MainText reread;
         const EngineStatus again = MainText::parse(main.toXml(), &reread);
-        QVERIFY2(again, qPrintable(name + QLatin1String(": ") + again.message));
+        QVERIFY2(again, qPrintable(name + QLatin1String(": ") + again.message()));
         QVERIFY2(reread.plainText() == expected, qPrintable(name));
     }
     QVERIFY(read > 80);
@@ -946,15 +951,13 @@ void TestMainText::corpusChainedEdits()
 
 // What reading every token of the XML says of it: the verdict the main text must reach too,
 // though it passes over the content it does not show (properties, deleted text, pictures).
-QString readEveryToken(const QByteArray &xml)
+EngineStatus readEveryToken(const QByteArray &xml)
 {
     xml::Scanner scanner(xml.constData(), xml.size());
     for (;;) {
         const xml::Scanner::Token token = scanner.next();
-        if (token == xml::Scanner::Error)
-            return scanner.errorMessage();
-        if (token == xml::Scanner::EndOfInput)
-            return QString();
+        if (token == xml::Scanner::Error || token == xml::Scanner::EndOfInput)
+            return scanner.status();
     }
 }
 
@@ -986,20 +989,25 @@ void TestMainText::damagedCorpusJudgedAsAWholeRead()
                 bad.remove(at, 1 + int(random.bounded(3)));
             else
                 bad.insert(at, inserts.at(int(random.bounded(inserts.size()))));
-            const QString expected = readEveryToken(bad);
+            const EngineStatus expected = readEveryToken(bad);
             MainText reread;
             const EngineStatus status = MainText::parse(bad, &reread);
             ++damaged;
-            if (expected.isEmpty()) {
+            const bool wrongRoot = status.code == EngineStatus::MalformedXml && status.xmlError == XmlError::WrongRoot;
+            if (expected) {
                 // Still well-formed: only a root that is no longer a Word document may be refused.
-                QVERIFY2(status || status.message.contains(QStringLiteral("根元素")),
-                         qPrintable(QStringLiteral("%1 at %2: %3").arg(name).arg(at).arg(status.message)));
+                QVERIFY2(status || wrongRoot,
+                         qPrintable(QStringLiteral("%1 at %2: %3").arg(name).arg(at).arg(status.message())));
             } else {
                 ++refused;
-                // A damaged root name is refused as no Word document before the rest is read.
-                QVERIFY2(!status && (status.message.contains(expected) || status.message.contains(QStringLiteral("根元素"))),
+                // The same fault at the same place; a damaged root name is refused as no Word
+                // document before the rest is read.
+                const bool same = status.code == EngineStatus::MalformedXml && status.xmlError == expected.xmlError
+                                  && status.offset == expected.offset && status.line == expected.line
+                                  && status.column == expected.column;
+                QVERIFY2(same || wrongRoot,
                          qPrintable(QStringLiteral("%1 at %2: expected %3, got %4")
-                                        .arg(name).arg(at).arg(expected, status.message)));
+                                        .arg(name).arg(at).arg(expected.message(), status.message())));
             }
         }
     }

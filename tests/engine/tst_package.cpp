@@ -296,8 +296,8 @@ void TestPackage::refusesCorpusFiles()
     Package package;
     const EngineStatus status = Package::open(path, &package);
     QCOMPARE(status.code, code);
-    QVERIFY2(status.message.contains(file), qPrintable(status.message));
-    QVERIFY2(status.message.contains(reason), qPrintable(status.message));
+    QVERIFY2(status.message().contains(file), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
     QVERIFY(package.mainPartName().isEmpty());
     QVERIFY(package.partNames().isEmpty());
     QVERIFY(stateOf(path) == before);
@@ -377,8 +377,8 @@ void TestPackage::refusesNonPackages()
     Package package;
     const EngineStatus status = Package::open(path, &package);
     QCOMPARE(status.code, code);
-    QVERIFY2(status.message.contains(name), qPrintable(status.message));
-    QVERIFY2(status.message.contains(reason), qPrintable(status.message));
+    QVERIFY2(status.message().contains(name), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
     QVERIFY(stateOf(path) == before);
     QCOMPARE(QFileInfo::exists(path), !bytes.isNull());
 
@@ -479,8 +479,8 @@ void TestPackage::refusesBadInput()
     Package package;
     const EngineStatus status = Package::open(path, &package);
     QCOMPARE(status.code, code);
-    QVERIFY2(status.message.contains(QFileInfo(path).fileName()), qPrintable(status.message));
-    QVERIFY2(status.message.contains(reason), qPrintable(status.message));
+    QVERIFY2(status.message().contains(QFileInfo(path).fileName()), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
     QVERIFY(package.mainPartName().isEmpty());
     QVERIFY(stateOf(path) == before);
 }
@@ -525,14 +525,14 @@ void TestPackage::opensCorpusFiles()
 
     Package package;
     const EngineStatus status = Package::open(path, &package);
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     QCOMPARE(package.mainPartName(), mainPart);
     QCOMPARE(package.path(), QFileInfo(path).absoluteFilePath());
     QVERIFY(package.partNames().contains(mainPart));
 
     QByteArray xml;
     const EngineStatus read = package.readPart(mainPart, &xml);
-    QVERIFY2(read, qPrintable(read.message));
+    QVERIFY2(read, qPrintable(read.message()));
     const QByteArray start = xml.left(64).trimmed();
     QVERIFY2(start.startsWith('<') || start.startsWith("\xEF\xBB\xBF"), start.constData());
     QVERIFY(xml.contains("document"));
@@ -626,7 +626,7 @@ void TestPackage::findsMainPart()
     QVERIFY(!path.isEmpty());
     Package package;
     const EngineStatus status = Package::open(path, &package);
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     QCOMPARE(package.mainPartName(), mainPart);
     QByteArray xml;
     QVERIFY(package.readPart(QLatin1Char('/') + mainPart.toUpper(), &xml));
@@ -657,7 +657,7 @@ void TestPackage::readPartChecksCrc()
     QByteArray xml;
     const EngineStatus status = package.readPart(QStringLiteral("word/document.xml"), &xml);
     QCOMPARE(status.code, EngineStatus::CorruptZip);
-    QVERIFY2(status.message.contains(QStringLiteral("word/document.xml")), qPrintable(status.message));
+    QVERIFY2(status.message().contains(QStringLiteral("word/document.xml")), qPrintable(status.message()));
     QVERIFY(xml.isEmpty());
     QCOMPARE(package.readPart(QStringLiteral("word/nothing.xml"), &xml).code, EngineStatus::InvalidArgument);
 }
@@ -711,14 +711,14 @@ void TestPackage::saveKeepsOtherEntries()
 
     Package package;
     EngineStatus status = Package::open(path, &package);
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     const QString main = package.mainPartName();
     QByteArray xml;
     QVERIFY(package.readPart(main, &xml));
     const QByteArray changed = withMarker(xml);
     QVERIFY(!changed.isEmpty());
     status = package.save({{main, changed}});
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
 
     const QVector<RawEntry> after = rawEntries(path, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -813,8 +813,8 @@ void TestPackage::saveRefusesReadOnly()
     const EngineStatus status = package.save({{package.mainPartName(), withMarker(xml)}});
     QFile::setPermissions(folder, folderWas);
     QCOMPARE(status.code, EngineStatus::SaveFailed);
-    QVERIFY2(status.message.contains(reason), qPrintable(status.message));
-    QVERIFY2(status.message.contains(QStringLiteral("doc.docx")), qPrintable(status.message));
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(QStringLiteral("doc.docx")), qPrintable(status.message()));
     QVERIFY(stateOf(path) == before);
     QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
 }
@@ -843,7 +843,7 @@ void TestPackage::saveWriteErrorLeavesOriginal()
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(status.code, EngineStatus::SaveFailed);
-    QVERIFY2(status.message.contains(QStringLiteral("写入失败")), qPrintable(status.message));
+    QVERIFY2(status.message().contains(QStringLiteral("写入失败")), qPrintable(status.message()));
     QVERIFY(stateOf(path) == before);
     QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
     // The package still holds the document as it was on disk.
@@ -880,7 +880,7 @@ void TestPackage::saveAsNewPath()
 
     const QString copy = QFileInfo(path).absolutePath() + QStringLiteral("/copy.docx");
     EngineStatus status = package.saveAs(copy, {{package.mainPartName(), withMarker(xml)}});
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     QCOMPARE(package.path(), copy);
     QVERIFY(stateOf(path) == before);
 
@@ -909,10 +909,10 @@ void TestPackage::blankPackage()
     const QString path = work.filePath(QStringLiteral("blank/new.docx"));
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     const EngineStatus status = blank.saveAs(path, {});
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     Package reopened;
     const EngineStatus open = Package::open(path, &reopened);
-    QVERIFY2(open, qPrintable(open.message));
+    QVERIFY2(open, qPrintable(open.message()));
     QCOMPARE(reopened.mainPartName(), QStringLiteral("word/document.xml"));
     QByteArray xml;
     QVERIFY(reopened.readPart(reopened.mainPartName(), &xml));

@@ -255,8 +255,8 @@ void TestSaveSafety::anotherProgramsSaveIsKept()
 
     const EngineStatus status = package.save({{package.mainPartName(), changedMain()}});
     QCOMPARE(status.code, EngineStatus::ChangedOnDisk);
-    QVERIFY2(status.message.contains(QStringLiteral("其他程序")), qPrintable(status.message));
-    QVERIFY2(status.message.contains(QStringLiteral("doc.docx")), qPrintable(status.message));
+    QVERIFY2(status.message().contains(QStringLiteral("其他程序")), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(QStringLiteral("doc.docx")), qPrintable(status.message()));
     if (removed)
         QCOMPARE(listing(folder), QStringList());
     else {
@@ -303,7 +303,7 @@ void TestSaveSafety::ownSavesFollowEachOther()
     QVERIFY(Package::open(path, &package));
     QVERIFY(package.save({{package.mainPartName(), changedMain(QStringLiteral("first"))}}));
     const EngineStatus second = package.save({{package.mainPartName(), changedMain(QStringLiteral("second"))}});
-    QVERIFY2(second, qPrintable(second.message));
+    QVERIFY2(second, qPrintable(second.message()));
     QByteArray xml;
     Package reread;
     QVERIFY(Package::open(path, &reread));
@@ -342,19 +342,19 @@ void TestSaveSafety::officeLockFileRefuses()
     Package package;
     EngineStatus status = Package::open(path, &package);
     if (!refused) {
-        QVERIFY2(status, qPrintable(status.message));
+        QVERIFY2(status, qPrintable(status.message()));
         QVERIFY(package.save({{package.mainPartName(), changedMain()}}));
         return;
     }
     QCOMPARE(status.code, EngineStatus::InUse);
-    QVERIFY2(status.message.contains(lock) && status.message.contains(name), qPrintable(status.message));
+    QVERIFY2(status.message().contains(lock) && status.message().contains(name), qPrintable(status.message()));
 
     QVERIFY(QFile::remove(lockPath));
     QVERIFY(Package::open(path, &package));
     QVERIFY(writeBytes(lockPath, "someone,host,/home/someone;"));
     status = package.save({{package.mainPartName(), changedMain()}});
     QCOMPARE(status.code, EngineStatus::InUse);
-    QVERIFY2(status.message.contains(lock), qPrintable(status.message));
+    QVERIFY2(status.message().contains(lock), qPrintable(status.message()));
     QCOMPARE(fileBytes(path), before);
     QStringList expected{name, lock};
     expected.sort();
@@ -487,8 +487,8 @@ void TestSaveSafety::nonRegularFilesRefused()
     }
     const EngineStatus status = opening.get();
     QCOMPARE(status.code, EngineStatus::FileUnreadable);
-    QVERIFY2(status.message.contains(reason) && status.message.contains(QStringLiteral("不是普通文件")),
-             qPrintable(status.message));
+    QVERIFY2(status.message().contains(reason) && status.message().contains(QStringLiteral("不是普通文件")),
+             qPrintable(status.message()));
 }
 
 // Saving once broke a hard link (the other name kept the old bytes): both names now show the
@@ -634,11 +634,11 @@ void TestSaveSafety::damagedCopiedPartRefused()
 
     Package package;
     const EngineStatus opened = Package::open(path, &package);
-    QVERIFY2(opened, qPrintable(opened.message));
+    QVERIFY2(opened, qPrintable(opened.message()));
     const EngineStatus status = package.save({{package.mainPartName(), changedMain()}});
     if (damage.isEmpty()) {
         // An undamaged part, however large, is copied with its compressed bytes as they were.
-        QVERIFY2(status, qPrintable(status.message));
+        QVERIFY2(status, qPrintable(status.message()));
         const QByteArray saved = fileBytes(path);
         const EntryAt copied = findEntry(saved, styles.toUtf8());
         QVERIFY(copied.central > 0);
@@ -646,8 +646,8 @@ void TestSaveSafety::damagedCopiedPartRefused()
         return;
     }
     QCOMPARE(status.code, EngineStatus::CorruptZip);
-    QVERIFY2(status.message.contains(styles) && status.message.contains(QStringLiteral("已损坏")),
-             qPrintable(status.message));
+    QVERIFY2(status.message().contains(styles) && status.message().contains(QStringLiteral("已损坏")),
+             qPrintable(status.message()));
     QCOMPARE(fileBytes(path), zip);
     QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
 }
@@ -710,10 +710,10 @@ void TestSaveSafety::declaredSizesChecked()
     if (status)
         status = package.readPart(package.mainPartName(), &xml);
     QCOMPARE(status.code, code);
-    QVERIFY2(status.message.contains(reason), qPrintable(status.message));
-    QVERIFY2(!status.message.contains(QLatin1String("std::")), qPrintable(status.message));
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(!status.message().contains(QLatin1String("std::")), qPrintable(status.message()));
     if (craft != QLatin1String("huge-compressed"))
-        QVERIFY2(status.message.contains(main), qPrintable(status.message));
+        QVERIFY2(status.message().contains(main), qPrintable(status.message()));
     QVERIFY(xml.isEmpty());
 }
 

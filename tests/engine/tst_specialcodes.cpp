@@ -64,7 +64,7 @@ MainText parsed(const QByteArray &xml)
     MainText text;
     const EngineStatus status = MainText::parse(xml, &text);
     if (!status)
-        qWarning() << status.message;
+        qWarning() << status.message();
     return text;
 }
 
@@ -217,7 +217,7 @@ void TestSpecialCodes::codes()
     MainText main = parsed(doc(body));
     bool found = false;
     const EngineStatus status = main.execute(find, replacement, FindOptions{true, false}, ReplaceMode::All, &found);
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     QVERIFY(found);
     QCOMPARE(main.plainText(), text);
     const QByteArray xml = main.toXml();
@@ -287,8 +287,8 @@ void TestSpecialCodes::refused()
     bool found = true;
     const EngineStatus status = main.execute(find, replacement, FindOptions{true, false}, ReplaceMode::All, &found);
     QCOMPARE(status.code, EngineStatus::InvalidArgument);
-    QVERIFY2(status.message.contains(named), qPrintable(status.message));
-    QVERIFY2(status.message.contains(QStringLiteral("文档未作任何修改")), qPrintable(status.message));
+    QVERIFY2(status.message().contains(named), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(QStringLiteral("文档未作任何修改")), qPrintable(status.message()));
     QVERIFY(!found);
     QVERIFY(!main.isModified());
     QCOMPARE(main.toXml(), xml);
@@ -405,7 +405,7 @@ void TestSpecialCodes::paragraphMarks()
     MainText main = parsed(xml);
     bool wasFound = false;
     const EngineStatus status = main.execute(find, replacement, FindOptions{true, false}, ReplaceMode::All, &wasFound);
-    QVERIFY2(status, qPrintable(status.message));
+    QVERIFY2(status, qPrintable(status.message()));
     QCOMPARE(wasFound, found);
     QCOMPARE(main.plainText(), text);
     const QByteArray result = main.toXml();

@@ -32,7 +32,7 @@ ScannerVerdict verdictOf(const xml::Scanner &scanner, xml::Scanner::Token last)
     v.accepted = last == xml::Scanner::EndOfInput;
     v.code = scanner.errorCode();
     v.offset = scanner.errorOffset();
-    v.message = scanner.errorMessage();
+    v.message = scanner.status().message();
     return v;
 }
 
@@ -382,7 +382,12 @@ void TestXmlScanner::fragmentOffsetsAreItsOwn()
     QCOMPARE(token, xml::Scanner::Error);
     QCOMPARE(scanner.errorCode(), ErrorCode::TagMismatch);
     QCOMPARE(scanner.errorOffset(), fragment.indexOf("</w:x>"));
-    QVERIFY(scanner.errorMessage().contains(QStringLiteral("第 1 行第 17 列")));
+    const EngineStatus status = scanner.status();
+    QCOMPARE(status.code, EngineStatus::MalformedXml);
+    QCOMPARE(status.xmlError, XmlError::TagMismatch);
+    QCOMPARE(status.offset, qint64(fragment.indexOf("</w:x>")));
+    QCOMPARE(status.line, 1);
+    QCOMPARE(status.column, 17);
 }
 
 // The scanner once disagreed with expat on 30 of 5,280 damaged parts, accepting names, prefixes

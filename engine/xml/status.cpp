@@ -1,0 +1,100 @@
+// The user's sentence for a status: the only place the engine's failures are worded.
+#include "engine/xml/status.h"
+
+#include <QDir>
+
+namespace {
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// What went wrong when the failing layer said nothing more precise.
+QString usualFault(EngineStatus::Code code)
+{
+    switch (code) {
+    case EngineStatus::Ok: return QString();
+    case EngineStatus::FileMissing: return QStringLiteral("找不到这个文件");
+    case EngineStatus::FileUnreadable: return QStringLiteral("无法读取这个文件");
+    case EngineStatus::EmptyFile: return QStringLiteral("文件是空的（0 字节）");
+    case EngineStatus::NotZip:
+    case EngineStatus::LegacyFormat: return QStringLiteral("它不是 Word 文档（.docx）");
+    case EngineStatus::CorruptZip: return QStringLiteral("文件已损坏");
+    case EngineStatus::Encrypted: return QStringLiteral("文档设有打开密码");
+    case EngineStatus::NoMainDocument: return QStringLiteral("它不是 Word 文档");
+    case EngineStatus::MalformedXml: return QStringLiteral("文件已损坏");
+    case EngineStatus::ProtectedDocument: return QStringLiteral("文档设置了编辑限制");
+    case EngineStatus::SignedDocument: return QStringLiteral("文档带有数字签名，修改会使签名失效");
+    case EngineStatus::InvalidArgument: return QStringLiteral("参数无效");
+    case EngineStatus::Unsupported: return QStringLiteral("暂不支持这项操作");
+    case EngineStatus::SaveFailed: return QStringLiteral("写入失败");
+    case EngineStatus::InUse: return QStringLiteral("文件正被其他程序打开");
+    case EngineStatus::ChangedOnDisk: return QStringLiteral("其他程序在此期间保存了这个文件");
+    case EngineStatus::TooLarge: return QStringLiteral("文件中的内容过大");
+    }
+    return QString();
+}
+
+QString head(const EngineStatus &s)
+{
+    switch (s.action) {
+    case EngineStatus::Action::Open:
+        return s.file.isEmpty() ? QStringLiteral("无法打开文档") : QStringLiteral("无法打开“%1”").arg(shown(s.file));
+    case EngineStatus::Action::Create: return QStringLiteral("无法新建文档");
+    case EngineStatus::Action::Save:
+        return s.file.isEmpty() ? QStringLiteral("无法保存文档") : QStringLiteral("无法保存“%1”").arg(shown(s.file));
+    case EngineStatus::Action::SaveCopy:
+        return QStringLiteral("无法写出文档“%1”的副本“%2”").arg(shown(s.file), shown(s.target));
+    case EngineStatus::Action::InsertPicture: return QStringLiteral("无法插入图片");
+    case EngineStatus::Action::Print: return QStringLiteral("无法打印");
+    case EngineStatus::Action::None: break;
+    }
+    return s.file.isEmpty() ? QString() : QStringLiteral("文件“%1”").arg(shown(s.file));
+}
+
+// "第 3 行第 17 列" with the fault after it, for a fault in XML.
+QString where(const EngineStatus &s, const QString &fault)
+{
+    if (s.line <= 0)
+        return fault;
+    const QString position = QStringLiteral("第 %1 行第 %2 列").arg(s.line).arg(s.column);
+    return fault.isEmpty() ? position : QStringLiteral("%1：%2").arg(position, fault);
+}
+
+QString body(const EngineStatus &s)
+{
+    const QString fault = s.fault.isEmpty() ? usualFault(s.code) : s.fault;
+    if (s.code == EngineStatus::MalformedXml && s.xmlError != XmlError::None && s.xmlError != XmlError::WrongRoot) {
+        const QString detail = where(s, s.fault);
+        const QString remark = detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(detail);
+        if (s.part.isEmpty())
+            return QStringLiteral("XML 格式错误%1").arg(remark);
+        return QStringLiteral("文件已损坏，其中的“%1”不是格式正确的 XML%2").arg(s.part, remark);
+    }
+    if (s.part.isEmpty())
+        return fault;
+    // With a part, the fault says what is wrong with it: "其中的“word/styles.xml”无法解压".
+    const bool damaged = s.code == EngineStatus::CorruptZip || s.code == EngineStatus::MalformedXml;
+    const QString lead = damaged ? QStringLiteral("文件已损坏，") : QString();
+    const QString said = s.fault.isEmpty() ? QStringLiteral("已损坏") : s.fault;
+    return QStringLiteral("%1其中的“%2”%3").arg(lead, s.part, said);
+}
+
+bool endsSentence(const QString &text)
+{
+    return text.endsWith(QChar(0x3002)) || text.endsWith(QChar(0xFF1F)) || text.endsWith(QChar(0xFF01));
+}
+
+} // namespace
+
+QString EngineStatus::message() const
+{
+    if (code == Ok)
+        return QString();
+    const QString start = head(*this);
+    QString sentence = start.isEmpty() ? body(*this) : QStringLiteral("%1：%2").arg(start, body(*this));
+    if (!endsSentence(sentence))
+        sentence += QChar(0x3002);
+    return sentence;
+}
