@@ -103,129 +103,72 @@ struct MainPlace
     qint64 textHeightEmu = 0;
 };
 
-class MainReader
+// Finds the first paragraph of the first body, as the main text reads it: through tables and
+// content controls, not into text boxes.
+class MainReader : public BlockWalk::Visitor
 {
 public:
-    MainReader(const QByteArray &xml, MainPlace *place) : s(xml.constData(), xml.size()), place(place) {}
+    explicit MainReader(MainPlace *place) : place(place) {}
 
-    bool read()
+    BlockWalk::Step document(Scanner &s)
     {
-        if (!root())
-            return false;
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "body"))
-                    return body();
-                if (!BlockWalk::skipElement(s))
-                    return false;
-                break;
-            case Scanner::EndElement:
-                return true;  // no body at all: nothing to insert into
-            case Scanner::Error:
-            case Scanner::EndOfInput:
-                return false;
-            default:
-                break;
-            }
+        const QByteArray prefix = prefixOf(s);
+        for (const xml::Attribute &a : s.attributes()) {
+            const QByteArray name(a.name, a.nameLength);
+            if (a.declaration && name == (prefix.isEmpty() ? QByteArray("xmlns") : "xmlns:" + prefix))
+                place->strict = QByteArray(a.value, a.valueLength).contains("purl.oclc.org");
         }
+        return BlockWalk::Step::Enter;
     }
 
-    EngineStatus status() const { return s.status(); }
-
-private:
-    bool root()
+    BlockWalk::Step body(Scanner &s)
     {
-        for (;;) {
-            const Scanner::Token token = s.next();
-            if (token == Scanner::Error || token == Scanner::EndOfInput)
-                return false;
-            if (token != Scanner::StartElement)
-                continue;
-            const QByteArray prefix = prefixOf(s);
-            for (const xml::Attribute &a : s.attributes()) {
-                const QByteArray name(a.name, a.nameLength);
-                if (a.declaration && name == (prefix.isEmpty() ? QByteArray("xmlns") : "xmlns:" + prefix))
-                    place->strict = QByteArray(a.value, a.valueLength).contains("purl.oclc.org");
-            }
-            return BlockWalk::isWord(s, "document");
-        }
-    }
-
-    bool body()
-    {
+        if (bodySeen)
+            return BlockWalk::Step::Stop;
+        bodySeen = true;
         place->wordPrefix = prefixOf(s);
         if (s.isEmptyElement()) {
-            openEmpty();
-            return true;
+            openEmpty(s);
+            return BlockWalk::Step::Stop;
         }
         place->insertAt = s.tokenEnd();
-        return blocks();
-    }
-
-    // Looks for the first paragraph among the children of the current element, as the main
-    // text reads them: through tables and content controls, not into text boxes.
-    bool blocks()
-    {
-        for (;;) {
-            switch (s.next()) {
-            case Scanner::EndElement:
-                return true;
-            case Scanner::StartElement:
-                if (BlockWalk::isWord(s, "p"))
-                    return paragraph();
-                if (BlockWalk::isWord(s, "tbl") || BlockWalk::isWord(s, "tr") || BlockWalk::isWord(s, "tc")
-                    || BlockWalk::isBlockContainer(s)) {
-                    if (!blocks())
-                        return false;
-                    if (place->found)
-                        return true;
-                } else if (!BlockWalk::skipElement(s)) {
-                    return false;
-                }
-                break;
-            case Scanner::Error:
-            case Scanner::EndOfInput:
-                return false;
-            default:
-                break;
-            }
-        }
+        return BlockWalk::Step::Enter;
     }
 
     // The start of a paragraph's content is after its properties.
-    bool paragraph()
+    BlockWalk::Step paragraph(Scanner &s)
     {
         place->found = true;
         place->wordPrefix = prefixOf(s);
         if (s.isEmptyElement()) {
-            openEmpty();
-            return true;
+            openEmpty(s);
+            return BlockWalk::Step::Stop;
         }
         for (;;) {
             switch (s.next()) {
             case Scanner::StartElement:
                 if (BlockWalk::isWord(s, "pPr")) {
                     if (!s.isEmptyElement() && !BlockWalk::skipElement(s))
-                        return false;
+                        return BlockWalk::Step::Fail;
                     place->insertAt = s.tokenEnd();
                 } else {
                     place->insertAt = s.tokenBegin();
                 }
-                return true;
+                return BlockWalk::Step::Stop;
             case Scanner::EndElement:
                 place->insertAt = s.tokenBegin();
-                return true;
+                return BlockWalk::Step::Stop;
             case Scanner::Error:
             case Scanner::EndOfInput:
-                return false;
+                return BlockWalk::Step::Fail;
             default:
                 break;
             }
         }
     }
 
-    void openEmpty()
+private:
+    void openEmpty(const Scanner &s)
     {
         place->emptyElement = true;
         place->emptyStart = s.tokenBegin();
@@ -233,8 +176,8 @@ private:
         place->emptyName = QByteArray(s.qualifiedName(), s.qualifiedNameLength());
     }
 
-    Scanner s;
     MainPlace *place;
+    bool bodySeen = false;
 };
 
 // The largest wp:docPr id in a part and the first section's page (when `place` is given): Word
@@ -413,9 +356,11 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
     if (!status)
         return status;
     MainPlace place;
-    MainReader reader(mainXml, &place);
-    if (!reader.read())
-        return malformedPart(reader.status(), mainName);
+    MainReader reader(&place);
+    Scanner scanner(mainXml.constData(), mainXml.size());
+    const EngineStatus read = BlockWalk::statusOf(BlockWalk::walkDocument(scanner, reader), scanner);
+    if (!read)
+        return malformedPart(read, mainName);
     if (place.insertAt < 0 && !place.emptyElement)
         return malformedPart(EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("没有正文")), mainName);
     qint64 maxDocPrId = 0;

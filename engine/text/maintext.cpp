@@ -225,6 +225,22 @@ void collectBlocks(Chunk *chunk, QByteArray *shortEntries, std::vector<int> *scr
         chunk->sourceMaps = QByteArray();
 }
 
+// The body's paragraphs, each handed to `OnParagraph` (which reads it through its end tag and is
+// false on malformed XML), and its tables counted at any depth.
+template <typename OnParagraph>
+struct BodyReader : BlockWalk::Visitor
+{
+    explicit BodyReader(OnParagraph &onParagraph) : onParagraph(onParagraph) {}
+    BlockWalk::Step paragraph(xml::Scanner &s) { return onParagraph(s) ? BlockWalk::Step::Done : BlockWalk::Step::Fail; }
+    BlockWalk::Step table(xml::Scanner &)
+    {
+        ++tables;
+        return BlockWalk::Step::Enter;
+    }
+    OnParagraph &onParagraph;
+    int tables = 0;
+};
+
 } // namespace
 
 struct MainText::Data
@@ -276,84 +292,31 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
         chunkParagraphs.clear();
     };
 
-    // Where the walk is: 0 in the document element, 1 in the body or a block holding paragraphs.
-    std::vector<std::uint8_t> blocks;
-    for (;;) {
-        const xml::Scanner::Token token = scanner.next();
-        if (token == xml::Scanner::Error)
-            return scanner.status();
-        if (token == xml::Scanner::EndOfInput)
-            break;
-        if (token == xml::Scanner::EndElement) {
-            blocks.pop_back();
-            continue;
-        }
-        if (token != xml::Scanner::StartElement)
-            continue;
-        const WordName name = scanner.ns() == xml::Ns::Word
-            ? wordName(scanner.localName(), scanner.localNameLength())
-            : WordName::Other;
-        if (blocks.empty()) {
-            if (name != WordName::Document) {
-                EngineStatus wrong = EngineStatus::error(
-                    EngineStatus::MalformedXml, tr("它的根元素是 <%1>，而不是 WordprocessingML 的 document")
-                                                    .arg(QString::fromUtf8(scanner.qualifiedName(), scanner.qualifiedNameLength())));
-                wrong.xmlError = XmlError::WrongRoot;
-                return wrong;
-            }
-            blocks.push_back(0);
-            continue;
-        }
-        if (blocks.back() == 0) {
-            // Every body counts: a document with several shows them all, one after the other.
-            if (name == WordName::Body)
-                blocks.push_back(1);
-            else if (!BlockWalk::skipElement(scanner))
-                return scanner.status();
-            continue;
-        }
-        switch (name) {
-        case WordName::P: {
-            Paragraph p;
-            p.begin = scanner.tokenBegin();
-            p.textStart = chunkText.size();
-            map.items.clear();
-            map.runs.clear();
-            if (!reader.read(scanner, &fields, &chunkText, &map))
-                return scanner.status();
-            p.end = scanner.tokenEnd();
-            p.map = chunkMaps.size();
-            encodeParagraphMap(map.items.data(), int(map.items.size()), map.runs.data(), int(map.runs.size()),
-                               p.begin, &chunkMaps);
-            p.textLength = chunkText.size() - p.textStart;
-            p.edited = -1;
-            chunkText.append(QChar(barrierChar));
-            chunkParagraphs.push_back(p);
-            if (int(chunkParagraphs.size()) >= chunkParagraphLimit || chunkText.size() >= chunkTextLimit)
-                closeChunk();
-            break;
-        }
-        case WordName::Tbl:
-            ++data->tables;
-            blocks.push_back(1);
-            break;
-        case WordName::Tr:
-        case WordName::Tc:
-        case WordName::Sdt:
-        case WordName::SdtContent:
-        case WordName::CustomXml:
-        case WordName::SmartTag:
-        case WordName::Ins:
-        case WordName::MoveTo:
-            blocks.push_back(1);
-            break;
-        default:
-            // Section properties, deleted blocks, alternate content, chunks of other formats.
-            if (!BlockWalk::skipElement(scanner))
-                return scanner.status();
-            break;
-        }
-    }
+    auto readParagraph = [&](xml::Scanner &s) {
+        Paragraph p;
+        p.begin = s.tokenBegin();
+        p.textStart = chunkText.size();
+        map.items.clear();
+        map.runs.clear();
+        if (!reader.read(s, &fields, &chunkText, &map))
+            return false;
+        p.end = s.tokenEnd();
+        p.map = chunkMaps.size();
+        encodeParagraphMap(map.items.data(), int(map.items.size()), map.runs.data(), int(map.runs.size()), p.begin,
+                           &chunkMaps);
+        p.textLength = chunkText.size() - p.textStart;
+        p.edited = -1;
+        chunkText.append(QChar(barrierChar));
+        chunkParagraphs.push_back(p);
+        if (int(chunkParagraphs.size()) >= chunkParagraphLimit || chunkText.size() >= chunkTextLimit)
+            closeChunk();
+        return true;
+    };
+    BodyReader<decltype(readParagraph)> body(readParagraph);
+    const EngineStatus status = BlockWalk::statusOf(BlockWalk::walkDocument(scanner, body), scanner);
+    if (!status)
+        return status;
+    data->tables = body.tables;
     if (!chunkParagraphs.empty())
         closeChunk();
     out->d = data;

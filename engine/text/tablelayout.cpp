@@ -8,185 +8,154 @@
 
 namespace {
 
+using BlockWalk::Block;
+using BlockWalk::Step;
 using xml::Scanner;
 
-EngineStatus malformed(const Scanner &s)
-{
-    return s.status();
-}
-
-class TableReader
+// The top-level tables of a body: their rows and cells, the grid, and which cells carry on a
+// vertical merge. Tables nested in cells are walked through but not collected.
+class TableReader : public BlockWalk::Visitor
 {
 public:
-    explicit TableReader(Scanner &s) : s(s) {}
+    explicit TableReader(QVector<TableLayout> *out) : out(out) {}
 
-    // Reads the children of the current element up to its end tag, collecting top-level tables.
-    bool blocks(QVector<TableLayout> *out)
+    Step table(Scanner &)
     {
-        return BlockWalk::forEachChild(s, [&] {
-            if (BlockWalk::isWord(s, "tbl")) {
-                TableLayout table;
-                if (!this->table(&table))
-                    return false;
-                out->append(table);
-            } else if (BlockWalk::isBlockContainer(s)) {
-                if (!blocks(out))
-                    return false;
-            } else if (!BlockWalk::skipElement(s)) {
-                return false;
+        if (tableDepth++ == 0) {
+            out->append(TableLayout());
+            gridColumns = 0;
+        }
+        return Step::Enter;
+    }
+
+    Step row(Scanner &)
+    {
+        if (tableDepth == 1 && cellsOpen == 0) {
+            ++rowsOpen;
+            out->last().rows.append(QVector<TableLayout::Cell>());
+        }
+        return Step::Enter;
+    }
+
+    Step cell(Scanner &s)
+    {
+        // A cell counts inside a row of the top-level table; one outside any row is passed over.
+        if (tableDepth == 1 && (rowsOpen > 0 || cellsOpen > 0) && cellsOpen++ == 0) {
+            cellDepth = s.depth();
+            current = TableLayout::Cell();
+            current.begin = s.tokenBegin();
+            current.bindings = s.parentBindings();
+            current.preserveSpace = s.parentPreserveSpace();
+        }
+        return Step::Enter;
+    }
+
+    Step other(Scanner &s)
+    {
+        if (tableDepth != 1)
+            return Step::Skip;
+        if (cellsOpen == 0 && BlockWalk::isWord(s, "tblGrid"))
+            return grid(s) ? Step::Done : Step::Fail;
+        if (cellsOpen == 1 && s.depth() == cellDepth + 1 && BlockWalk::isWord(s, "tcPr"))
+            return cellProperties(s) ? Step::Done : Step::Fail;
+        return Step::Skip;
+    }
+
+    void end(Block block, Scanner &s)
+    {
+        if (block == Block::Cell && tableDepth == 1 && cellsOpen > 0) {
+            if (--cellsOpen == 0) {
+                current.end = s.tokenEnd();
+                out->last().rows.last().append(current);
             }
-            return true;
-        });
+        } else if (block == Block::Row && tableDepth == 1 && cellsOpen == 0) {
+            --rowsOpen;
+        } else if (block == Block::Table && --tableDepth == 0) {
+            TableLayout &table = out->last();
+            int widest = 0;
+            for (const QVector<TableLayout::Cell> &row : qAsConst(table.rows))
+                widest = qMax(widest, row.size());
+            table.columns = gridColumns > 0 ? gridColumns : widest;
+        }
     }
 
 private:
-    bool table(TableLayout *table)
-    {
-        int gridColumns = 0;
-        if (!rows(table, &gridColumns))
-            return false;
-        int widest = 0;
-        for (const QVector<TableLayout::Cell> &row : table->rows)
-            widest = qMax(widest, row.size());
-        table->columns = gridColumns > 0 ? gridColumns : widest;
-        return true;
-    }
-
-    // The rows of a table, also those inside content controls and custom XML around rows.
-    bool rows(TableLayout *table, int *gridColumns)
-    {
-        return BlockWalk::forEachChild(s, [&] {
-            if (BlockWalk::isWord(s, "tr")) {
-                table->rows.append(QVector<TableLayout::Cell>());
-                if (!cells(&table->rows.last()))
-                    return false;
-            } else if (BlockWalk::isWord(s, "tblGrid")) {
-                if (!grid(gridColumns))
-                    return false;
-            } else if (BlockWalk::isBlockContainer(s)) {
-                if (!rows(table, gridColumns))
-                    return false;
-            } else if (!BlockWalk::skipElement(s)) {
-                return false;
-            }
-            return true;
-        });
-    }
-
-    bool grid(int *gridColumns)
+    bool grid(Scanner &s)
     {
         return BlockWalk::forEachChild(s, [&] {
             if (BlockWalk::isWord(s, "gridCol"))
-                ++*gridColumns;
-            if (!BlockWalk::skipElement(s))
-                return false;
-            return true;
+                ++gridColumns;
+            return BlockWalk::skipElement(s);
         });
     }
 
-    bool cells(QVector<TableLayout::Cell> *row)
-    {
-        return BlockWalk::forEachChild(s, [&] {
-            if (BlockWalk::isWord(s, "tc")) {
-                TableLayout::Cell cell;
-                cell.begin = s.tokenBegin();
-                cell.bindings = s.parentBindings();
-                cell.preserveSpace = s.parentPreserveSpace();
-                if (!this->cell(&cell))
-                    return false;
-                cell.end = s.tokenEnd();
-                row->append(cell);
-            } else if (BlockWalk::isBlockContainer(s)) {
-                if (!cells(row))
-                    return false;
-            } else if (!BlockWalk::skipElement(s)) {
-                return false;
-            }
-            return true;
-        });
-    }
-
-    bool cell(TableLayout::Cell *cell)
-    {
-        return BlockWalk::forEachChild(s, [&] {
-            if (BlockWalk::isWord(s, "tcPr")) {
-                if (!cellProperties(cell))
-                    return false;
-            } else if (!BlockWalk::skipElement(s)) {
-                return false;
-            }
-            return true;
-        });
-    }
-
-    bool cellProperties(TableLayout::Cell *cell)
+    bool cellProperties(Scanner &s)
     {
         return BlockWalk::forEachChild(s, [&] {
             if (BlockWalk::isWord(s, "vMerge")) {
                 // Without a value, or with "continue", the cell carries on the one above.
                 const xml::Attribute *val = s.attribute(xml::Ns::Word, "val");
-                cell->continuesMerge = !val || val->valueIs("continue");
+                current.continuesMerge = !val || val->valueIs("continue");
             }
-            if (!BlockWalk::skipElement(s))
-                return false;
-            return true;
+            return BlockWalk::skipElement(s);
         });
     }
 
-    Scanner &s;
+    QVector<TableLayout> *out;
+    int tableDepth = 0;        // tables open around the walk; 1 inside a top-level one
+    int rowsOpen = 0;          // rows open in the top-level table, outside its cells
+    int cellsOpen = 0;         // cells open inside the top-level table (more than 1 only where cells nest without a table)
+    int cellDepth = 0;         // the scanner's depth at the start of the outermost of them
+    int gridColumns = 0;
+    TableLayout::Cell current;
 };
 
-// The text of the paragraph whose start tag the scanner has just returned, read as the main text
-// reads it (fields, deleted text, symbols): barriers dropped, every break kind a '\v'.
-bool paragraphText(Scanner &s, QString *out)
+// The text of a cell's blocks as Word's Range.Text gives it (fields, deleted text and symbols
+// read as the main text reads them): barriers dropped, every break kind a '\v'.
+class CellTextReader : public BlockWalk::Visitor
 {
+public:
+    explicit CellTextReader(QString *out) : out(out) {}
+
+    Step paragraph(Scanner &s)
+    {
+        text.clear();
+        map.items.clear();
+        map.runs.clear();
+        if (!reader.read(s, &fields, &text, &map))
+            return Step::Fail;
+        for (const QChar c : qAsConst(text)) {
+            const ushort u = c.unicode();
+            if (u == barrierChar)
+                continue;
+            out->append(u == lineBreakChar || u == pageBreakChar || u == columnBreakChar ? QChar(QLatin1Char('\v')) : c);
+        }
+        out->append(QLatin1Char('\r'));
+        return Step::Done;
+    }
+
+    void end(Block block, Scanner &)
+    {
+        if (block == Block::Row)
+            out->append(QStringLiteral("\r\a"));
+        else if (block == Block::Cell)
+            endCell(out);
+    }
+
+    static void endCell(QString *out)
+    {
+        if (!out->endsWith(QLatin1Char('\r')))
+            out->append(QLatin1Char('\r'));
+        out->append(QLatin1Char('\a'));
+    }
+
+private:
+    QString *out;
     ParagraphReader reader;
     std::vector<std::uint8_t> fields;
     ParagraphMap map;
     QString text;
-    if (!reader.read(s, &fields, &text, &map))
-        return false;
-    for (const QChar c : qAsConst(text)) {
-        const ushort u = c.unicode();
-        if (u == barrierChar)
-            continue;
-        out->append(u == lineBreakChar || u == pageBreakChar || u == columnBreakChar ? QChar(QLatin1Char('\v')) : c);
-    }
-    return true;
-}
-
-void endCell(QString *out)
-{
-    if (!out->endsWith(QLatin1Char('\r')))
-        out->append(QLatin1Char('\r'));
-    out->append(QLatin1Char('\a'));
-}
-
-// The text of the blocks inside the current element, up to its end tag.
-bool cellContent(Scanner &s, QString *out)
-{
-    return BlockWalk::forEachChild(s, [&] {
-        if (BlockWalk::isWord(s, "p")) {
-            if (!paragraphText(s, out))
-                return false;
-            out->append(QLatin1Char('\r'));
-        } else if (BlockWalk::isWord(s, "tbl") || BlockWalk::isBlockContainer(s)) {
-            if (!cellContent(s, out))
-                return false;
-        } else if (BlockWalk::isWord(s, "tr")) {
-            if (!cellContent(s, out))
-                return false;
-            out->append(QStringLiteral("\r\a"));
-        } else if (BlockWalk::isWord(s, "tc")) {
-            if (!cellContent(s, out))
-                return false;
-            endCell(out);
-        } else if (!BlockWalk::skipElement(s)) {
-            return false;
-        }
-        return true;
-    });
-}
+};
 
 } // namespace
 
@@ -194,34 +163,11 @@ EngineStatus TableLayout::read(const QByteArray &xml, QVector<TableLayout> *out)
 {
     out->clear();
     Scanner s(xml.constData(), xml.size());
-    TableReader reader(s);
-    for (;;) {
-        const Scanner::Token token = s.next();
-        if (token == Scanner::Error)
-            return malformed(s);
-        if (token == Scanner::EndOfInput)
-            return EngineStatus::ok();
-        if (token != Scanner::StartElement)
-            continue;
-        if (!BlockWalk::isWord(s, "document"))
-            return EngineStatus::error(EngineStatus::MalformedXml,
-                                       QStringLiteral("主文档部件无法读取：它的根元素不是 WordprocessingML 的 document。"));
-        break;
-    }
-    for (;;) {
-        const Scanner::Token token = s.next();
-        if (token == Scanner::Error)
-            return malformed(s);
-        if (token == Scanner::EndElement || token == Scanner::EndOfInput)
-            return EngineStatus::ok();
-        if (token != Scanner::StartElement)
-            continue;
-        const bool ok = BlockWalk::isWord(s, "body") ? reader.blocks(out) : BlockWalk::skipElement(s);
-        if (!ok) {
-            out->clear();
-            return malformed(s);
-        }
-    }
+    TableReader reader(out);
+    const EngineStatus status = BlockWalk::statusOf(BlockWalk::walkDocument(s, reader), s);
+    if (!status)
+        out->clear();
+    return status;
 }
 
 QString TableLayout::cellText(const QByteArray &xml, const Cell &cell)
@@ -231,9 +177,10 @@ QString TableLayout::cellText(const QByteArray &xml, const Cell &cell)
     const char *data = xml.constData() + cell.begin;
     Scanner s(data, cell.end - cell.begin, cell.bindings, cell.preserveSpace);
     QString text;
-    if (s.next() != Scanner::StartElement || !cellContent(s, &text))
+    CellTextReader reader(&text);
+    if (s.next() != Scanner::StartElement || BlockWalk::walkChildren(s, reader) != BlockWalk::Outcome::Done)
         return QString();
-    endCell(&text);
+    CellTextReader::endCell(&text);
     return text;
 }
 
