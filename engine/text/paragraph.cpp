@@ -16,10 +16,6 @@ WordName wordName(const char *s, int n)
             return WordName::T;
         break;
     case 2:
-        if (is("tr"))
-            return WordName::Tr;
-        if (is("tc"))
-            return WordName::Tc;
         if (is("br"))
             return WordName::Br;
         if (is("cr"))
@@ -30,10 +26,6 @@ WordName wordName(const char *s, int n)
     case 3:
         if (is("tbl"))
             return WordName::Tbl;
-        if (is("sdt"))
-            return WordName::Sdt;
-        if (is("ins"))
-            return WordName::Ins;
         if (is("del"))
             return WordName::Del;
         if (is("pPr"))
@@ -46,8 +38,6 @@ WordName wordName(const char *s, int n)
             return WordName::Sym;
         break;
     case 4:
-        if (is("body"))
-            return WordName::Body;
         if (is("ptab"))
             return WordName::PTab;
         if (is("ruby"))
@@ -60,8 +50,6 @@ WordName wordName(const char *s, int n)
     case 6:
         if (is("subDoc"))
             return WordName::SubDoc;
-        if (is("moveTo"))
-            return WordName::MoveTo;
         if (is("rubyPr"))
             return WordName::RubyPr;
         break;
@@ -72,20 +60,14 @@ WordName wordName(const char *s, int n)
             return WordName::FldChar;
         break;
     case 8:
-        if (is("document"))
-            return WordName::Document;
         if (is("sdtEndPr"))
             return WordName::SdtEndPr;
-        if (is("smartTag"))
-            return WordName::SmartTag;
         if (is("moveFrom"))
             return WordName::MoveFrom;
         if (is("rubyBase"))
             return WordName::RubyBase;
         break;
     case 9:
-        if (is("customXml"))
-            return WordName::CustomXml;
         if (is("hyperlink"))
             return WordName::Hyperlink;
         if (is("fldSimple"))
@@ -94,8 +76,6 @@ WordName wordName(const char *s, int n)
             return WordName::InstrText;
         break;
     case 10:
-        if (is("sdtContent"))
-            return WordName::SdtContent;
         if (is("smartTagPr"))
             return WordName::SmartTagPr;
         if (is("softHyphen"))

@@ -21,11 +21,12 @@ constexpr ushort lineBreakChar = 0x000B;
 constexpr ushort pageBreakChar = 0x000C;
 constexpr ushort columnBreakChar = 0x000E;
 
-// The WordprocessingML element names the reader tells apart.
+// The WordprocessingML element names the paragraph reader tells apart; every other element of
+// Word's inside a paragraph (content controls, smart tags, insertions, ...) holds runs and is read
+// through. Blocks are told apart by BlockWalk.
 enum class WordName : std::uint8_t {
     Other,
-    Document, Body, P, Tbl, Tr, Tc, Sdt, SdtContent, SdtPr, SdtEndPr, CustomXml, CustomXmlPr,
-    SmartTag, SmartTagPr, SubDoc, Ins, Del, MoveTo, MoveFrom, Hyperlink, FldSimple, PPr, RPr, TxbxContent,
+    P, Tbl, SdtPr, SdtEndPr, CustomXmlPr, SmartTagPr, SubDoc, Del, MoveFrom, Hyperlink, FldSimple, PPr, RPr, TxbxContent,
     R, T, Tab, PTab, Br, Cr, Sym, NoBreakHyphen, SoftHyphen, FldChar, InstrText, DelText, DelInstrText,
     LastRenderedPageBreak, Ruby, RubyBase, Rt, RubyPr,
 };
