@@ -182,7 +182,7 @@ private:
 
 // The largest wp:docPr id in a part and the first section's page (when `place` is given): Word
 // wants every drawing's id unique in the document.
-bool scanPart(const QByteArray &xml, qint64 *maxDocPrId, MainPlace *place)
+EngineStatus scanPart(const QByteArray &xml, qint64 *maxDocPrId, MainPlace *place)
 {
     Scanner s(xml.constData(), xml.size());
     bool sectionSeen = place == nullptr;
@@ -191,7 +191,7 @@ bool scanPart(const QByteArray &xml, qint64 *maxDocPrId, MainPlace *place)
     for (;;) {
         const Scanner::Token token = s.next();
         if (token == Scanner::Error)
-            return false;
+            return s.status();
         if (token == Scanner::EndOfInput)
             break;
         if (token != Scanner::StartElement)
@@ -205,7 +205,7 @@ bool scanPart(const QByteArray &xml, qint64 *maxDocPrId, MainPlace *place)
         for (int depth = s.isEmptyElement() ? 0 : 1; depth > 0;) {
             const Scanner::Token inner = s.next();
             if (inner == Scanner::Error || inner == Scanner::EndOfInput)
-                return false;
+                return s.status() ? EngineStatus::error(EngineStatus::MalformedXml) : s.status();
             if (inner == Scanner::EndElement) {
                 --depth;
                 continue;
@@ -236,7 +236,7 @@ bool scanPart(const QByteArray &xml, qint64 *maxDocPrId, MainPlace *place)
             place->textHeightEmu = height * emuPerTwip;
         }
     }
-    return true;
+    return EngineStatus::ok();
 }
 
 // Where children can be added to a part's root element.
@@ -364,8 +364,9 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
     if (place.insertAt < 0 && !place.emptyElement)
         return malformedPart(EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("没有正文")), mainName);
     qint64 maxDocPrId = 0;
-    if (!scanPart(mainXml, &maxDocPrId, &place))
-        return unreadable(mainName, QStringLiteral("XML 格式错误"));
+    const EngineStatus scanned = scanPart(mainXml, &maxDocPrId, &place);
+    if (!scanned)
+        return malformedPart(scanned, mainName);
     for (const QString &name : names) {
         if (name == mainName || !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
             || !name.startsWith(folderOf(mainName)) || name.contains(QLatin1String("_rels/")))

@@ -158,24 +158,26 @@ EngineStatus Picture::read(const QString &path, Picture *out)
     *out = Picture();
     const QString shown = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
+    auto refused = [](EngineStatus::Code code, const QString &why) {
+        return EngineStatus::error(code, why).during(EngineStatus::Action::InsertPicture);
+    };
     if (path.isEmpty() || !info.exists())
-        return EngineStatus::error(EngineStatus::FileMissing, QStringLiteral("找不到图片文件“%1”。").arg(shown));
+        return refused(EngineStatus::FileMissing, QStringLiteral("找不到图片文件“%1”").arg(shown));
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        return EngineStatus::error(EngineStatus::FileUnreadable, QStringLiteral("无法读取图片文件“%1”。").arg(shown));
+        return refused(EngineStatus::FileUnreadable, QStringLiteral("无法读取图片文件“%1”").arg(shown));
     Picture picture;
     picture.bytes = file.readAll();
     picture.fileName = info.fileName();
     if (!(readPng(picture.bytes, &picture) || readJpeg(picture.bytes, &picture) || readGif(picture.bytes, &picture)
           || readBmp(picture.bytes, &picture)))
-        return EngineStatus::error(EngineStatus::Unsupported,
-                                   QStringLiteral("“%1”不是可以插入的图片：只支持 PNG、JPEG、GIF 和 BMP 格式。").arg(shown));
+        return refused(EngineStatus::Unsupported,
+                       QStringLiteral("“%1”不是可以插入的图片：只支持 PNG、JPEG、GIF 和 BMP 格式").arg(shown));
     if (picture.width <= 0 || picture.height <= 0 || picture.width > 100000 || picture.height > 100000)
-        return EngineStatus::error(EngineStatus::Unsupported,
-                                   QStringLiteral("图片“%1”已损坏：它的尺寸（%2×%3 像素）不可能是真的。")
-                                       .arg(shown)
-                                       .arg(picture.width)
-                                       .arg(picture.height));
+        return refused(EngineStatus::Unsupported, QStringLiteral("图片“%1”已损坏：它的尺寸（%2×%3 像素）不可能是真的")
+                                                      .arg(shown)
+                                                      .arg(picture.width)
+                                                      .arg(picture.height));
     *out = picture;
     return EngineStatus::ok();
 }

@@ -35,9 +35,10 @@ bool isWritable(const QString &path)
     return ::access(name.constData(), W_OK) == 0;
 }
 
-EngineStatus refusal(EngineStatus::Code code, const QString &path, const QString &why)
+// A document refused before anything was done to it.
+EngineStatus refusal(EngineStatus::Code code, EngineStatus::Action action, const QString &path, const QString &why)
 {
-    return EngineStatus::error(code, QStringLiteral("文件“%1”%2").arg(shown(path), why));
+    return EngineStatus::error(code, why).during(action).inFile(path);
 }
 
 } // namespace
@@ -47,10 +48,10 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
     out->reset();
     const QFileInfo info(path);
     if (!info.exists())
-        return EngineStatus::error(EngineStatus::FileMissing, QStringLiteral("找不到文件“%1”。").arg(shown(path)));
+        return refusal(EngineStatus::FileMissing, EngineStatus::Action::Open, path, QString());
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
-        return refusal(EngineStatus::FileUnreadable, path, QStringLiteral("无法读取（%1）。").arg(file.errorString()));
+        return refusal(EngineStatus::FileUnreadable, EngineStatus::Action::Open, path, QString()).because(file.errorString());
     const QByteArray bytes = file.readAll();
     file.close();
 
@@ -59,25 +60,28 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
     case WordBinaryFormat::Word97:
         break;
     case WordBinaryFormat::Word95:
-        return refusal(EngineStatus::LegacyFormat, path,
-                       QStringLiteral("是 Word 6.0/95 文档。保存时只能存为 Word 97-2003 格式，会改变文件的格式，因此未作处理。"));
+        return refusal(EngineStatus::LegacyFormat, EngineStatus::Action::Edit, path,
+                       QStringLiteral("它是 Word 6.0/95 文档，保存时只能存为 Word 97-2003 格式，会改变文件的格式，因此未作处理"));
     case WordBinaryFormat::Encrypted:
-        return refusal(EngineStatus::Encrypted, path, QStringLiteral("设置了打开密码（已加密），无法处理。"));
+        return refusal(EngineStatus::Encrypted, EngineStatus::Action::Open, path, QStringLiteral("文档设置了打开密码（已加密）"));
     case WordBinaryFormat::Broken:
-        return refusal(EngineStatus::FileUnreadable, path,
-                       QStringLiteral("已损坏（%1），无法作为 Word 文档打开。").arg(format.detail));
+        return refusal(EngineStatus::FileUnreadable, EngineStatus::Action::Open, path,
+                       QStringLiteral("文件已损坏（%1）").arg(format.detail));
     case WordBinaryFormat::NotWord:
-        return refusal(EngineStatus::LegacyFormat, path, QStringLiteral("是%1，不是 Word 文档，无法处理。").arg(format.detail));
+        return refusal(EngineStatus::LegacyFormat, EngineStatus::Action::Open, path,
+                       QStringLiteral("它是%1，不是 Word 文档").arg(format.detail));
     }
-    const QString unchanged = QStringLiteral("原文件未作任何改动。");
     if (!isWritable(info.absoluteFilePath()))
-        return refusal(EngineStatus::SaveFailed, path, QStringLiteral("是只读的，无法保存修改。%1").arg(unchanged));
+        return refusal(EngineStatus::SaveFailed, EngineStatus::Action::Edit, path,
+                       QStringLiteral("文件是只读的，无法保存修改"))
+            .leavingFileUnchanged();
     if (!isWritable(info.absolutePath()))
-        return refusal(EngineStatus::SaveFailed, path,
-                       QStringLiteral("所在的文件夹“%1”是只读的，无法保存修改。%2").arg(shown(info.absolutePath()), unchanged));
+        return refusal(EngineStatus::SaveFailed, EngineStatus::Action::Edit, path,
+                       QStringLiteral("所在的文件夹“%1”是只读的，无法保存修改").arg(shown(info.absolutePath())))
+            .leavingFileUnchanged();
     QString whyNot;
     if (!legacyDocumentSupportAvailable(&whyNot))
-        return EngineStatus::error(EngineStatus::Unsupported, whyNot);
+        return refusal(EngineStatus::Unsupported, EngineStatus::Action::Open, path, whyNot);
 
     std::shared_ptr<LegacyDocument> document(new LegacyDocument);
     document->m_path = path;
@@ -100,9 +104,9 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
         if (lost)
             document->m_document.reset();
         document->m_closed = true;
-        return status.code == EngineStatus::Unsupported
-                   ? EngineStatus::error(status.code, QStringLiteral("无法打开“%1”：%2").arg(shown(path), status.message()))
-                   : refusal(status.code, path, QStringLiteral("无法修改：%1").arg(status.message()));
+        EngineStatus refused = status;
+        return refused.during(status.code == EngineStatus::Unsupported ? EngineStatus::Action::Open : EngineStatus::Action::Edit)
+            .inFile(path);
     }
     document->m_generation = document->m_lease->generation();
     *out = document;
@@ -125,17 +129,22 @@ EngineStatus LegacyDocument::onDocument(const std::function<EngineStatus(WriterD
 {
     if (m_closed)
         return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("文档“%1”已关闭。").arg(name()));
-    if (m_lost.isEmpty() && m_lease->generation() != m_generation)
-        m_lost = QStringLiteral("LibreOffice 已重新启动，文档“%1”中未保存的修改已丢失，原文件未作任何改动。").arg(name());
-    if (!m_lost.isEmpty())
-        return EngineStatus::error(EngineStatus::Unsupported, m_lost);
+    if (m_lost && m_lease->generation() != m_generation) {
+        m_lost = EngineStatus::error(EngineStatus::Unsupported,
+                                     QStringLiteral("LibreOffice 已重新启动，文档中未保存的修改已丢失"));
+        m_lost.during(EngineStatus::Action::Edit).inFile(m_path).leavingFileUnchanged();
+    }
+    if (!m_lost)
+        return m_lost;
     WriterDocument &document = *m_document;
     bool lost = false;
     const EngineStatus status = m_lease->run([&](const OfficeConnection &) { return work(document); }, &lost);
     if (lost) {
-        m_lost = QStringLiteral("处理文档“%1”时出错，文档已无法继续处理（%2）原文件未作任何改动。").arg(name(), status.message());
+        // The document went with its office: every later step says the same.
+        m_lost = status;
+        m_lost.during(EngineStatus::Action::Edit).inFile(m_path).leavingFileUnchanged();
         m_document.reset();
-        return EngineStatus::error(status.code, m_lost);
+        return m_lost;
     }
     return status;
 }
@@ -175,41 +184,39 @@ EngineStatus LegacyDocument::save()
         return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("文档“%1”已关闭。").arg(name()));
     if (!m_changed)
         return EngineStatus::ok();
-    const QString unchanged = QStringLiteral("原文件未作任何改动。");
+    auto saveFailed = [this](const QString &why) {
+        return refusal(EngineStatus::SaveFailed, EngineStatus::Action::Save, m_path, why).leavingFileUnchanged();
+    };
     // Checked again: the file or its folder may have been made read-only since it was opened.
     const QFileInfo info(m_path);
     if (!isWritable(info.absoluteFilePath()))
-        return EngineStatus::error(EngineStatus::SaveFailed,
-                                   QStringLiteral("无法保存“%1”：文件是只读的。%2").arg(shown(m_path), unchanged));
+        return saveFailed(QStringLiteral("文件是只读的"));
     if (!isWritable(info.absolutePath()))
-        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("无法保存“%1”：所在文件夹“%2”是只读的。%3")
-                                                                  .arg(shown(m_path), shown(info.absolutePath()), unchanged));
+        return saveFailed(QStringLiteral("所在文件夹“%1”是只读的").arg(shown(info.absolutePath())));
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("velqor-doc-XXXXXX")));
     if (!work.isValid())
-        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("无法保存“%1”：无法创建临时文件夹（%2）。%3")
-                                                                  .arg(shown(m_path), work.errorString(), unchanged));
+        return saveFailed(QStringLiteral("无法创建临时文件夹")).because(work.errorString());
     const QString stored = work.filePath(QStringLiteral("document.doc"));
     EngineStatus status = onDocument([&](WriterDocument &document) {
         try {
             return document.storeAsWord97(stored);
         } catch (const css::io::IOException &e) {
-            return EngineStatus::error(EngineStatus::SaveFailed, toQString(e.Message));
+            return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("LibreOffice 无法写出文件")).because(toQString(e.Message));
         }
     });
-    if (!status)
-        return EngineStatus::error(EngineStatus::SaveFailed,
-                                   QStringLiteral("无法保存“%1”：%2 %3").arg(shown(m_path), status.message(), unchanged));
+    if (!status) {
+        EngineStatus failed = status;
+        failed.code = EngineStatus::SaveFailed;
+        return failed.during(EngineStatus::Action::Save).inFile(m_path).leavingFileUnchanged();
+    }
     QFile file(stored);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     // What replaces the original must itself be a sound Word 97-2003 file.
     if (wordBinaryFormat(bytes).kind != WordBinaryFormat::Word97)
-        return EngineStatus::error(EngineStatus::SaveFailed,
-                                   QStringLiteral("无法保存“%1”：LibreOffice 写出的文件不是完整的 Word 97-2003 文档。%2")
-                                       .arg(shown(m_path), unchanged));
+        return saveFailed(QStringLiteral("LibreOffice 写出的文件不是完整的 Word 97-2003 文档"));
     QString reason;
     if (!writeFileAtomically(m_path, bytes, &reason))
-        return EngineStatus::error(EngineStatus::SaveFailed,
-                                   QStringLiteral("无法保存“%1”（%2）。%3").arg(shown(m_path), reason, unchanged));
+        return saveFailed(QStringLiteral("写入失败")).because(reason);
     m_changed = false;
     return EngineStatus::ok();
 }
@@ -219,7 +226,7 @@ void LegacyDocument::close()
     if (m_closed && !m_lease)
         return;
     m_closed = true;
-    if (m_document && m_lost.isEmpty() && m_lease && m_lease->generation() == m_generation) {
+    if (m_document && m_lost && m_lease && m_lease->generation() == m_generation) {
         WriterDocument &document = *m_document;
         bool lost = false;
         m_lease->run(

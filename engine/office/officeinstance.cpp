@@ -132,7 +132,7 @@ EngineStatus OfficeInstance::run(const OfficeJob &job, int timeoutMs, bool *offi
     *officeLost = m_jobLost || timedOut;
     if (timedOut)
         return EngineStatus::error(EngineStatus::Unsupported,
-                                   QStringLiteral("LibreOffice 处理超时（超过 %1 秒），已结束这个 LibreOffice 进程。")
+                                   QStringLiteral("LibreOffice 处理超时（超过 %1 秒），已结束这个 LibreOffice 进程")
                                        .arg(timeoutMs / 1000.0, 0, 'g', 3));
     return m_jobStatus;
 }
@@ -187,14 +187,15 @@ EngineStatus OfficeInstance::execute(const OfficeJob &job, bool *officeLost)
         // The connection cannot be trusted after this: the next job gets a new office.
         *officeLost = true;
         const bool crashed = !m_process.isRunning();
-        const QString how = crashed ? m_process.endReason() : failure;
+        const QString ended = m_process.endReason();
         stopOffice();
-        return EngineStatus::error(EngineStatus::Unsupported,
-                                   crashed ? QStringLiteral("LibreOffice 在处理文档时意外退出（%1）。").arg(how)
-                                           : QStringLiteral("与 LibreOffice 的连接中断（%1）。").arg(how));
+        if (crashed)
+            return EngineStatus::error(EngineStatus::Unsupported,
+                                       QStringLiteral("LibreOffice 在处理文档时意外退出（%1）").arg(ended));
+        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("与 LibreOffice 的连接中断")).because(failure);
     }
     if (!failure.isEmpty())
-        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("LibreOffice 报告错误：%1").arg(failure));
+        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("LibreOffice 报告了错误")).because(failure);
     return status;
 }
 
@@ -203,24 +204,26 @@ EngineStatus OfficeInstance::ensureStarted()
     if (m_connection.desktop.is() && m_process.isRunning())
         return EngineStatus::ok();
     stopOffice();
-    auto failed = [](const QString &why) {
-        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法启动 LibreOffice：%1").arg(why));
+    // `what` in our words; `libraryWords` what UNO or the system said, kept apart.
+    auto failed = [](const QString &what, const QString &libraryWords = QString()) {
+        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法启动 LibreOffice：%1").arg(what))
+            .because(libraryWords);
     };
     QString why;
     const uno::Reference<uno::XComponentContext> local = localContext(&why);
     if (!local.is())
-        return failed(QStringLiteral("UNO 运行环境初始化失败（%1）。").arg(why));
+        return failed(QStringLiteral("UNO 运行环境初始化失败"), why);
 
     static std::once_flag cleaned;
     std::call_once(cleaned, [] { removeStaleProfiles(officeProfileRoot()); });
     const QString userDir = QDir(m_profile).filePath(QStringLiteral("user"));
     if (!QDir().mkpath(userDir))
-        return failed(QStringLiteral("无法创建配置文件夹“%1”。").arg(userDir));
+        return failed(QStringLiteral("无法创建配置文件夹“%1”").arg(userDir));
     QFile::remove(QDir(m_profile).filePath(QStringLiteral(".lock")));
     QFile settings(QDir(userDir).filePath(QStringLiteral("registrymodifications.xcu")));
     if (!settings.exists()) {
         if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings) < 0)
-            return failed(QStringLiteral("无法写入配置文件“%1”。").arg(settings.fileName()));
+            return failed(QStringLiteral("无法写入配置文件“%1”").arg(settings.fileName()), settings.errorString());
         settings.close();
     }
 
@@ -234,11 +237,12 @@ EngineStatus OfficeInstance::ensureStarted()
         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile).toString(QUrl::FullyEncoded)};
     const QString program = QStringLiteral(VELQOR_OFFICE_PROGRAM_DIR "/soffice.bin");
     if (!m_process.start(program, arguments, &why))
-        return failed(why);
+        return failed(QStringLiteral("无法运行“%1”").arg(program), why);
     m_pid = m_process.pid();
     m_generation = generation;
 
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
+    QString what;
     try {
         const uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         const rtl::OUString url = toOUString(QStringLiteral("uno:") + accept);
@@ -258,7 +262,7 @@ EngineStatus OfficeInstance::ensureStarted()
                     m_pid = m_process.pid();
                     continue;
                 }
-                why = QStringLiteral("进程启动后立即退出（%1）。").arg(m_process.endReason());
+                what = QStringLiteral("进程启动后立即退出（%1）").arg(m_process.endReason());
                 break;
             }
             try {
@@ -268,16 +272,19 @@ EngineStatus OfficeInstance::ensureStarted()
             } catch (const connection::NoConnectException &) {
             }
             if (std::chrono::steady_clock::now() > deadline) {
-                why = QStringLiteral("等待 LibreOffice 应答超时。");
+                what = QStringLiteral("等待 LibreOffice 应答超时");
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     } catch (const uno::Exception &e) {
+        what = QStringLiteral("连接 LibreOffice 时出错");
         why = toQString(e.Message);
     }
     stopOffice();
-    return failed(why.isEmpty() ? QStringLiteral("已取消。") : why);
+    if (what.isEmpty())
+        what = why.isEmpty() ? QStringLiteral("已取消") : QStringLiteral("无法再次运行“%1”").arg(program);
+    return failed(what, why);
 }
 
 void OfficeInstance::stopOffice()

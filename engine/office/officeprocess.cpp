@@ -37,7 +37,7 @@ QString describeStatus(int status)
     if (WIFEXITED(status))
         return QStringLiteral("退出码 %1").arg(WEXITSTATUS(status));
     if (WIFSIGNALED(status))
-        return QStringLiteral("信号 %1（%2）").arg(WTERMSIG(status)).arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
+        return QStringLiteral("信号 %1").arg(WTERMSIG(status));
     return QStringLiteral("状态 %1").arg(status);
 }
 

@@ -67,8 +67,7 @@ EngineStatus WriterDocument::load(const OfficeConnection &office, const QString 
     if (!document.is()) {
         if (component.is())
             component->dispose();
-        return EngineStatus::error(EngineStatus::FileUnreadable,
-                                   QStringLiteral("LibreOffice 无法打开文件“%1”。").arg(QDir::toNativeSeparators(path)));
+        return EngineStatus::error(EngineStatus::FileUnreadable, QStringLiteral("LibreOffice 无法打开这个文件")).inFile(path);
     }
     out->m_component = component;
     out->m_body = document->getText();
@@ -84,7 +83,7 @@ EngineStatus WriterDocument::checkEditable() const
     settings->getPropertyValue("ProtectForm") >>= formProtected;
     if (formProtected)
         return EngineStatus::error(EngineStatus::ProtectedDocument,
-                                   QStringLiteral("文档设置了保护（只允许填写窗体），无法修改。"));
+                                   QStringLiteral("文档设置了保护（只允许填写窗体）"));
     const uno::Reference<text::XTextSectionsSupplier> sectionsSupplier(m_component, uno::UNO_QUERY);
     if (!sectionsSupplier.is())
         return EngineStatus::ok();
@@ -97,7 +96,7 @@ EngineStatus WriterDocument::checkEditable() const
             section->getPropertyValue("IsProtected") >>= isProtected;
         if (isProtected)
             return EngineStatus::error(EngineStatus::ProtectedDocument,
-                                       QStringLiteral("文档含有受保护的节（“%1”），无法修改。").arg(toQString(name)));
+                                       QStringLiteral("文档含有受保护的节（“%1”）").arg(toQString(name)));
     }
     return EngineStatus::ok();
 }

@@ -21,9 +21,10 @@ constexpr int startTimeout = 30 * 1000;
 constexpr int layoutTimeout = 10 * 60 * 1000;
 constexpr int printTimeout = 60 * 1000;
 
-EngineStatus cannotPrint(const QString &why)
+// `why` in our words; `libraryWords` what a program we ran said, kept apart.
+EngineStatus cannotPrint(const QString &why, const QString &libraryWords = QString())
 {
-    return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法打印：%1").arg(why));
+    return EngineStatus::error(EngineStatus::Unsupported, why).during(EngineStatus::Action::Print).because(libraryWords);
 }
 
 struct ProcessResult
@@ -59,12 +60,13 @@ ProcessResult runProcess(const QString &program, const QStringList &args, int ti
     return result;
 }
 
-// The default destination of CUPS, or empty with the reason in `*why`.
-QString defaultPrinter(QString *why)
+// The default destination of CUPS, or empty with the reason in `*why` and what lpstat said in
+// `*output`.
+QString defaultPrinter(QString *why, QString *output)
 {
     const QString lpstat = QStandardPaths::findExecutable(QStringLiteral("lpstat"));
     if (lpstat.isEmpty()) {
-        *why = QStringLiteral("本机没有打印系统（找不到 lpstat 命令，需要安装并启动 CUPS）。");
+        *why = QStringLiteral("本机没有打印系统（找不到 lpstat 命令，需要安装并启动 CUPS）");
         return QString();
     }
     const ProcessResult result = runProcess(lpstat, {QStringLiteral("-d")}, printTimeout);
@@ -72,8 +74,8 @@ QString defaultPrinter(QString *why)
     const QRegularExpressionMatch match = destination.match(result.output);
     if (result.ran && result.exitCode == 0 && match.hasMatch())
         return match.captured(1);
-    *why = QStringLiteral("本机没有设置默认打印机（lpstat -d：%1）。")
-               .arg(result.output.isEmpty() ? QStringLiteral("无输出") : result.output);
+    *why = QStringLiteral("本机没有设置默认打印机");
+    *output = result.output;
     return QString();
 }
 
@@ -88,7 +90,7 @@ QString office()
 }
 
 // Lays `input` out as PDF in `folder`; `pageRange` (LibreOffice's form, "1,3,5-7") limits it to
-// those pages. The PDF's path, or empty with the reason.
+// those pages. The PDF's path, or empty with what LibreOffice said.
 QString render(const QString &soffice, const QString &input, const QString &folder, const QString &pageRange,
                QString *why)
 {
@@ -107,7 +109,7 @@ QString render(const QString &soffice, const QString &input, const QString &fold
     const QString pdf = QDir(outDir).filePath(QFileInfo(input).completeBaseName() + QStringLiteral(".pdf"));
     if (result.ran && QFileInfo(pdf).size() > 0)
         return pdf;
-    *why = result.output.isEmpty() ? QStringLiteral("没有生成 PDF") : result.output;
+    *why = result.output.isEmpty() ? QStringLiteral("no PDF written") : result.output;
     return QString();
 }
 
@@ -138,15 +140,15 @@ bool PrintJob::parsePages(const QString &pages, QVector<QPair<int, int>> *ranges
         const QRegularExpressionMatch match = range.match(part);
         if (!match.hasMatch()) {
             *why = section.match(part).hasMatch()
-                ? QStringLiteral("暂不支持按节指定的页码“%1”，请用文档的实际页码。").arg(part.trimmed())
-                : QStringLiteral("页码范围“%1”无效，应写成“1,3,5-12”这样的形式。").arg(pages);
+                ? QStringLiteral("暂不支持按节指定的页码“%1”，请用文档的实际页码").arg(part.trimmed())
+                : QStringLiteral("页码范围“%1”无效，应写成“1,3,5-12”这样的形式").arg(pages);
             return false;
         }
         bool fromOk = false, toOk = true;
         const int from = match.captured(1).toInt(&fromOk);
         const int to = match.captured(2).isEmpty() ? from : match.captured(2).toInt(&toOk);
         if (!fromOk || !toOk || from < 1 || to < from) {
-            *why = QStringLiteral("页码范围“%1”无效：页码从 1 开始，范围的起点不能大于终点。").arg(part.trimmed());
+            *why = QStringLiteral("页码范围“%1”无效：页码从 1 开始，范围的起点不能大于终点").arg(part.trimmed());
             return false;
         }
         ranges->append(qMakePair(from, to));
@@ -161,44 +163,45 @@ EngineStatus PrintJob::run() const
     if (!pages.trimmed().isEmpty() && !parsePages(pages, &ranges, &why))
         return cannotPrint(why);
     if (copies < 1)
-        return cannotPrint(QStringLiteral("份数（%1）应至少为 1。").arg(copies));
+        return cannotPrint(QStringLiteral("份数（%1）应至少为 1").arg(copies));
     if (!QFileInfo(documentFile).isFile())
-        return cannotPrint(QStringLiteral("找不到要打印的文件“%1”。").arg(QDir::toNativeSeparators(documentFile)));
+        return cannotPrint(QStringLiteral("找不到要打印的文件“%1”").arg(QDir::toNativeSeparators(documentFile)));
     const bool toFile = !outputFile.isEmpty();
     if (toFile && copies > 1)
-        return cannotPrint(QStringLiteral("打印到文件时只能打印一份。"));
+        return cannotPrint(QStringLiteral("打印到文件时只能打印一份"));
 
     QString lp;
     QString printer;
     if (!toFile) {
         lp = QStandardPaths::findExecutable(QStringLiteral("lp"));
         if (lp.isEmpty())
-            return cannotPrint(QStringLiteral("本机没有打印系统（找不到 lp 命令，需要安装并启动 CUPS）。"));
-        printer = defaultPrinter(&why);
+            return cannotPrint(QStringLiteral("本机没有打印系统（找不到 lp 命令，需要安装并启动 CUPS）"));
+        QString output;
+        printer = defaultPrinter(&why, &output);
         if (printer.isEmpty())
-            return cannotPrint(why);
+            return cannotPrint(why, output);
     }
     const QString soffice = office();
     if (soffice.isEmpty())
-        return cannotPrint(QStringLiteral("本机没有安装 LibreOffice（找不到 soffice），无法为文档排版。"));
+        return cannotPrint(QStringLiteral("本机没有安装 LibreOffice（找不到 soffice），无法为文档排版"));
 
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("velqor-print-XXXXXX")));
     if (!work.isValid())
-        return cannotPrint(QStringLiteral("无法创建临时文件夹（%1）。").arg(work.errorString()));
+        return cannotPrint(QStringLiteral("无法创建临时文件夹"), work.errorString());
     // LibreOffice names its PDF after the input; a plain name of our own avoids surprises.
     const QString input = work.filePath(QStringLiteral("document.") + QFileInfo(documentFile).suffix());
     if (!QFile::copy(documentFile, input))
-        return cannotPrint(QStringLiteral("无法读取要打印的文件“%1”。").arg(QDir::toNativeSeparators(documentFile)));
+        return cannotPrint(QStringLiteral("无法读取要打印的文件“%1”").arg(QDir::toNativeSeparators(documentFile)));
 
     const QString pdf = render(soffice, input, work.filePath(QStringLiteral("all")), QString(), &why);
     if (pdf.isEmpty())
-        return cannotPrint(QStringLiteral("LibreOffice 未能为“%1”排版（%2）。").arg(title, why));
+        return cannotPrint(QStringLiteral("LibreOffice 未能为“%1”排版").arg(title), why);
     const int total = pageCount(pdf);
     QSet<int> wanted;
     QStringList pageList;
     for (const auto &range : ranges) {
         if (range.second > total)
-            return cannotPrint(QStringLiteral("“%1”共 %2 页，没有第 %3 页。").arg(title).arg(total).arg(range.second));
+            return cannotPrint(QStringLiteral("“%1”共 %2 页，没有第 %3 页").arg(title).arg(total).arg(range.second));
         for (int page = range.first; page <= range.second; ++page)
             wanted.insert(page);
         pageList << (range.first == range.second ? QString::number(range.first)
@@ -216,8 +219,8 @@ EngineStatus PrintJob::run() const
         args << pdf;
         const ProcessResult result = runProcess(lp, args, printTimeout);
         if (!result.ran || result.exitCode != 0)
-            return cannotPrint(QStringLiteral("打印机“%1”没有接受打印任务（%2）。")
-                                   .arg(printer, result.output.isEmpty() ? QStringLiteral("lp 失败") : result.output));
+            return cannotPrint(QStringLiteral("打印机“%1”没有接受打印任务").arg(printer),
+                               result.output.isEmpty() ? QStringLiteral("lp failed") : result.output);
         return EngineStatus::ok();
     }
 
@@ -226,15 +229,15 @@ EngineStatus PrintJob::run() const
     if (!pageRange.isEmpty() && wanted.size() != total) {
         filePdf = render(soffice, input, work.filePath(QStringLiteral("pages")), pageRange, &why);
         if (filePdf.isEmpty())
-            return cannotPrint(QStringLiteral("LibreOffice 未能输出“%1”的第 %2 页（%3）。").arg(title, pageRange, why));
+            return cannotPrint(QStringLiteral("LibreOffice 未能输出“%1”的第 %2 页").arg(title, pageRange), why);
         if (pageCount(filePdf) != wanted.size())
-            return cannotPrint(QStringLiteral("LibreOffice 输出的页数（%1）与所要求的页数（%2）不符。")
+            return cannotPrint(QStringLiteral("LibreOffice 输出的页数（%1）与所要求的页数（%2）不符")
                                    .arg(pageCount(filePdf))
                                    .arg(wanted.size()));
     }
     QFile file(filePdf);
     QString reason;
     if (!file.open(QIODevice::ReadOnly) || !writeFileAtomically(outputFile, file.readAll(), &reason))
-        return cannotPrint(QStringLiteral("无法写入打印文件“%1”（%2）。").arg(QDir::toNativeSeparators(outputFile), reason));
+        return cannotPrint(QStringLiteral("无法写入打印文件“%1”").arg(QDir::toNativeSeparators(outputFile)), reason);
     return EngineStatus::ok();
 }

@@ -205,7 +205,7 @@ inline EngineStatus statusOf(Outcome outcome, const xml::Scanner &s)
     case Outcome::NotDocument: {
         EngineStatus status = EngineStatus::error(
             EngineStatus::MalformedXml,
-            QStringLiteral("它的根元素是 <%1>，而不是 WordprocessingML 的 document")
+            QStringLiteral("根元素是 <%1>，而不是 WordprocessingML 的 document")
                 .arg(QString::fromUtf8(s.qualifiedName(), s.qualifiedNameLength())));
         status.xmlError = XmlError::WrongRoot;
         return status;

@@ -41,6 +41,8 @@ QString head(const EngineStatus &s)
     switch (s.action) {
     case EngineStatus::Action::Open:
         return s.file.isEmpty() ? QStringLiteral("无法打开文档") : QStringLiteral("无法打开“%1”").arg(shown(s.file));
+    case EngineStatus::Action::Edit:
+        return s.file.isEmpty() ? QStringLiteral("无法修改文档") : QStringLiteral("无法修改“%1”").arg(shown(s.file));
     case EngineStatus::Action::Create: return QStringLiteral("无法新建文档");
     case EngineStatus::Action::Save:
         return s.file.isEmpty() ? QStringLiteral("无法保存文档") : QStringLiteral("无法保存“%1”").arg(shown(s.file));
@@ -77,6 +79,8 @@ QString body(const EngineStatus &s)
     // With a part, the fault says what is wrong with it: "其中的“word/styles.xml”无法解压".
     const bool damaged = s.code == EngineStatus::CorruptZip || s.code == EngineStatus::MalformedXml;
     const QString lead = damaged ? QStringLiteral("文件已损坏，") : QString();
+    if (s.xmlError == XmlError::WrongRoot)
+        return QStringLiteral("%1其中“%2”的%3").arg(lead, s.part, fault);
     const QString said = s.fault.isEmpty() ? QStringLiteral("已损坏") : s.fault;
     return QStringLiteral("%1其中的“%2”%3").arg(lead, s.part, said);
 }
@@ -96,5 +100,7 @@ QString EngineStatus::message() const
     QString sentence = start.isEmpty() ? body(*this) : QStringLiteral("%1：%2").arg(start, body(*this));
     if (!endsSentence(sentence))
         sentence += QChar(0x3002);
+    if (fileUnchanged && !sentence.contains(QStringLiteral("原文件未")))
+        sentence += QStringLiteral("原文件未作任何改动。");
     return sentence;
 }

@@ -58,7 +58,7 @@ struct EngineStatus
     };
 
     // What the engine was doing; the user's sentence starts from it.
-    enum class Action : std::uint8_t { None, Open, Create, Save, SaveCopy, InsertPicture, Print };
+    enum class Action : std::uint8_t { None, Open, Edit, Create, Save, SaveCopy, InsertPicture, Print };
 
     Code code = Ok;
     Action action = Action::None;
@@ -73,6 +73,7 @@ struct EngineStatus
                              // or position: a phrase, no closing punctuation
     QString libraryReason;   // a library's or the system's own words (often English): kept for
                              // tests and logs, never put in the user's sentence
+    bool fileUnchanged = false;  // the file on disk is as it was before: the sentence ends saying so
 
     explicit operator bool() const { return code == Ok; }
     static EngineStatus ok() { return {}; }
@@ -101,6 +102,11 @@ struct EngineStatus
     {
         if (part.isEmpty())
             part = name;
+        return *this;
+    }
+    EngineStatus &leavingFileUnchanged()
+    {
+        fileUnchanged = true;
         return *this;
     }
     EngineStatus &because(const QString &libraryWords)

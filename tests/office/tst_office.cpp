@@ -424,7 +424,9 @@ void TestOffice::failedSaveLeavesTheOriginal()
     const EngineStatus status = document->save();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(int(status.code), int(EngineStatus::SaveFailed));
-    QVERIFY2(status.message().contains(QStringLiteral("只读")), qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
+    QVERIFY(status.fileUnchanged);
     QVERIFY(!document->isSaved());
     QCOMPARE(fileBytes(path), bytes);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("plain.doc")));
@@ -583,6 +585,7 @@ void TestOffice::crashingDocumentFailsAlone()
     std::shared_ptr<LegacyDocument> document;
     const EngineStatus status = LegacyDocument::open(crashing, &document);
     QVERIFY(!status && !document);
+    QCOMPARE(status.file, crashing);
     QVERIFY2(status.message().contains(QStringLiteral("poi-test-fields.doc")), qPrintable(status.message()));
     QCOMPARE(fileBytes(crashing), crashingBytes);
 
@@ -610,7 +613,10 @@ void TestOffice::hungOfficeIsKilledAndReplaced()
                                                   LegacyDocument::Mode::ReplaceAll, &count);
     OfficePool::global().setJobTimeout(60000);
     QVERIFY(!status);
-    QVERIFY2(status.message().contains(QStringLiteral("超时")), qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Edit);
+    QCOMPARE(status.file, path);
+    QVERIFY(status.fileUnchanged);
+    QVERIFY2(status.fault.contains(QStringLiteral("超时")), qPrintable(status.message()));
     QVERIFY(!processRunning(before.first()));
     QVERIFY(!document->save() || fileBytes(path) == fileBytes(made(QStringLiteral("plain.doc"))));
     document.reset();
