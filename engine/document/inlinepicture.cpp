@@ -48,10 +48,12 @@ EngineStatus malformedPart(EngineStatus status, const QString &part)
     return status.during(EngineStatus::Action::InsertPicture).inPart(part);
 }
 
-EngineStatus unreadable(const QString &part, const QString &why)
+// A part the insertion has to change but cannot read as XML; `status` says why where a parser did.
+EngineStatus unreadable(const QString &part,
+                        EngineStatus status = EngineStatus::error(EngineStatus::MalformedXml,
+                                                                  QStringLiteral("不是格式正确的 XML")))
 {
-    return EngineStatus::error(EngineStatus::MalformedXml,
-                               QStringLiteral("无法插入图片：文档中的“%1”无法读取（%2）。").arg(part, why));
+    return status.during(EngineStatus::Action::InsertPicture).inPart(part);
 }
 
 QByteArray escapedAttribute(const QString &text)
@@ -420,7 +422,7 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
         return malformedPart(EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("没有正文")), mainName);
     qint64 maxDocPrId = 0;
     if (!scanPart(mainXml, &maxDocPrId, &place))
-        return unreadable(mainName, QStringLiteral("XML 格式错误"));
+        return unreadable(mainName);
     for (const QString &name : names) {
         if (name == mainName || !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
             || !name.startsWith(folderOf(mainName)) || name.contains(QLatin1String("_rels/")))
@@ -466,10 +468,10 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
         if (!status)
             return status;
         QVector<Relationship> existing;
-        QString reason;
         RootEnd root;
-        if (!Opc::parseRelationships(rels, &existing, &reason) || !findRootEnd(rels, &root))
-            return unreadable(relsName, reason.isEmpty() ? QStringLiteral("XML 格式错误") : reason);
+        const EngineStatus parsed = Opc::parseRelationships(rels, &existing);
+        if (!parsed || !findRootEnd(rels, &root))
+            return parsed ? unreadable(relsName) : unreadable(relsName, parsed);
         QSet<QString> ids;
         for (const Relationship &r : existing)
             ids.insert(r.id);
@@ -491,10 +493,10 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
     if (!status)
         return status;
     Opc::ContentTypes known;
-    QString reason;
     RootEnd typesRoot;
-    if (!known.parse(types, &reason) || !findRootEnd(types, &typesRoot))
-        return unreadable(typesName, reason.isEmpty() ? QStringLiteral("XML 格式错误") : reason);
+    const EngineStatus parsed = known.parse(types);
+    if (!parsed || !findRootEnd(types, &typesRoot))
+        return parsed ? unreadable(typesName) : unreadable(typesName, parsed);
     const QByteArray t = typesRoot.prefix.isEmpty() ? QByteArray() : typesRoot.prefix + ':';
     QByteArray typeElements;
     if (known.typeOf(mediaName).isEmpty())

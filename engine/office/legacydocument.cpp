@@ -206,10 +206,12 @@ EngineStatus LegacyDocument::save()
         return EngineStatus::error(EngineStatus::SaveFailed,
                                    QStringLiteral("无法保存“%1”：LibreOffice 写出的文件不是完整的 Word 97-2003 文档。%2")
                                        .arg(shown(m_path), unchanged));
-    QString reason;
-    if (!writeFileAtomically(m_path, bytes, &reason))
+    // The atomic write's fault says itself that the original was left as it was.
+    const EngineStatus written = writeFileAtomically(m_path, bytes);
+    if (!written)
         return EngineStatus::error(EngineStatus::SaveFailed,
-                                   QStringLiteral("无法保存“%1”（%2）。%3").arg(shown(m_path), reason, unchanged));
+                                   QStringLiteral("无法保存“%1”：%2。").arg(shown(m_path), written.fault))
+            .because(written.libraryReason);
     m_changed = false;
     return EngineStatus::ok();
 }

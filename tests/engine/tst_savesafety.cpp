@@ -8,6 +8,7 @@
 #include "engine/package/package.h"
 
 #include "support/docxfixture.h"
+#include "support/statuswords.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -255,7 +256,8 @@ void TestSaveSafety::anotherProgramsSaveIsKept()
 
     const EngineStatus status = package.save({{package.mainPartName(), changedMain()}});
     QCOMPARE(status.code, EngineStatus::ChangedOnDisk);
-    QVERIFY2(status.message().contains(QStringLiteral("其他程序")), qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
     QVERIFY2(status.message().contains(QStringLiteral("doc.docx")), qPrintable(status.message()));
     if (removed)
         QCOMPARE(listing(folder), QStringList());
@@ -347,6 +349,8 @@ void TestSaveSafety::officeLockFileRefuses()
         return;
     }
     QCOMPARE(status.code, EngineStatus::InUse);
+    QCOMPARE(status.action, EngineStatus::Action::Open);
+    QCOMPARE(status.file, path);
     QVERIFY2(status.message().contains(lock) && status.message().contains(name), qPrintable(status.message()));
 
     QVERIFY(QFile::remove(lockPath));
@@ -354,6 +358,8 @@ void TestSaveSafety::officeLockFileRefuses()
     QVERIFY(writeBytes(lockPath, "someone,host,/home/someone;"));
     status = package.save({{package.mainPartName(), changedMain()}});
     QCOMPARE(status.code, EngineStatus::InUse);
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
     QVERIFY2(status.message().contains(lock), qPrintable(status.message()));
     QCOMPARE(fileBytes(path), before);
     QStringList expected{name, lock};
@@ -487,8 +493,10 @@ void TestSaveSafety::nonRegularFilesRefused()
     }
     const EngineStatus status = opening.get();
     QCOMPARE(status.code, EngineStatus::FileUnreadable);
-    QVERIFY2(status.message().contains(reason) && status.message().contains(QStringLiteral("不是普通文件")),
-             qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Open);
+    QCOMPARE(status.file, path);
+    // What kind of file it is, for the user: the fault names it.
+    QVERIFY2(status.fault.contains(reason), qPrintable(status.fault));
 }
 
 // Saving once broke a hard link (the other name kept the old bytes): both names now show the
@@ -646,8 +654,10 @@ void TestSaveSafety::damagedCopiedPartRefused()
         return;
     }
     QCOMPARE(status.code, EngineStatus::CorruptZip);
-    QVERIFY2(status.message().contains(styles) && status.message().contains(QStringLiteral("已损坏")),
-             qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
+    QCOMPARE(status.part, styles);
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
     QCOMPARE(fileBytes(path), zip);
     QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
 }
@@ -656,19 +666,12 @@ void TestSaveSafety::declaredSizesChecked_data()
 {
     QTest::addColumn<QString>("craft");
     QTest::addColumn<EngineStatus::Code>("code");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("declares-1.7-gb") << QStringLiteral("huge-size") << EngineStatus::CorruptZip
-                                     << QStringLiteral("不可能");
-    QTest::newRow("compressed-past-file") << QStringLiteral("huge-compressed") << EngineStatus::CorruptZip
-                                          << QStringLiteral("已损坏");
-    QTest::newRow("stored-sizes-differ") << QStringLiteral("stored-mismatch") << EngineStatus::CorruptZip
-                                         << QStringLiteral("不一致");
-    QTest::newRow("declares-300-mib") << QStringLiteral("past-limit") << EngineStatus::TooLarge
-                                      << QStringLiteral("上限");
-    QTest::newRow("inflates-1000-to-1") << QStringLiteral("ratio") << EngineStatus::TooLarge
-                                        << QStringLiteral("压缩比");
-    QTest::newRow("inflates-past-declared") << QStringLiteral("lies-small") << EngineStatus::CorruptZip
-                                            << QStringLiteral("已损坏");
+    QTest::newRow("declares-1.7-gb") << QStringLiteral("huge-size") << EngineStatus::CorruptZip;
+    QTest::newRow("compressed-past-file") << QStringLiteral("huge-compressed") << EngineStatus::CorruptZip;
+    QTest::newRow("stored-sizes-differ") << QStringLiteral("stored-mismatch") << EngineStatus::CorruptZip;
+    QTest::newRow("declares-300-mib") << QStringLiteral("past-limit") << EngineStatus::TooLarge;
+    QTest::newRow("inflates-1000-to-1") << QStringLiteral("ratio") << EngineStatus::TooLarge;
+    QTest::newRow("inflates-past-declared") << QStringLiteral("lies-small") << EngineStatus::CorruptZip;
 }
 
 // Sizes an archive declares are checked against the file and the limits before anything is
@@ -677,7 +680,6 @@ void TestSaveSafety::declaredSizesChecked()
 {
     QFETCH(QString, craft);
     QFETCH(EngineStatus::Code, code);
-    QFETCH(QString, reason);
     const QString folder = folderFor(QStringLiteral("sizes/") + QTest::currentDataTag());
     const QString main = QStringLiteral("word/document.xml");
     QByteArray mainXml = changedMain();
@@ -710,10 +712,11 @@ void TestSaveSafety::declaredSizesChecked()
     if (status)
         status = package.readPart(package.mainPartName(), &xml);
     QCOMPARE(status.code, code);
-    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QCOMPARE(status.file, path);
+    QCOMPARE(status.part, main);
+    QVERIFY(!status.fault.isEmpty());
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
     QVERIFY2(!status.message().contains(QLatin1String("std::")), qPrintable(status.message()));
-    if (craft != QLatin1String("huge-compressed"))
-        QVERIFY2(status.message().contains(main), qPrintable(status.message()));
     QVERIFY(xml.isEmpty());
 }
 
