@@ -3,6 +3,7 @@
 // on something that is not a file, or break links and owners. Packages are built here, damaged
 // and inflated by hand where a case needs it.
 #include "automation/automationobject.h"
+#include "engine/document/opendocument.h"
 #include "engine/model/engine.h"
 #include "engine/package/atomicfile.h"
 #include "engine/package/package.h"
@@ -182,6 +183,7 @@ private slots:
     void nonRegularFilesRefused_data();
     void nonRegularFilesRefused();
     void hardLinksStayLinked();
+    void copyThatCannotBeWrittenNamesBoth();
     void ownerKept();
     void ownerKeptForAnotherUser();
 
@@ -501,6 +503,28 @@ void TestSaveSafety::nonRegularFilesRefused()
 
 // Saving once broke a hard link (the other name kept the old bytes): both names now show the
 // new document, still one file.
+// A copy of the document (what printing hands to LibreOffice) that cannot be written: the status
+// names the document and the copy, keeps the system's words apart, and no file is made.
+void TestSaveSafety::copyThatCannotBeWrittenNamesBoth()
+{
+    const QString folder = folderFor(QStringLiteral("copy"));
+    const QString path = document(folder);
+    std::shared_ptr<OpenDocument> opened;
+    const EngineStatus open = OpenDocument::open(path, &opened);
+    QVERIFY2(open, qPrintable(open.message()));
+    const QString copy = folder + QStringLiteral("/no-such-folder/copy.docx");
+
+    const EngineStatus status = opened->writeCopy(copy);
+    QCOMPARE(status.code, EngineStatus::SaveFailed);
+    QCOMPARE(status.action, EngineStatus::Action::SaveCopy);
+    QCOMPARE(status.file, path);
+    QCOMPARE(status.target, copy);
+    QVERIFY(!status.libraryReason.isEmpty());
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(QStringLiteral("copy.docx")), qPrintable(status.message()));
+    QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
+}
+
 void TestSaveSafety::hardLinksStayLinked()
 {
     const QString folder = folderFor(QStringLiteral("hard-link"));
