@@ -188,17 +188,16 @@ bool floorOnce(const QString &path)
     const QByteArray bytes = file.readAll();
     file.close();
     ZipArchive zip;
-    QString reason;
-    if (zip.open(bytes, &reason) != ZipArchive::OpenResult::Ok)
+    if (!zip.open(bytes))
         return false;
     const QString main = QStringLiteral("word/document.xml");
     QByteArray xml;
-    if (!zip.read(zip.indexOf(main), &xml, &reason))
+    if (!zip.read(zip.indexOf(main), &xml))
         return false;
     QByteArray rewritten;
-    if (!zip.rewrite({{main, xml, false}}, &rewritten, &reason))
+    if (!zip.rewrite({{main, xml, false}}, &rewritten))
         return false;
-    return writeFileAtomically(path, rewritten, &reason);
+    return bool(writeFileAtomically(path, rewritten));
 }
 
 // The package layer as the engine uses it: open (relationships, content types, settings checked),
@@ -478,10 +477,9 @@ void measureDeflateLevels(const DocumentSet &small, const DocumentSet &large)
         QFile file(set->documents.first().path);
         file.open(QIODevice::ReadOnly);
         ZipArchive zip;
-        QString reason;
-        zip.open(file.readAll(), &reason);
+        zip.open(file.readAll());
         QByteArray xml;
-        zip.read(zip.indexOf(QStringLiteral("word/document.xml")), &xml, &reason);
+        zip.read(zip.indexOf(QStringLiteral("word/document.xml")), &xml);
         const int repeats = xml.size() > 1000000 ? 5 : 30;
         std::printf("  %s main part, %.2f MiB:\n", qPrintable(set->name), mib(xml.size()));
         for (int level = 1; level <= 9; ++level) {
@@ -490,7 +488,7 @@ void measureDeflateLevels(const DocumentSet &small, const DocumentSet &large)
             for (int r = 0; r < repeats; ++r) {
                 QElapsedTimer timer;
                 timer.start();
-                ZipArchive::build({{QStringLiteral("word/document.xml"), xml, false}}, &out, &reason, level);
+                ZipArchive::build({{QStringLiteral("word/document.xml"), xml, false}}, &out, level);
                 nanos.append(timer.nsecsElapsed());
             }
             std::sort(nanos.begin(), nanos.end());
@@ -543,10 +541,8 @@ bool makeEmptyLinesSet(const DocumentSet &set, const QString &folder, DocumentSe
             return false;
         const QByteArray bytes = file.readAll();
         ZipArchive zip;
-        QString reason;
         QByteArray xml;
-        if (zip.open(bytes, &reason) != ZipArchive::OpenResult::Ok
-            || !zip.read(zip.indexOf(QStringLiteral("word/document.xml")), &xml, &reason))
+        if (!zip.open(bytes) || !zip.read(zip.indexOf(QStringLiteral("word/document.xml")), &xml))
             return false;
         QByteArray main;
         main.reserve(xml.size() + xml.size() / 16);

@@ -105,23 +105,22 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t max
     if (seed % 2 == 0)
         return LLVMFuzzerMutate(data, size, maxSize);
     ZipArchive zip;
-    QString reason;
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    if (zip.open(bytes, &reason) != ZipArchive::OpenResult::Ok || zip.count() == 0)
+    if (!zip.open(bytes) || zip.count() == 0)
         return LLVMFuzzerMutate(data, size, maxSize);
     // Mostly the main part, where replacing happens; sometimes any other.
     int index = zip.indexOf(QStringLiteral("word/document.xml"));
     if (index < 0 || (seed / 2) % 3 == 0)
         index = int((seed / 6) % unsigned(zip.count()));
     QByteArray part;
-    if (!zip.read(index, &part, &reason) || part.size() > (1 << 20))
+    if (!zip.read(index, &part) || part.size() > (1 << 20))
         return LLVMFuzzerMutate(data, size, maxSize);
     const size_t used = size_t(part.size());
     part.resize(int(used + 4096));
     const size_t mutated = LLVMFuzzerMutate(reinterpret_cast<uint8_t *>(part.data()), used, used + 4096);
     part.resize(int(mutated));
     QByteArray rebuilt;
-    if (!zip.rewrite({{zip.name(index), part, false}}, &rebuilt, &reason) || size_t(rebuilt.size()) > maxSize)
+    if (!zip.rewrite({{zip.name(index), part, false}}, &rebuilt) || size_t(rebuilt.size()) > maxSize)
         return LLVMFuzzerMutate(data, size, maxSize);
     std::memcpy(data, rebuilt.constData(), size_t(rebuilt.size()));
     return size_t(rebuilt.size());

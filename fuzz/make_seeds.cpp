@@ -116,9 +116,9 @@ int main(int argc, char **argv)
     int written = 0;
     for (const auto &seed : seeds) {
         QByteArray bytes;
-        QString reason;
-        if (!ZipArchive::build(package(seed.main, seed.stored), &bytes, &reason)) {
-            std::fprintf(stderr, "%s: %s\n", seed.name, reason.toLocal8Bit().constData());
+        const EngineStatus built = ZipArchive::build(package(seed.main, seed.stored), &bytes);
+        if (!built) {
+            std::fprintf(stderr, "%s: %s\n", seed.name, built.message().toLocal8Bit().constData());
             return 1;
         }
         const QString name = QString::fromLatin1(seed.name);

@@ -43,15 +43,12 @@ const DrawingNamespaces strictNamespaces = {
 
 constexpr qint64 emuPerTwip = 635;
 
-EngineStatus malformedPart(EngineStatus status, const QString &part)
+// A part the insertion has to change but cannot read as XML; `status` says why where a parser did.
+EngineStatus unreadable(const QString &part,
+                        EngineStatus status = EngineStatus::error(EngineStatus::MalformedXml,
+                                                                  QStringLiteral("不是格式正确的 XML")))
 {
     return status.during(EngineStatus::Action::InsertPicture).inPart(part);
-}
-
-EngineStatus unreadable(const QString &part, const QString &why)
-{
-    return EngineStatus::error(EngineStatus::MalformedXml,
-                               QStringLiteral("无法插入图片：文档中的“%1”无法读取（%2）。").arg(part, why));
 }
 
 QByteArray escapedAttribute(const QString &text)
@@ -360,13 +357,13 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
     Scanner scanner(mainXml.constData(), mainXml.size());
     const EngineStatus read = BlockWalk::statusOf(BlockWalk::walkDocument(scanner, reader), scanner);
     if (!read)
-        return malformedPart(read, mainName);
+        return unreadable(mainName, read);
     if (place.insertAt < 0 && !place.emptyElement)
-        return malformedPart(EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("没有正文")), mainName);
+        return unreadable(mainName, EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("没有正文")));
     qint64 maxDocPrId = 0;
     const EngineStatus scanned = scanPart(mainXml, &maxDocPrId, &place);
     if (!scanned)
-        return malformedPart(scanned, mainName);
+        return unreadable(mainName, scanned);
     for (const QString &name : names) {
         if (name == mainName || !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
             || !name.startsWith(folderOf(mainName)) || name.contains(QLatin1String("_rels/")))
@@ -412,10 +409,10 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
         if (!status)
             return status;
         QVector<Relationship> existing;
-        QString reason;
         RootEnd root;
-        if (!Opc::parseRelationships(rels, &existing, &reason) || !findRootEnd(rels, &root))
-            return unreadable(relsName, reason.isEmpty() ? QStringLiteral("XML 格式错误") : reason);
+        const EngineStatus parsed = Opc::parseRelationships(rels, &existing);
+        if (!parsed || !findRootEnd(rels, &root))
+            return parsed ? unreadable(relsName) : unreadable(relsName, parsed);
         QSet<QString> ids;
         for (const Relationship &r : existing)
             ids.insert(r.id);
@@ -437,10 +434,10 @@ EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture 
     if (!status)
         return status;
     Opc::ContentTypes known;
-    QString reason;
     RootEnd typesRoot;
-    if (!known.parse(types, &reason) || !findRootEnd(types, &typesRoot))
-        return unreadable(typesName, reason.isEmpty() ? QStringLiteral("XML 格式错误") : reason);
+    const EngineStatus parsed = known.parse(types);
+    if (!parsed || !findRootEnd(types, &typesRoot))
+        return parsed ? unreadable(typesName) : unreadable(typesName, parsed);
     const QByteArray t = typesRoot.prefix.isEmpty() ? QByteArray() : typesRoot.prefix + ':';
     QByteArray typeElements;
     if (known.typeOf(mediaName).isEmpty())

@@ -3,7 +3,6 @@
 #include "engine/package/atomicfile.h"
 #include "engine/package/ziparchive.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocument> *out)
@@ -16,7 +15,7 @@ EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocumen
     QByteArray xml;
     status = document->m_package.readPart(document->m_package.mainPartName(), &xml);
     if (!status)
-        return status;
+        return status.during(EngineStatus::Action::Open).inFile(path);
     status = MainText::parse(xml, &document->m_text);
     if (!status)
         return status.during(EngineStatus::Action::Open).inFile(path).inPart(document->m_package.mainPartName());
@@ -186,6 +185,10 @@ EngineStatus OpenDocument::saveAs(const QString &path)
 
 EngineStatus OpenDocument::writeCopy(const QString &path) const
 {
+    const auto failed = [&](EngineStatus status) {
+        status.target = path;
+        return status.during(EngineStatus::Action::SaveCopy).inFile(fullName());
+    };
     QVector<ZipArchive::Entry> entries;
     const QStringList names = partNames();
     for (const QString &name : names) {
@@ -193,15 +196,14 @@ EngineStatus OpenDocument::writeCopy(const QString &path) const
         entry.name = name;
         const EngineStatus status = readPart(name, &entry.data);
         if (!status)
-            return status;
+            return failed(status);
         entries.append(entry);
     }
     QByteArray bytes;
-    QString reason;
-    if (!ZipArchive::build(entries, &bytes, &reason) || !writeFileAtomically(path, bytes, &reason))
-        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("无法写出文档“%1”的副本“%2”（%3）。")
-                                                                 .arg(name(), QDir::toNativeSeparators(path), reason));
-    return EngineStatus::ok();
+    EngineStatus status = ZipArchive::build(entries, &bytes);
+    if (status)
+        status = writeFileAtomically(path, bytes);
+    return status ? status : failed(status);
 }
 
 bool OpenDocument::undo(int times)

@@ -214,9 +214,12 @@ EngineStatus LegacyDocument::save()
     // What replaces the original must itself be a sound Word 97-2003 file.
     if (wordBinaryFormat(bytes).kind != WordBinaryFormat::Word97)
         return saveFailed(QStringLiteral("LibreOffice 写出的文件不是完整的 Word 97-2003 文档"));
-    QString reason;
-    if (!writeFileAtomically(m_path, bytes, &reason))
-        return saveFailed(QStringLiteral("写入失败")).because(reason);
+    // The atomic write's status says itself whether the original was left as it was.
+    EngineStatus written = writeFileAtomically(m_path, bytes);
+    if (!written) {
+        written.code = EngineStatus::SaveFailed;
+        return written.during(EngineStatus::Action::Save).inFile(m_path);
+    }
     m_changed = false;
     return EngineStatus::ok();
 }

@@ -1,5 +1,7 @@
 #include "engine/package/atomicfile.h"
 
+#include "engine/package/systemerror.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,9 +24,23 @@
 
 namespace {
 
-QString systemError(int error)
+// A write that failed on system error `error`; `replacing` when a file was there before, which
+// the failure left as it was.
+EngineStatus writeFailure(int error, bool replacing)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    const QString phrase = systemErrorPhrase(error);
+    EngineStatus status = EngineStatus::error(
+        EngineStatus::SaveFailed, phrase.isEmpty() ? QStringLiteral("写入失败") : QStringLiteral("写入失败（%1）").arg(phrase));
+    status.fileUnchanged = replacing;
+    return status.because(systemErrorText(error));
+}
+
+// A file or folder marked so that the file cannot be replaced; `mark` is the system's name for it.
+EngineStatus markedFailure(const QString &what, const QString &mark, bool replacing)
+{
+    EngineStatus status = EngineStatus::error(EngineStatus::SaveFailed, what).because(mark);
+    status.fileUnchanged = replacing;
+    return status;
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -122,29 +138,29 @@ void syncFolder(const QString &folder)
     }
 }
 
-QString changedReason(bool exists)
+EngineStatus changedMeanwhile(bool exists)
 {
-    return exists ? QStringLiteral("文件在处理期间已被其他程序修改或替换，保留其他程序保存的内容")
-                  : QStringLiteral("文件在处理期间已被其他程序删除或移走");
+    const QString what = exists ? QStringLiteral("文件在处理期间已被其他程序修改或替换，保留其他程序保存的内容")
+                                : QStringLiteral("文件在处理期间已被其他程序删除或移走");
+    return EngineStatus::error(EngineStatus::ChangedOnDisk,
+                               what + QStringLiteral("。本次的修改未写入，以免覆盖别人的保存"));
 }
 
 // The file rewritten where it is, for a file whose hard links or owner a rename would lose.
-WriteOutcome rewriteInPlace(const QByteArray &target, const QString &folder, const QString &prefix,
-                            const QByteArray &bytes, const FileIdentity &expected, QString *reason,
-                            FileIdentity *written)
+EngineStatus rewriteInPlace(const QByteArray &target, const QString &folder, const QString &prefix,
+                            const QByteArray &bytes, const FileIdentity &expected, FileIdentity *written)
 {
     const int fd = ::open(target.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) < 0) {
-        *reason = systemError(errno);
+        const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        return WriteOutcome::Failed;
+        return writeFailure(error, true);
     }
     if (expected.isValid() && FileIdentity::of(st) != expected) {
         ::close(fd);
-        *reason = changedReason(true);
-        return WriteOutcome::ChangedMeanwhile;
+        return changedMeanwhile(true);
     }
     // The old bytes, kept on disk beside the file before its first byte is overwritten.
     QByteArray old;
@@ -155,16 +171,14 @@ WriteOutcome rewriteInPlace(const QByteArray &target, const QString &folder, con
                                                            : (error = errno, -1);
     if (keep < 0) {
         ::close(fd);
-        *reason = systemError(error);
-        return WriteOutcome::Failed;
+        return writeFailure(error, true);
     }
     if (!writeAll(keep, old.constData(), old.size()) || ::fsync(keep) < 0) {
         error = errno;
         ::close(keep);
         discard(keepName);
         ::close(fd);
-        *reason = systemError(error);
-        return WriteOutcome::Failed;
+        return writeFailure(error, true);
     }
     ::close(keep);
 
@@ -178,25 +192,24 @@ WriteOutcome rewriteInPlace(const QByteArray &target, const QString &folder, con
         ::close(fd);
         if (restored) {
             discard(keepName);
-            *reason = systemError(error);
-        } else {
-            // The copy is the only complete old version now: it stays, and the user hears where.
-            *reason = QStringLiteral("%1；原内容保存在“%2”")
-                          .arg(systemError(error), QDir::toNativeSeparators(QFile::decodeName(keepName)));
+            return writeFailure(error, true);
         }
-        return WriteOutcome::Failed;
+        // The copy is the only complete old version now: it stays, and the user hears where.
+        EngineStatus lost = writeFailure(error, false);
+        lost.fault += QStringLiteral("，原内容保存在“%1”").arg(QDir::toNativeSeparators(QFile::decodeName(keepName)));
+        return lost;
     }
     if (written && ::fstat(fd, &st) == 0)
         *written = FileIdentity::of(st);
     ::close(fd);
     ::unlink(keepName.constData());
     syncFolder(folder);
-    return WriteOutcome::Written;
+    return EngineStatus::ok();
 }
 
 } // namespace
 
-WriteOutcome replaceFile(const QString &path, const QByteArray &bytes, const FileIdentity &expected, QString *reason,
+EngineStatus replaceFile(const QString &path, const QByteArray &bytes, const FileIdentity &expected,
                          FileIdentity *written)
 {
     const QFileInfo given(path);
@@ -208,34 +221,31 @@ WriteOutcome replaceFile(const QString &path, const QByteArray &bytes, const Fil
     struct stat old;
     const bool replacing = ::stat(target.constData(), &old) == 0;
     if (expected.isValid() && (!replacing || FileIdentity::of(old) != expected)) {
-        *reason = changedReason(replacing);
-        return WriteOutcome::ChangedMeanwhile;
+        return changedMeanwhile(replacing);
     }
     bool appendOnly = false;
     if (markedUnchangeable(QFile::encodeName(folder), &appendOnly)) {
-        *reason = appendOnly ? QStringLiteral("所在文件夹被设为只允许追加（append-only），其中的文件不能被替换")
-                             : QStringLiteral("所在文件夹被设为不可更改（immutable）");
-        return WriteOutcome::Failed;
+        return appendOnly ? markedFailure(QStringLiteral("所在文件夹被设为只允许追加，其中的文件不能被替换"),
+                                          QStringLiteral("append-only"), replacing)
+                          : markedFailure(QStringLiteral("所在文件夹被设为不可更改"), QStringLiteral("immutable"),
+                                          replacing);
     }
     if (replacing && markedUnchangeable(target, &appendOnly)) {
-        *reason = appendOnly ? QStringLiteral("文件被设为只允许追加（append-only）")
-                             : QStringLiteral("文件被设为不可更改（immutable）");
-        return WriteOutcome::Failed;
+        return appendOnly ? markedFailure(QStringLiteral("文件被设为只允许追加"), QStringLiteral("append-only"), true)
+                          : markedFailure(QStringLiteral("文件被设为不可更改"), QStringLiteral("immutable"), true);
     }
 
     // A rename would give the other names of a hard-linked file the old bytes, and a file this
     // process cannot give its owner to would change hands: those are written in place.
     const bool ownerKept = ::geteuid() == 0 || (replacing && old.st_uid == ::geteuid());
     if (replacing && (old.st_nlink > 1 || !ownerKept))
-        return rewriteInPlace(target, folder, prefix, bytes, expected, reason, written);
+        return rewriteInPlace(target, folder, prefix, bytes, expected, written);
 
     QByteArray temp;
     int failure = 0;
     const int fd = createBeside(folder, prefix, QStringLiteral(".tmp"), &temp, &failure);
-    if (fd < 0) {
-        *reason = systemError(failure);
-        return WriteOutcome::Failed;
-    }
+    if (fd < 0)
+        return writeFailure(failure, replacing);
     bool groupLost = false;
     if (!writeAll(fd, bytes.constData(), bytes.size()))
         failure = errno;
@@ -256,34 +266,32 @@ WriteOutcome replaceFile(const QString &path, const QByteArray &bytes, const Fil
     if (!failure && groupLost) {
         // The owner's group is one this user is not in: in place keeps it too.
         discard(temp);
-        return rewriteInPlace(target, folder, prefix, bytes, expected, reason, written);
+        return rewriteInPlace(target, folder, prefix, bytes, expected, written);
     }
     if (!failure && expected.isValid()) {
         struct stat now;
         const bool exists = ::stat(target.constData(), &now) == 0;
         if (!exists || FileIdentity::of(now) != expected) {
             discard(temp);
-            *reason = changedReason(exists);
-            return WriteOutcome::ChangedMeanwhile;
+            return changedMeanwhile(exists);
         }
     }
     if (!failure && ::rename(temp.constData(), target.constData()) < 0)
         failure = errno;
     if (failure) {
         discard(temp);
-        *reason = systemError(failure);
-        return WriteOutcome::Failed;
+        return writeFailure(failure, replacing);
     }
     syncFolder(folder);
     struct stat now;
     if (written && ::stat(target.constData(), &now) == 0)
         *written = FileIdentity::of(now);
-    return WriteOutcome::Written;
+    return EngineStatus::ok();
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason)
+EngineStatus writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    return replaceFile(path, bytes, FileIdentity(), reason) == WriteOutcome::Written;
+    return replaceFile(path, bytes, FileIdentity());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/package/fileidentity.h"
+#include "engine/xml/status.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,14 +11,9 @@
 // A save rewrites its temporary file within seconds; an hour leaves room for a slow network share.
 constexpr qint64 staleTemporaryAgeSeconds = 3600;
 
-enum class WriteOutcome {
-    Written,
-    Failed,            // nothing changed; the reason says why
-    ChangedMeanwhile,  // the file is no longer the one expected: left as the other program wrote it
-};
-
-// Replaces (or creates) `path` with `bytes` and returns what happened, with `*reason` set for
-// anything but Written (the system's message, or why the file was left alone).
+// Replaces (or creates) `path` with `bytes`. Ok once written; otherwise SaveFailed, the fault in
+// the user's words (the system's own in libraryReason), or ChangedOnDisk; the caller names the
+// file and what was being done.
 // - Through a symbolic link the file it points to is replaced and the link kept.
 // - Usually: a temporary file in the same folder, written, flushed to disk, given the old file's
 //   permissions and owner, then renamed over it. A file with several hard links, or whose owner
@@ -26,15 +22,15 @@ enum class WriteOutcome {
 //   back when the write fails, and is removed once the new bytes are on disk.
 // - With a valid `expected`, the file must still be that one (device, inode, size, modification
 //   time), checked before anything is written and again just before the rename; otherwise
-//   ChangedMeanwhile and nothing of the other program's is touched.
+//   ChangedOnDisk and nothing of the other program's is touched.
 // - A folder or file the system marks append-only or immutable is refused before any file is made.
-// - On failure the file at `path` is as it was and no file of ours is left. `*written`, when
-//   given, receives the identity of the file as written.
-WriteOutcome replaceFile(const QString &path, const QByteArray &bytes, const FileIdentity &expected, QString *reason,
+// - On failure the file at `path` is as it was (the fault says so where there was one) and no
+//   file of ours is left. `*written`, when given, receives the identity of the file as written.
+EngineStatus replaceFile(const QString &path, const QByteArray &bytes, const FileIdentity &expected,
                          FileIdentity *written = nullptr);
 
-// replaceFile() with no expectation of what the file holds now; false with `*reason` on failure.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *reason);
+// replaceFile() with no expectation of what the file holds now.
+EngineStatus writeFileAtomically(const QString &path, const QByteArray &bytes);
 
 // Removes the temporary files of ours beside `path` that a killed save left: only regular files
 // named exactly as our saves name them for this document and older than staleTemporaryAgeSeconds.

@@ -2,6 +2,7 @@
 
 #include "engine/package/atomicfile.h"
 #include "engine/package/packagecheck.h"
+#include "engine/package/systemerror.h"
 #include "engine/package/ziparchive.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,13 +30,15 @@ struct Package::Data
     ZipArchive &archive()
     {
         if (zipStale) {
-            QString reason;
             zipStale = false;
-            zip.open(bytes, &reason);
+            zip.open(bytes);
         }
         return zip;
     }
 
+    // Reads and checks the file at `path`, filling in everything; the failure without the file.
+    EngineStatus read(const QString &path);
+    // Writes the package with `changedParts` to `target`; the failure without the file.
     EngineStatus write(const QString &target, const QHash<QString, QByteArray> &changedParts);
 };
 
@@ -47,9 +49,24 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-EngineStatus failure(EngineStatus::Code code, const QString &message)
+EngineStatus failure(EngineStatus::Code code, const QString &fault = QString())
 {
-    return EngineStatus::error(code, message);
+    return EngineStatus::error(code, fault);
+}
+
+// A save refused before anything was written.
+EngineStatus refusedSave(EngineStatus::Code code, const QString &fault)
+{
+    return EngineStatus::error(code, fault).leavingFileUnchanged();
+}
+
+// A file that cannot be read because of system error `error`.
+EngineStatus unreadableFile(int error)
+{
+    const QString phrase = systemErrorPhrase(error);
+    return failure(EngineStatus::FileUnreadable,
+                   phrase.isEmpty() ? QStringLiteral("无法读取这个文件") : QStringLiteral("无法读取这个文件（%1）").arg(phrase))
+        .because(systemErrorText(error));
 }
 
 QString trimmedPartName(QString name)
@@ -57,28 +74,6 @@ QString trimmedPartName(QString name)
     while (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
     return name;
-}
-
-// A part's bytes, its declared sizes checked before anything is allocated for it. `where` names
-// the file in the messages; a part too large for the engine is told apart from a damaged one.
-EngineStatus readCheckedPart(const ZipArchive &zip, int index, const QString &where, QByteArray *out)
-{
-    const QString part = zip.name(index);
-    QString reason;
-    switch (zip.checkSizes(index, &reason)) {
-    case ZipArchive::SizeCheck::Fits:
-        break;
-    case ZipArchive::SizeCheck::TooLarge:
-        return failure(EngineStatus::TooLarge, QStringLiteral("文件“%1”中的“%2”%3，因此未作处理。")
-                                                   .arg(where, part, reason));
-    case ZipArchive::SizeCheck::Impossible:
-        return failure(EngineStatus::CorruptZip,
-                       QStringLiteral("文件“%1”已损坏：其中的“%2”%3。").arg(where, part, reason));
-    }
-    if (!zip.read(index, out, &reason))
-        return failure(EngineStatus::CorruptZip,
-                       QStringLiteral("文件“%1”已损坏：无法解压其中的“%2”（%3）。").arg(where, part, reason));
-    return EngineStatus::ok();
 }
 
 // The lock file an office suite keeps beside a document it has open: LibreOffice's
@@ -99,12 +94,12 @@ QString officeLockBeside(const QString &file)
     return QString();
 }
 
-EngineStatus refusedAsInUse(const QString &path, const QString &lock, const QString &what)
+EngineStatus refusedAsInUse(const QString &lock, const QString &what)
 {
     return failure(EngineStatus::InUse,
-                   QStringLiteral("文件“%1”正被其他程序打开（旁边有它的锁定文件“%2”），%3。请先在那个程序中关闭它；"
-                                  "若它已经关闭，删除这个锁定文件后再试。")
-                       .arg(shown(path), lock, what));
+                   QStringLiteral("文件正被其他程序打开（旁边有它的锁定文件“%1”），%2。请先在那个程序中关闭它；"
+                                  "若它已经关闭，删除这个锁定文件后再试")
+                       .arg(lock, what));
 }
 
 int findPart(const ZipArchive &zip, const QString &partName)
@@ -121,22 +116,14 @@ int findPart(const ZipArchive &zip, const QString &partName)
 class PackageReader
 {
 public:
-    PackageReader(const QString &path, const ZipArchive &zip) : path(path), zip(zip) {}
+    explicit PackageReader(const ZipArchive &zip) : zip(zip) {}
 
     EngineStatus readXmlPart(const QString &partName, QByteArray *out) const
     {
         const int index = findPart(zip, partName);
         if (index < 0)
-            return failure(EngineStatus::CorruptZip,
-                           QStringLiteral("文件“%1”已损坏：无法读取其中的“%2”。").arg(shown(path), partName));
-        return readCheckedPart(zip, index, shown(path), out);
-    }
-
-    EngineStatus malformed(const QString &partName, const QString &reason) const
-    {
-        return failure(EngineStatus::MalformedXml,
-                       QStringLiteral("文件“%1”已损坏：其中的“%2”不是格式正确的 XML（%3）。")
-                           .arg(shown(path), partName, reason));
+            return failure(EngineStatus::CorruptZip, QStringLiteral("无法读取")).inPart(partName);
+        return zip.read(index, out);
     }
 
     // The relationships of `sourcePart` ("" for the package); a part without any is fine.
@@ -150,29 +137,25 @@ public:
         EngineStatus status = readXmlPart(relsName, &xml);
         if (!status)
             return status;
-        QString reason;
-        if (!Opc::parseRelationships(xml, out, &reason))
-            return malformed(relsName, reason);
-        return EngineStatus::ok();
+        status = Opc::parseRelationships(xml, out);
+        return status ? status : status.inPart(relsName);
     }
 
     EngineStatus findMainPart(QString *mainPart)
     {
-        const QString notWord = QStringLiteral("文件“%1”不是 Word 文档：%2。");
         const QString typesName = QStringLiteral("[Content_Types].xml");
-        if (findPart(zip, typesName) < 0 || findPart(zip, QStringLiteral("_rels/.rels")) < 0)
-            return failure(EngineStatus::NoMainDocument,
-                           notWord.arg(shown(path), QStringLiteral("这个压缩包不是 Office 文档包（缺少“%1”）")
-                                                         .arg(findPart(zip, typesName) < 0 ? typesName
-                                                                                           : QStringLiteral("_rels/.rels"))));
+        const QString relsName = QStringLiteral("_rels/.rels");
+        if (findPart(zip, typesName) < 0 || findPart(zip, relsName) < 0)
+            return failure(EngineStatus::NoMainDocument, QStringLiteral("不存在，这个压缩包不是 Office 文档包"))
+                .inPart(findPart(zip, typesName) < 0 ? typesName : relsName);
         QByteArray typesXml;
         EngineStatus status = readXmlPart(typesName, &typesXml);
         if (!status)
             return status;
         Opc::ContentTypes types;
-        QString reason;
-        if (!types.parse(typesXml, &reason))
-            return malformed(typesName, reason);
+        status = types.parse(typesXml);
+        if (!status)
+            return status.inPart(typesName);
 
         status = relationships(QString(), &packageRels);
         if (!status)
@@ -201,15 +184,13 @@ public:
             }
         }
         if (found.isEmpty())
-            return failure(EngineStatus::NoMainDocument,
-                           notWord.arg(shown(path), QStringLiteral("包中没有主文档部分")));
+            return failure(EngineStatus::NoMainDocument, QStringLiteral("它不是 Word 文档，包中没有主文档部分"));
         if (foundType.isEmpty() && findPart(zip, found) < 0)
-            return failure(EngineStatus::NoMainDocument,
-                           notWord.arg(shown(path), QStringLiteral("包中找不到主文档部分“%1”").arg(found)));
+            return failure(EngineStatus::NoMainDocument, QStringLiteral("被指定为主文档部分，包中却没有它")).inPart(found);
         return failure(EngineStatus::NoMainDocument,
-                       notWord.arg(shown(path), QStringLiteral("它的主部分“%1”是 %2，不是 Word 正文")
-                                                    .arg(found, foundType.isEmpty() ? QStringLiteral("未知类型")
-                                                                                    : foundType)));
+                       foundType.isEmpty() ? QStringLiteral("是主部分，但类型未知，不是 Word 正文")
+                                           : QStringLiteral("是主部分，但类型是 %1，不是 Word 正文").arg(foundType))
+            .inPart(found);
     }
 
     // Word keeps a signed document's signature valid by refusing to save over it unless the user
@@ -239,8 +220,7 @@ public:
                 if (!signature.external && Opc::isSignatureRelationship(signature.type)
                     && findPart(zip, Opc::resolveTarget(originName, signature.target)) >= 0)
                     return failure(EngineStatus::SignedDocument,
-                                   QStringLiteral("文件“%1”带有数字签名，修改会使签名失效，因此未作更改。")
-                                       .arg(shown(path)));
+                                   QStringLiteral("文档带有数字签名，修改会使签名失效，因此未作更改"));
             }
         }
         return EngineStatus::ok();
@@ -264,19 +244,18 @@ public:
             if (!status)
                 return status;
             bool isProtected = false;
-            QString restriction, reason;
-            if (!Opc::settingsProtection(xml, &isProtected, &restriction, &reason))
-                return malformed(settingsName, reason);
+            QString restriction;
+            status = Opc::settingsProtection(xml, &isProtected, &restriction);
+            if (!status)
+                return status.inPart(settingsName);
             if (isProtected)
                 return failure(EngineStatus::ProtectedDocument,
-                               QStringLiteral("文件“%1”设置了编辑保护（%2），因此未作更改。")
-                                   .arg(shown(path), restriction));
+                               QStringLiteral("文档设置了编辑保护（%1），因此未作更改").arg(restriction));
         }
         return EngineStatus::ok();
     }
 
 private:
-    const QString &path;
     const ZipArchive &zip;
     QVector<Relationship> packageRels;
     bool packageRelsRead = false;
@@ -304,29 +283,23 @@ bool isWritable(const QString &path)
 
 EngineStatus Package::Data::write(const QString &target, const QHash<QString, QByteArray> &changedParts)
 {
-    const QString unchanged = QStringLiteral("原文件未作任何改动。");
     const QFileInfo given(target);
     const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
     const QString folder = info.absolutePath();
     if (info.exists() && info.isDir())
-        return failure(EngineStatus::SaveFailed,
-                       QStringLiteral("无法保存“%1”：这是一个文件夹。").arg(shown(target)));
+        return failure(EngineStatus::SaveFailed, QStringLiteral("这是一个文件夹"));
     if (!QFileInfo(folder).isDir())
-        return failure(EngineStatus::SaveFailed,
-                       QStringLiteral("无法保存“%1”：文件夹“%2”不存在。").arg(shown(target), shown(folder)));
+        return failure(EngineStatus::SaveFailed, QStringLiteral("文件夹“%1”不存在").arg(shown(folder)));
     if (info.exists() && !isWritable(info.filePath()))
-        return failure(EngineStatus::SaveFailed,
-                       QStringLiteral("无法保存“%1”：文件是只读的。%2").arg(shown(target), unchanged));
+        return refusedSave(EngineStatus::SaveFailed, QStringLiteral("文件是只读的"));
     if (!isWritable(folder))
-        return failure(EngineStatus::SaveFailed,
-                       QStringLiteral("无法保存“%1”：所在文件夹“%2”是只读的。%3")
-                           .arg(shown(target), shown(folder), unchanged));
+        return refusedSave(EngineStatus::SaveFailed, QStringLiteral("所在文件夹“%1”是只读的").arg(shown(folder)));
 
     const bool sameFile = !path.isEmpty() && QDir::cleanPath(target) == path;
     if (info.exists()) {
         const QString lock = officeLockBeside(info.absoluteFilePath());
         if (!lock.isEmpty())
-            return refusedAsInUse(target, lock, QStringLiteral("为免覆盖它的修改，没有保存"));
+            return refusedAsInUse(lock, QStringLiteral("为免覆盖它的修改，没有保存"));
     }
 
     const ZipArchive &opened = archive();
@@ -350,36 +323,132 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
         // Every entry copied as it is must read back whole (its CRC-32 needs it inflated): a
         // damaged one would be carried into a file that claims to be fine.
         for (int i = 0; i < opened.count(); ++i) {
-            QString reason;
-            if (!replaced.at(i) && !opened.verify(i, &reason))
-                return failure(EngineStatus::CorruptZip,
-                               QStringLiteral("无法保存“%1”：文件已损坏，其中的“%2”无法完整读出（%3）。%4")
-                                   .arg(shown(target), opened.name(i), reason, unchanged));
+            if (replaced.at(i))
+                continue;
+            EngineStatus status = opened.verify(i);
+            if (!status)
+                return status.leavingFileUnchanged();
         }
-        QString reason;
-        if (!opened.rewrite(changes, &newBytes, &reason))
-            return failure(EngineStatus::SaveFailed,
-                           QStringLiteral("无法保存“%1”：生成文档失败（%2）。%3").arg(shown(target), reason, unchanged));
+        EngineStatus status = opened.rewrite(changes, &newBytes);
+        if (!status)
+            return status.leavingFileUnchanged();
     }
 
-    QString reason;
+    // The atomic write says itself whether the file was left as it was.
     FileIdentity written;
-    switch (replaceFile(info.filePath(), newBytes, sameFile ? identity : FileIdentity(), &reason, &written)) {
-    case WriteOutcome::Written:
-        break;
-    case WriteOutcome::Failed:
-        return failure(EngineStatus::SaveFailed,
-                       QStringLiteral("无法保存“%1”：写入失败（%2）。%3").arg(shown(target), reason, unchanged));
-    case WriteOutcome::ChangedMeanwhile:
-        return failure(EngineStatus::ChangedOnDisk,
-                       QStringLiteral("没有保存“%1”：%2。本次的修改未写入，以免覆盖别人的保存。").arg(shown(target), reason));
-    }
+    const EngineStatus status = replaceFile(info.filePath(), newBytes, sameFile ? identity : FileIdentity(), &written);
+    if (!status)
+        return status;
     identity = written;
 
     // From here on the package is what the file holds.
     zip.close();  // drops its reference to the old bytes first
     bytes = newBytes;
     zipStale = true;
+    return EngineStatus::ok();
+}
+
+EngineStatus Package::Data::read(const QString &given)
+{
+    const QString file = absolutePath(given);
+    const QByteArray name = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(name.constData(), &st) < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return failure(EngineStatus::FileMissing).because(systemErrorText(error));
+        return unreadableFile(error);
+    }
+    if (S_ISDIR(st.st_mode))
+        return failure(EngineStatus::FileUnreadable, QStringLiteral("这是一个文件夹，不是文档"));
+    // A named pipe, a device or a socket would hold the reader forever or hand it endless bytes.
+    const auto notRegular = [](mode_t mode) {
+        const QString kind = S_ISFIFO(mode) ? QStringLiteral("命名管道")
+                             : S_ISSOCK(mode) ? QStringLiteral("套接字")
+                             : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("设备")
+                                                               : QStringLiteral("特殊文件");
+        return failure(EngineStatus::FileUnreadable, QStringLiteral("它不是普通文件（%1），不是文档").arg(kind));
+    };
+    if (!S_ISREG(st.st_mode))
+        return notRegular(st.st_mode);
+    const QString lock = officeLockBeside(file);
+    if (!lock.isEmpty())
+        return refusedAsInUse(lock, QStringLiteral("为免覆盖它的修改，没有打开"));
+
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return unreadableFile(errno);
+    struct stat before;
+    if (::fstat(fd, &before) < 0 || !S_ISREG(before.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        return S_ISREG(before.st_mode) ? unreadableFile(error) : notRegular(before.st_mode);
+    }
+    if (before.st_size > std::numeric_limits<int>::max() - 1) {
+        ::close(fd);
+        return failure(EngineStatus::TooLarge,
+                       QStringLiteral("文件有 %1 MiB，太大，无法处理").arg(before.st_size >> 20));
+    }
+    QByteArray content(int(before.st_size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::read(fd, content.data() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            return unreadableFile(error);
+        }
+        done += n;
+    }
+    struct stat after;
+    const bool steady = ::fstat(fd, &after) == 0 && FileIdentity::of(after) == FileIdentity::of(before);
+    ::close(fd);
+    if (!steady)
+        return failure(EngineStatus::FileUnreadable, QStringLiteral("读取时它正被其他程序改写，请稍后再试"));
+    if (content.isEmpty())
+        return failure(EngineStatus::EmptyFile, QStringLiteral("文件是空的（0 字节），不是 Word 文档"));
+
+    const FileFormat format = sniffFileFormat(content, file);
+    switch (format.kind) {
+    case FileFormat::Zip:
+        break;
+    case FileFormat::EncryptedPackage:
+        return failure(EngineStatus::Encrypted, QStringLiteral("文档设置了打开密码（已加密），无法处理"));
+    case FileFormat::Legacy:
+        return failure(EngineStatus::LegacyFormat,
+                       QStringLiteral("它是%1，不是 .docx 格式，无法处理").arg(format.description));
+    case FileFormat::Unknown:
+        return failure(EngineStatus::NotZip,
+                       format.description.isEmpty()
+                           ? QStringLiteral("它不是 Word 文档（.docx），无法识别它的格式")
+                           : QStringLiteral("它是%1，不是 Word 文档（.docx）").arg(format.description));
+    }
+
+    bytes = content;
+    EngineStatus status = zip.open(bytes);
+    if (status.code == EngineStatus::NotZip) {
+        // It starts like a zip, so whatever libzip cannot read is damage, not another format.
+        status.code = EngineStatus::CorruptZip;
+        status.fault = QStringLiteral("文件已损坏，压缩包不完整或结构错误");
+    }
+    if (!status)
+        return status;
+
+    PackageReader reader(zip);
+    status = reader.findMainPart(&mainPart);
+    if (!status)
+        return status;
+    status = reader.checkSignature();
+    if (!status)
+        return status;
+    status = reader.checkProtection(mainPart);
+    if (!status)
+        return status;
+
+    path = file;
+    identity = FileIdentity::of(before);
     return EngineStatus::ok();
 }
 
@@ -391,119 +460,11 @@ Package &Package::operator=(Package &&) noexcept = default;
 EngineStatus Package::open(const QString &path, Package *out)
 {
     *out = Package();
-    const QString file = absolutePath(path);
-    const QByteArray name = QFile::encodeName(file);
-    struct stat st;
-    if (::stat(name.constData(), &st) < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return failure(EngineStatus::FileMissing, QStringLiteral("找不到文件“%1”。").arg(shown(path)));
-        return failure(EngineStatus::FileUnreadable, QStringLiteral("无法读取文件“%1”（%2）。")
-                                                          .arg(shown(path), QString::fromLocal8Bit(std::strerror(errno))));
-    }
-    if (S_ISDIR(st.st_mode))
-        return failure(EngineStatus::FileUnreadable,
-                       QStringLiteral("无法读取“%1”：这是一个文件夹，不是文档。").arg(shown(path)));
-    // A named pipe, a device or a socket would hold the reader forever or hand it endless bytes.
-    const QString notRegular = QStringLiteral("无法读取“%1”：它不是普通文件（%2），不是文档。");
-    const auto kind = [](mode_t mode) {
-        return S_ISFIFO(mode) ? QStringLiteral("命名管道")
-               : S_ISSOCK(mode) ? QStringLiteral("套接字")
-               : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("设备")
-                                                 : QStringLiteral("特殊文件");
-    };
-    if (!S_ISREG(st.st_mode))
-        return failure(EngineStatus::FileUnreadable, notRegular.arg(shown(path), kind(st.st_mode)));
-    const QString lock = officeLockBeside(file);
-    if (!lock.isEmpty())
-        return refusedAsInUse(path, lock, QStringLiteral("为免覆盖它的修改，没有打开"));
-
-    const auto unreadable = [&path](int error) {
-        return failure(EngineStatus::FileUnreadable, QStringLiteral("无法读取文件“%1”（%2）。")
-                                                          .arg(shown(path), QString::fromLocal8Bit(std::strerror(error))));
-    };
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return unreadable(errno);
-    struct stat before;
-    if (::fstat(fd, &before) < 0 || !S_ISREG(before.st_mode)) {
-        const int error = errno;
-        ::close(fd);
-        return S_ISREG(before.st_mode) ? unreadable(error)
-                                       : failure(EngineStatus::FileUnreadable, notRegular.arg(shown(path), kind(before.st_mode)));
-    }
-    if (before.st_size > std::numeric_limits<int>::max() - 1) {
-        ::close(fd);
-        return failure(EngineStatus::TooLarge, QStringLiteral("文件“%1”有 %2 MiB，太大，无法处理。")
-                                                   .arg(shown(path)).arg(before.st_size >> 20));
-    }
-    QByteArray bytes(int(before.st_size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            return unreadable(error);
-        }
-        done += n;
-    }
-    struct stat after;
-    const bool steady = ::fstat(fd, &after) == 0 && FileIdentity::of(after) == FileIdentity::of(before);
-    ::close(fd);
-    if (!steady)
-        return failure(EngineStatus::FileUnreadable,
-                       QStringLiteral("无法读取文件“%1”：读取时它正被其他程序改写，请稍后再试。").arg(shown(path)));
-    if (bytes.isEmpty())
-        return failure(EngineStatus::EmptyFile,
-                       QStringLiteral("文件“%1”是空的（0 字节），不是 Word 文档。").arg(shown(path)));
-
-    const FileFormat format = sniffFileFormat(bytes, file);
-    switch (format.kind) {
-    case FileFormat::Zip:
-        break;
-    case FileFormat::EncryptedPackage:
-        return failure(EngineStatus::Encrypted,
-                       QStringLiteral("文件“%1”设置了打开密码（已加密），无法处理。").arg(shown(path)));
-    case FileFormat::Legacy:
-        return failure(EngineStatus::LegacyFormat,
-                       QStringLiteral("文件“%1”是%2，不是 .docx 格式，无法处理。").arg(shown(path), format.description));
-    case FileFormat::Unknown:
-        return failure(EngineStatus::NotZip,
-                       format.description.isEmpty()
-                           ? QStringLiteral("文件“%1”不是 Word 文档（.docx），无法识别它的格式。").arg(shown(path))
-                           : QStringLiteral("文件“%1”是%2，不是 Word 文档（.docx）。").arg(shown(path), format.description));
-    }
-
     Package package;
-    Data &data = *package.d;
-    data.bytes = bytes;
-    QString reason;
-    switch (data.zip.open(data.bytes, &reason)) {
-    case ZipArchive::OpenResult::Ok:
-        break;
-    case ZipArchive::OpenResult::NotZip:
-    case ZipArchive::OpenResult::Corrupt:
-        // It starts like a zip, so whatever libzip cannot read is damage, not another format.
-        return failure(EngineStatus::CorruptZip,
-                       QStringLiteral("文件“%1”已损坏：压缩包不完整或结构错误（%2）。").arg(shown(path), reason));
-    }
-
-    PackageReader reader(path, data.zip);
-    EngineStatus status = reader.findMainPart(&data.mainPart);
+    EngineStatus status = package.d->read(path);
     if (!status)
-        return status;
-    status = reader.checkSignature();
-    if (!status)
-        return status;
-    status = reader.checkProtection(data.mainPart);
-    if (!status)
-        return status;
-
-    data.path = file;
-    data.identity = FileIdentity::of(before);
-    removeStaleTemporaryFiles(file);
+        return status.during(EngineStatus::Action::Open).inFile(path);
+    removeStaleTemporaryFiles(package.d->path);
     *out = std::move(package);
     return EngineStatus::ok();
 }
@@ -578,9 +539,7 @@ Package Package::blank()
         {QStringLiteral("word/settings.xml"), QByteArray(settings), false},
     };
     Package package;
-    QString reason;
-    if (!ZipArchive::build(entries, &package.d->bytes, &reason)
-        || package.d->zip.open(package.d->bytes, &reason) != ZipArchive::OpenResult::Ok)
+    if (!ZipArchive::build(entries, &package.d->bytes) || !package.d->zip.open(package.d->bytes))
         return Package();
     package.d->mainPart = QStringLiteral("word/document.xml");
     return package;
@@ -604,31 +563,36 @@ QStringList Package::partNames() const
 EngineStatus Package::readPart(const QString &name, QByteArray *out) const
 {
     out->clear();
-    const QString where = d && !d->path.isEmpty() ? shown(d->path) : QStringLiteral("新文档");
+    const QString file = d ? d->path : QString();
     const int index = d ? findPart(d->archive(), name) : -1;
     if (index < 0)
-        return failure(EngineStatus::InvalidArgument,
-                       QStringLiteral("文件“%1”中没有“%2”这一部分。").arg(where, trimmedPartName(name)));
-    return readCheckedPart(d->archive(), index, where, out);
+        return failure(EngineStatus::InvalidArgument, QStringLiteral("不存在")).inPart(trimmedPartName(name)).inFile(file);
+    EngineStatus status = d->archive().read(index, out);
+    return status ? status : status.inFile(file);
 }
 
 EngineStatus Package::save(const QHash<QString, QByteArray> &changedParts) const
 {
     if (!d || d->path.isEmpty())
-        return failure(EngineStatus::SaveFailed, QStringLiteral("无法保存：这个文档还没有保存位置，请先另存为。"));
+        return failure(EngineStatus::SaveFailed, QStringLiteral("这个文档还没有保存位置，请先另存为"))
+            .during(EngineStatus::Action::Save);
     // Nothing changed, nothing written: the file keeps its bytes and its modification time.
     if (changedParts.isEmpty())
         return EngineStatus::ok();
-    return d->write(d->path, changedParts);
+    EngineStatus status = d->write(d->path, changedParts);
+    return status ? status : status.during(EngineStatus::Action::Save).inFile(d->path);
 }
 
 EngineStatus Package::saveAs(const QString &path, const QHash<QString, QByteArray> &changedParts)
 {
     if (!d || !d->archive().isOpen())
-        return failure(EngineStatus::SaveFailed, QStringLiteral("无法保存“%1”：没有打开的文档。").arg(shown(path)));
+        return failure(EngineStatus::SaveFailed, QStringLiteral("没有打开的文档"))
+            .during(EngineStatus::Action::Save)
+            .inFile(path);
     const QString target = absolutePath(path);
-    const EngineStatus status = d->write(target, changedParts);
-    if (status)
-        d->path = target;
+    EngineStatus status = d->write(target, changedParts);
+    if (!status)
+        return status.during(EngineStatus::Action::Save).inFile(target);
+    d->path = target;
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/package/asciicase.h"
 #include "engine/package/compoundfile.h"
+#include "engine/xml/xmlscanner.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -183,27 +184,98 @@ pugi::xml_attribute wordAttribute(pugi::xml_node node, const char *local)
     return pugi::xml_attribute();
 }
 
+// What pugixml's status says is wrong, as the engine's code and in the user's words.
+struct PugiFault
+{
+    XmlError error;
+    const char *fault;
+};
+
+PugiFault pugiFault(pugi::xml_parse_status status)
+{
+    switch (status) {
+    case pugi::status_unrecognized_tag: return {XmlError::UnknownMarkup, "无法识别的标记"};
+    case pugi::status_bad_pi: return {XmlError::BadPi, "XML 声明或处理指令的格式不正确"};
+    case pugi::status_bad_comment: return {XmlError::BadComment, "注释的格式不正确"};
+    case pugi::status_bad_cdata: return {XmlError::BadCdata, "CDATA 段的格式不正确"};
+    case pugi::status_bad_doctype: return {XmlError::Doctype, "文档类型声明（DTD）的格式不正确"};
+    case pugi::status_bad_pcdata: return {XmlError::BadText, "文本的格式不正确"};
+    case pugi::status_bad_start_element: return {XmlError::BadStartTag, "开始标签的格式不正确"};
+    case pugi::status_bad_attribute: return {XmlError::BadAttribute, "属性的格式不正确"};
+    case pugi::status_bad_end_element: return {XmlError::BadEndTag, "结束标签的格式不正确"};
+    case pugi::status_end_element_mismatch: return {XmlError::TagMismatch, "结束标签与开始标签不对应"};
+    case pugi::status_append_invalid_root: return {XmlError::OutsideRoot, "根元素之外还有内容"};
+    case pugi::status_no_document_element: return {XmlError::NoRoot, "文档中没有根元素"};
+    case pugi::status_ok:
+    case pugi::status_file_not_found:
+    case pugi::status_io_error:
+    case pugi::status_out_of_memory:
+    case pugi::status_internal_error:
+        break;
+    }
+    // pugixml stopped before the end for a reason of its own (memory, say): the part was not read whole.
+    return {XmlError::UnexpectedEnd, "未能读到结尾"};
+}
+
+// A part that is not well-formed, the fault at byte `offset` of `xml` (-1: not known).
+EngineStatus malformed(XmlError error, const QString &fault, const QByteArray &xml, qint64 offset,
+                       const QString &libraryWords = QString())
+{
+    EngineStatus status = EngineStatus::error(EngineStatus::MalformedXml, fault).because(libraryWords);
+    status.xmlError = error;
+    if (offset >= 0 && offset <= xml.size()) {
+        status.offset = offset;
+        xml::lineAndColumn(xml.constData(), int(offset), &status.line, &status.column);
+    }
+    return status;
+}
+
+// A small package part as pugixml reads it. Its offsets count bytes of the part only when the part
+// is UTF-8: pugixml counts in the UTF-8 it converts any other encoding to.
+struct ParsedPart
+{
+    pugi::xml_document doc;
+    bool utf8 = false;
+
+    qint64 byteOffset(ptrdiff_t offset) const { return utf8 && offset >= 0 ? qint64(offset) : -1; }
+};
+
 // Parses a small package part. pugixml never expands a DTD or fetches anything, but a part
 // that carries one is refused outright: no writer of these parts puts one there.
-bool loadXml(const QByteArray &xml, pugi::xml_document *doc, QString *reason)
+EngineStatus loadXml(const QByteArray &xml, ParsedPart *part)
 {
     const pugi::xml_parse_result result =
-        doc->load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_doctype);
+        part->doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_doctype);
+    part->utf8 = result.encoding == pugi::encoding_utf8;
     if (!result) {
-        *reason = QStringLiteral("%1 (offset %2)").arg(QString::fromUtf8(result.description())).arg(result.offset);
-        return false;
+        const PugiFault fault = pugiFault(result.status);
+        return malformed(fault.error, QString::fromUtf8(fault.fault), xml, part->byteOffset(result.offset),
+                         QString::fromUtf8(result.description()));
     }
-    for (pugi::xml_node node : doc->children()) {
-        if (node.type() == pugi::node_doctype) {
-            *reason = QStringLiteral("DTD (<!DOCTYPE>)");
-            return false;
-        }
+    for (pugi::xml_node node : part->doc.children()) {
+        if (node.type() == pugi::node_doctype)
+            return malformed(XmlError::Doctype, QStringLiteral("含有文档类型声明（DTD），为安全起见不予处理"), xml,
+                             part->byteOffset(xml.indexOf("<!DOCTYPE")));
     }
-    if (!doc->document_element()) {
-        *reason = QStringLiteral("no root element");
-        return false;
-    }
-    return true;
+    if (!part->doc.document_element())
+        return malformed(XmlError::NoRoot, QStringLiteral("文档中没有根元素"), xml, part->byteOffset(xml.size()));
+    return EngineStatus::ok();
+}
+
+// A well-formed part whose root element is not `local` in the namespace it must be in; `what`
+// names the part's kind for the user.
+EngineStatus wrongRoot(const ParsedPart &part, const QByteArray &xml, const char *local, const QString &what)
+{
+    const pugi::xml_node root = part.doc.document_element();
+    std::string prefix, name;
+    splitName(root.name(), &prefix, &name);
+    const QString shown = QString::fromUtf8(root.name());
+    const QString fault = name == local
+        ? QStringLiteral("根元素 <%1> 不在%2的命名空间中").arg(shown, what)
+        : QStringLiteral("根元素是 <%1>，而%2的根元素应为 <%3>").arg(shown, what, QString::fromLatin1(local));
+    // pugixml places an element at its name; the status places it at its "<".
+    const ptrdiff_t at = root.offset_debug();
+    return malformed(XmlError::WrongRoot, fault, xml, part.byteOffset(at > 0 ? at - 1 : -1));
 }
 
 bool onOff(const QString &value)
@@ -298,17 +370,16 @@ QString relationshipsPartName(const QString &partName)
     return folder + QStringLiteral("_rels/") + name + QStringLiteral(".rels");
 }
 
-bool parseRelationships(const QByteArray &xml, QVector<Relationship> *out, QString *reason)
+EngineStatus parseRelationships(const QByteArray &xml, QVector<Relationship> *out)
 {
     out->clear();
-    pugi::xml_document doc;
-    if (!loadXml(xml, &doc, reason))
-        return false;
-    const pugi::xml_node root = doc.document_element();
-    if (!elementIs(root, relationshipsNamespace, "Relationships")) {
-        *reason = QStringLiteral("root element is <%1>, not Relationships").arg(QString::fromUtf8(root.name()));
-        return false;
-    }
+    ParsedPart parsed;
+    const EngineStatus status = loadXml(xml, &parsed);
+    if (!status)
+        return status;
+    const pugi::xml_node root = parsed.doc.document_element();
+    if (!elementIs(root, relationshipsNamespace, "Relationships"))
+        return wrongRoot(parsed, xml, "Relationships", QStringLiteral("关系部件"));
     for (pugi::xml_node child : root.children()) {
         if (!elementIs(child, relationshipsNamespace, "Relationship"))
             continue;
@@ -320,21 +391,20 @@ bool parseRelationships(const QByteArray &xml, QVector<Relationship> *out, QStri
                          QLatin1String("External"), Qt::CaseInsensitive) == 0;
         out->append(r);
     }
-    return true;
+    return EngineStatus::ok();
 }
 
-bool ContentTypes::parse(const QByteArray &xml, QString *reason)
+EngineStatus ContentTypes::parse(const QByteArray &xml)
 {
     defaults.clear();
     overrides.clear();
-    pugi::xml_document doc;
-    if (!loadXml(xml, &doc, reason))
-        return false;
-    const pugi::xml_node root = doc.document_element();
-    if (!elementIs(root, contentTypesNamespace, "Types")) {
-        *reason = QStringLiteral("root element is <%1>, not Types").arg(QString::fromUtf8(root.name()));
-        return false;
-    }
+    ParsedPart parsed;
+    const EngineStatus status = loadXml(xml, &parsed);
+    if (!status)
+        return status;
+    const pugi::xml_node root = parsed.doc.document_element();
+    if (!elementIs(root, contentTypesNamespace, "Types"))
+        return wrongRoot(parsed, xml, "Types", QStringLiteral("内容类型清单"));
     for (pugi::xml_node child : root.children()) {
         const QString type = QString::fromUtf8(child.attribute("ContentType").value()).trimmed();
         if (elementIs(child, contentTypesNamespace, "Default")) {
@@ -347,7 +417,7 @@ bool ContentTypes::parse(const QByteArray &xml, QString *reason)
             overrides.insert(lowerAscii(percentDecoded(part)), type);
         }
     }
-    return true;
+    return EngineStatus::ok();
 }
 
 QString ContentTypes::typeOf(const QString &partName) const
@@ -363,16 +433,17 @@ QString ContentTypes::typeOf(const QString &partName) const
     return defaults.value(key.mid(dot + 1));
 }
 
-bool settingsProtection(const QByteArray &xml, bool *isProtected, QString *restriction, QString *error)
+EngineStatus settingsProtection(const QByteArray &xml, bool *isProtected, QString *restriction)
 {
     *isProtected = false;
     restriction->clear();
-    pugi::xml_document doc;
-    if (!loadXml(xml, &doc, error))
-        return false;
-    const pugi::xml_node root = doc.document_element();
+    ParsedPart parsed;
+    const EngineStatus status = loadXml(xml, &parsed);
+    if (!status)
+        return status;
+    const pugi::xml_node root = parsed.doc.document_element();
     if (!isWordElement(root, "settings"))
-        return true;
+        return EngineStatus::ok();
     for (pugi::xml_node child : root.children()) {
         if (isWordElement(child, "documentProtection")) {
             if (!onOff(QString::fromUtf8(wordAttribute(child, "enforcement").value())))
@@ -392,18 +463,18 @@ bool settingsProtection(const QByteArray &xml, bool *isProtected, QString *restr
                 *restriction = QStringLiteral("只允许填写窗体");
             else
                 *restriction = QStringLiteral("限制编辑（%1）").arg(edit);
-            return true;
+            return EngineStatus::ok();
         }
         if (isWordElement(child, "writeProtection")) {
             // A password to modify: Word opens the document read-only without it.
             if (wordAttribute(child, "hashValue") || wordAttribute(child, "hash")) {
                 *isProtected = true;
                 *restriction = QStringLiteral("需要密码才能修改");
-                return true;
+                return EngineStatus::ok();
             }
         }
     }
-    return true;
+    return EngineStatus::ok();
 }
 
 } // namespace Opc

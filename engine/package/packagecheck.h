@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/xml/status.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -61,15 +63,18 @@ QString relationshipsPartName(const QString &partName);
 // A part name with its %XX escapes decoded (UTF-8), as zip writers that do not escape store it.
 QString percentDecoded(const QString &partName);
 
-// Reads a relationships part. False with a reason when it is not well-formed, carries a DTD, or
-// its root is not Relationships in the OPC namespace.
-bool parseRelationships(const QByteArray &xml, QVector<Relationship> *out, QString *reason);
+// Reads a relationships part. MalformedXml when it is not well-formed or carries a DTD (the kind
+// in xmlError, the byte offset, line and column where the part is UTF-8, pugixml's words in
+// libraryReason), or when its root is not Relationships in the OPC namespace (WrongRoot); the
+// caller names the part.
+EngineStatus parseRelationships(const QByteArray &xml, QVector<Relationship> *out);
 
 // The content types of a package: Default by extension, Override by part name.
 class ContentTypes
 {
 public:
-    bool parse(const QByteArray &xml, QString *reason);
+    // Reads a content types part; fails as parseRelationships() does, the root being Types.
+    EngineStatus parse(const QByteArray &xml);
     // The type of `partName` (no leading '/'): its Override, else the Default for its extension,
     // both compared without regard to ASCII case. Empty when neither applies.
     QString typeOf(const QString &partName) const;
@@ -81,8 +86,8 @@ private:
 
 // Whether a settings part protects the document against editing (w:documentProtection with
 // enforcement on and an edit restriction other than none, or w:writeProtection with a password).
-// `*restriction` names what is allowed, for the user. False with a reason in `*error` when the
-// part is not well-formed.
-bool settingsProtection(const QByteArray &xml, bool *isProtected, QString *restriction, QString *error);
+// `*restriction` names what is allowed, for the user. MalformedXml as parseRelationships() gives
+// it when the part is not well-formed; a root other than settings protects nothing.
+EngineStatus settingsProtection(const QByteArray &xml, bool *isProtected, QString *restriction);
 
 } // namespace Opc

@@ -1,11 +1,13 @@
 #include "engine/package/ziparchive.h"
 
 #include "engine/package/asciicase.h"
+#include "engine/package/systemerror.h"
 
 #include <libdeflate.h>
 #include <zip.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -23,6 +25,54 @@ QString zipErrorText(zip_error_t *error)
 QString archiveErrorText(zip_t *archive)
 {
     return QString::fromLocal8Bit(zip_strerror(archive));
+}
+
+// An entry or the archive found damaged: what is wrong in the user's words, a library's own apart.
+EngineStatus damaged(const QString &fault, const QString &libraryWords = QString())
+{
+    return EngineStatus::error(EngineStatus::CorruptZip, fault).because(libraryWords);
+}
+
+// Writing an archive failed; the library's words say where.
+EngineStatus notMade(const QString &libraryWords, const QString &fault = QStringLiteral("生成文档失败"))
+{
+    return EngineStatus::error(EngineStatus::SaveFailed, fault).because(libraryWords);
+}
+
+// A failure about the entry `name`: the status names it.
+EngineStatus aboutEntry(EngineStatus status, const QString &name)
+{
+    if (!status)
+        status.inPart(name);
+    return status;
+}
+
+// What libzip, reading an entry through `file`, found wrong with it, in the user's words;
+// `otherwise` when its error names nothing more precise.
+QString readFault(zip_file_t *file, const QString &otherwise)
+{
+    switch (zip_error_code_zip(zip_file_get_error(file))) {
+    case ZIP_ER_CRC: return QStringLiteral("校验和不符");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("使用了不支持的压缩方式");
+    case ZIP_ER_ENCRNOTSUPP: return QStringLiteral("使用了不支持的加密方式");
+    default: return otherwise;
+    }
+}
+
+// A failed read of an entry through `file`: libzip's finding, its words apart.
+EngineStatus readFailure(zip_file_t *file, const QString &otherwise)
+{
+    return damaged(readFault(file, otherwise), QString::fromLocal8Bit(zip_file_strerror(file)));
+}
+
+QString dataShort(quint64 done, quint64 expected)
+{
+    return QStringLiteral("数据不完整（只有 %1 字节，记录的是 %2 字节）").arg(done).arg(expected);
+}
+
+QString dataLong(quint64 expected)
+{
+    return QStringLiteral("数据比记录的 %1 字节更长").arg(expected);
 }
 
 // A libdeflate compressor is one allocation of 200 KiB (level 1) to 650 KiB, reset by every call:
@@ -110,26 +160,23 @@ struct DeflatedData
     DeflatedData(const DeflatedData &) = delete;
     DeflatedData &operator=(const DeflatedData &) = delete;
 
-    bool deflate(const QByteArray &data, int deflateLevel, QString *reason)
+    EngineStatus deflate(const QByteArray &data, int deflateLevel)
     {
+        if (deflateLevel < 0 || deflateLevel > 12)
+            return EngineStatus::error(EngineStatus::InvalidArgument,
+                                       QStringLiteral("压缩级别 %1 无效（应为 0 到 12）").arg(deflateLevel));
         libdeflate_compressor *compressor = compressorFor(deflateLevel);
-        if (!compressor) {
-            *reason = QStringLiteral("cannot deflate at level %1").arg(deflateLevel);
-            return false;
-        }
+        if (!compressor)
+            return notMade(systemErrorText(ENOMEM), QStringLiteral("生成文档失败（内存不足）"));
         const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(data.size()));
         // Only the pages deflate writes to are touched; the rest of the bound goes back below.
         bytes.reset(static_cast<unsigned char *>(std::malloc(bound)));
-        if (!bytes) {
-            *reason = QStringLiteral("out of memory");
-            return false;
-        }
+        if (!bytes)
+            return notMade(systemErrorText(ENOMEM), QStringLiteral("生成文档失败（内存不足）"));
         const size_t written = libdeflate_deflate_compress(compressor, data.constData(), size_t(data.size()),
                                                            bytes.get(), bound);
-        if (written == 0) {
-            *reason = QStringLiteral("deflate failed");
-            return false;
-        }
+        if (written == 0)
+            return notMade(QStringLiteral("libdeflate_deflate_compress wrote nothing"));
         if (written < bound) {
             if (auto *shrunk = static_cast<unsigned char *>(std::realloc(bytes.get(), written))) {
                 bytes.release();
@@ -140,7 +187,7 @@ struct DeflatedData
         size = zip_uint64_t(data.size());
         crc = crc32Of(data);
         level = deflateLevel;
-        return true;
+        return EngineStatus::ok();
     }
 
     zip_int64_t handle(void *data, zip_uint64_t length, zip_source_cmd_t command)
@@ -305,32 +352,32 @@ struct WritableArchive
             zip_source_free(source);
     }
 
-    bool open(const QByteArray &original, int flags, QString *reason)
+    EngineStatus open(const QByteArray &original, int flags)
     {
         bytes.in = original;
         zip_error_t error;
         zip_error_init(&error);
         source = zip_source_function_create(&sourceCallback<ArchiveSource>, &bytes, &error);
         if (!source) {
-            *reason = zipErrorText(&error);
+            const EngineStatus failed = notMade(zipErrorText(&error));
             zip_error_fini(&error);
-            return false;
+            return failed;
         }
         // The archive releases its source on close; our reference keeps it until we are done.
         zip_source_keep(source);
         archive = zip_open_from_source(source, flags, &error);
         if (!archive) {
-            *reason = zipErrorText(&error);
+            const EngineStatus failed = notMade(zipErrorText(&error));
             zip_error_fini(&error);
             zip_source_free(source);  // the reference the failed open did not take
-            return false;
+            return failed;
         }
         zip_error_fini(&error);
-        return true;
+        return EngineStatus::ok();
     }
 
     // Adds or replaces `entry`; its data must outlive finish().
-    bool put(const ZipArchive::Entry &entry, zip_int64_t replaceIndex, int level, QString *reason)
+    EngineStatus put(const ZipArchive::Entry &entry, zip_int64_t replaceIndex, int level)
     {
         zip_error_t error;
         zip_error_init(&error);
@@ -340,17 +387,18 @@ struct WritableArchive
                                             zip_uint64_t(entry.data.size()), 0, &error);
         } else {
             deflated.emplace_back();
-            if (!deflated.back().deflate(entry.data, level, reason)) {
+            const EngineStatus deflatedOk = deflated.back().deflate(entry.data, level);
+            if (!deflatedOk) {
                 deflated.pop_back();
                 zip_error_fini(&error);
-                return false;
+                return deflatedOk;
             }
             data = zip_source_function_create(&sourceCallback<DeflatedData>, &deflated.back(), &error);
         }
         if (!data) {
-            *reason = zipErrorText(&error);
+            const EngineStatus failed = notMade(zipErrorText(&error));
             zip_error_fini(&error);
-            return false;
+            return failed;
         }
         zip_error_fini(&error);
         zip_int64_t index = replaceIndex;
@@ -360,9 +408,9 @@ struct WritableArchive
             const bool haveTime = zip_stat_index(archive, zip_uint64_t(replaceIndex), 0, &st) == 0
                                   && (st.valid & ZIP_STAT_MTIME);
             if (zip_file_replace(archive, zip_uint64_t(replaceIndex), data, 0) < 0) {
-                *reason = archiveErrorText(archive);
+                const EngineStatus failed = notMade(archiveErrorText(archive));
                 zip_source_free(data);
-                return false;
+                return failed;
             }
             // A changed part keeps its entry's timestamp, so the package looks as its writer left it.
             if (haveTime)
@@ -371,9 +419,9 @@ struct WritableArchive
             const QByteArray name = entry.name.toUtf8();
             index = zip_file_add(archive, name.constData(), data, ZIP_FL_ENC_UTF_8);
             if (index < 0) {
-                *reason = archiveErrorText(archive);
+                const EngineStatus failed = notMade(archiveErrorText(archive));
                 zip_source_free(data);
-                return false;
+                return failed;
             }
         }
         // zip_close copies a source's bytes as they are when the entry's method is the one the
@@ -381,23 +429,19 @@ struct WritableArchive
         // and compress them again. A stored entry cannot always stay stored: libzip 1.7 gives a
         // replaced entry a default method (deflate) that zip_set_file_compression leaves in place
         // when asked for the entry's original method.
-        if (zip_set_file_compression(archive, zip_uint64_t(index), entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0) {
-            *reason = archiveErrorText(archive);
-            return false;
-        }
-        return true;
+        if (zip_set_file_compression(archive, zip_uint64_t(index), entry.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) < 0)
+            return notMade(archiveErrorText(archive));
+        return EngineStatus::ok();
     }
 
-    bool finish(QByteArray *out, QString *reason)
+    EngineStatus finish(QByteArray *out)
     {
-        if (zip_close(archive) < 0) {
-            *reason = archiveErrorText(archive);
-            return false;  // the destructor discards it
-        }
+        if (zip_close(archive) < 0)
+            return notMade(archiveErrorText(archive));  // the destructor discards it
         archive = nullptr;
         // zip_close writes nothing when nothing changed: the archive is then what it was.
         *out = bytes.in;  // zip_close wrote nothing when nothing changed; commit made `in` the new archive
-        return true;
+        return EngineStatus::ok();
     }
 };
 
@@ -425,9 +469,10 @@ ZipArchive::~ZipArchive() = default;
 ZipArchive::ZipArchive(ZipArchive &&) noexcept = default;
 ZipArchive &ZipArchive::operator=(ZipArchive &&) noexcept = default;
 
-ZipArchive::OpenResult ZipArchive::open(const QByteArray &bytes, QString *reason)
+EngineStatus ZipArchive::open(const QByteArray &bytes)
 {
     close();
+    const QString broken = QStringLiteral("文件已损坏，压缩包不完整或结构错误");
     auto data = std::make_unique<Data>();
     data->bytes = bytes;
     zip_error_t error;
@@ -435,26 +480,27 @@ ZipArchive::OpenResult ZipArchive::open(const QByteArray &bytes, QString *reason
     data->source = zip_source_buffer_create(data->bytes.isEmpty() ? nullptr : data->bytes.constData(),
                                             zip_uint64_t(data->bytes.size()), 0, &error);
     if (!data->source) {
-        *reason = zipErrorText(&error);
+        const EngineStatus failed = damaged(broken, zipErrorText(&error));
         zip_error_fini(&error);
-        return OpenResult::Corrupt;
+        return failed;
     }
     data->archive = zip_open_from_source(data->source, ZIP_RDONLY, &error);
     if (!data->archive) {
-        *reason = zipErrorText(&error);
-        const bool notZip = zip_error_code_zip(&error) == ZIP_ER_NOZIP;
+        EngineStatus failed = damaged(broken, zipErrorText(&error));
+        if (zip_error_code_zip(&error) == ZIP_ER_NOZIP) {
+            failed.code = EngineStatus::NotZip;
+            failed.fault = QStringLiteral("它不是压缩包");
+        }
         zip_error_fini(&error);
-        return notZip ? OpenResult::NotZip : OpenResult::Corrupt;
+        return failed;
     }
     zip_error_fini(&error);
 
     const zip_int64_t count = zip_get_num_entries(data->archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *name = zip_get_name(data->archive, zip_uint64_t(i), 0);
-        if (!name) {
-            *reason = archiveErrorText(data->archive);
-            return OpenResult::Corrupt;
-        }
+        if (!name)
+            return damaged(broken, archiveErrorText(data->archive));
         const QString entryName = QString::fromUtf8(name);
         data->names.append(entryName);
         const QString key = lowerAscii(entryName);
@@ -465,16 +511,18 @@ ZipArchive::OpenResult ZipArchive::open(const QByteArray &bytes, QString *reason
         zip_file_t *file = zip_fopen_index(data->archive, zip_uint64_t(i), ZIP_FL_COMPRESSED);
         char first;
         if (!file || zip_fread(file, &first, 1) < 0) {
-            *reason = QStringLiteral("%1: %2").arg(entryName, file ? QString::fromLocal8Bit(zip_file_strerror(file))
-                                                                    : archiveErrorText(data->archive));
+            const EngineStatus failed =
+                damaged(QStringLiteral("无法读出（压缩包的结构有误）"),
+                        file ? QString::fromLocal8Bit(zip_file_strerror(file)) : archiveErrorText(data->archive))
+                    .inPart(entryName);
             if (file)
                 zip_fclose(file);
-            return OpenResult::Corrupt;
+            return failed;
         }
         zip_fclose(file);
     }
     d = std::move(data);
-    return OpenResult::Ok;
+    return EngineStatus::ok();
 }
 
 bool ZipArchive::isOpen() const
@@ -512,51 +560,44 @@ int ZipArchive::indexOf(const QString &name) const
     return d->byLowerName.value(lowerAscii(name), -1);
 }
 
-static bool fitsByteArray(zip_uint64_t size, QString *reason)
+static EngineStatus fitsByteArray(zip_uint64_t size)
 {
-    if (size > zip_uint64_t(std::numeric_limits<int>::max() - 1)) {
-        *reason = QStringLiteral("entry too large (%1 bytes)").arg(size);
-        return false;
-    }
-    return true;
+    if (size > zip_uint64_t(std::numeric_limits<int>::max() - 1))
+        return EngineStatus::error(EngineStatus::TooLarge,
+                                   QStringLiteral("有 %1 字节，无法一次读入内存").arg(size));
+    return EngineStatus::ok();
 }
 
 // Reads `expected` bytes of an entry through libzip and makes sure its data ends there.
-static bool readThroughLibzip(zip_t *archive, int index, zip_flags_t flags, zip_uint64_t expected, QByteArray *out,
-                              QString *reason)
+static EngineStatus readThroughLibzip(zip_t *archive, int index, zip_flags_t flags, zip_uint64_t expected,
+                                      QByteArray *out)
 {
+    const QString unreadable = (flags & ZIP_FL_COMPRESSED) ? QStringLiteral("无法读出") : QStringLiteral("无法解压");
     zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(index), flags);
-    if (!file) {
-        *reason = archiveErrorText(archive);
-        return false;
-    }
+    if (!file)
+        return damaged(unreadable, archiveErrorText(archive));
     QByteArray data(int(expected), Qt::Uninitialized);
     zip_uint64_t done = 0;
-    bool ok = true;
+    EngineStatus status = EngineStatus::ok();
     while (done < expected) {
         const zip_int64_t n = zip_fread(file, data.data() + done, expected - done);
         if (n <= 0) {
-            *reason = n < 0 ? QString::fromLocal8Bit(zip_file_strerror(file))
-                            : QStringLiteral("entry ends after %1 of %2 bytes").arg(done).arg(expected);
-            ok = false;
+            status = n < 0 ? readFailure(file, unreadable) : damaged(dataShort(done, expected));
             break;
         }
         done += zip_uint64_t(n);
     }
-    if (ok) {
+    if (status) {
         // libzip compares the CRC-32 when it reaches the end of the data, so read to the end.
         char extra[1];
         const zip_int64_t n = zip_fread(file, extra, sizeof extra);
-        if (n != 0) {
-            *reason = n < 0 ? QString::fromLocal8Bit(zip_file_strerror(file))
-                            : QStringLiteral("entry longer than its recorded size");
-            ok = false;
-        }
+        if (n != 0)
+            status = n < 0 ? readFailure(file, unreadable) : damaged(dataLong(expected));
     }
     zip_fclose(file);
-    if (ok)
+    if (status)
         *out = data;
-    return ok;
+    return status;
 }
 
 static QString libzipErrorText(int code)
@@ -569,194 +610,166 @@ static QString libzipErrorText(int code)
 }
 
 // Inflates a deflated entry's `compressed` bytes in one call, into exactly the size the archive
-// records, and checks the CRC-32; the reasons are libzip's own where it has one.
-static bool inflateEntry(const QByteArray &compressed, const zip_stat_t &st, QByteArray *out, QString *reason)
+// records, and checks the CRC-32; the library words are libzip's own for the same faults.
+static EngineStatus inflateEntry(const QByteArray &compressed, const zip_stat_t &st, QByteArray *out)
 {
     libdeflate_decompressor *inflater = decompressor();
-    if (!inflater) {
-        *reason = libzipErrorText(ZIP_ER_MEMORY);
-        return false;
-    }
+    if (!inflater)
+        return EngineStatus::error(EngineStatus::TooLarge, QStringLiteral("无法解压（内存不足）"))
+            .because(libzipErrorText(ZIP_ER_MEMORY));
     QByteArray data(int(st.size), Qt::Uninitialized);
     size_t produced = 0;
     switch (libdeflate_deflate_decompress(inflater, compressed.constData(), size_t(compressed.size()), data.data(),
                                           size_t(data.size()), &produced)) {
     case LIBDEFLATE_SUCCESS:
-        if (produced != st.size) {
-            *reason = QStringLiteral("entry ends after %1 of %2 bytes").arg(produced).arg(st.size);
-            return false;
-        }
+        if (produced != st.size)
+            return damaged(dataShort(produced, st.size));
         break;
     case LIBDEFLATE_INSUFFICIENT_SPACE:
-        *reason = QStringLiteral("entry longer than its recorded size");
-        return false;
+        return damaged(dataLong(st.size));
     default:
-        *reason = libzipErrorText(ZIP_ER_COMPRESSED_DATA);
-        return false;
+        return damaged(QStringLiteral("无法解压"), libzipErrorText(ZIP_ER_COMPRESSED_DATA));
     }
-    if (crc32Of(data) != st.crc) {
-        *reason = libzipErrorText(ZIP_ER_CRC);
-        return false;
-    }
+    if (crc32Of(data) != st.crc)
+        return damaged(QStringLiteral("校验和不符"), libzipErrorText(ZIP_ER_CRC));
     *out = data;
-    return true;
+    return EngineStatus::ok();
 }
 
 // An entry's data, inflated or (`raw`) as stored. Deflated entries, nearly all of a .docx, are
 // inflated by libdeflate at once: faster than zlib through libzip, and with nothing to set up.
-static bool readEntry(zip_t *archive, int index, bool raw, QByteArray *out, QString *reason)
+static EngineStatus readEntry(zip_t *archive, int index, bool raw, QByteArray *out)
 {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) < 0) {
-        *reason = archiveErrorText(archive);
-        return false;
-    }
+    if (zip_stat_index(archive, zip_uint64_t(index), 0, &st) < 0)
+        return damaged(QStringLiteral("无法读出"), archiveErrorText(archive));
+    EngineStatus status = fitsByteArray(raw ? st.comp_size : st.size);
+    if (!status)
+        return status;
     if (raw)
-        return fitsByteArray(st.comp_size, reason)
-               && readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, out, reason);
+        return readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, out);
     const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD
                                | ZIP_STAT_CRC;
     if ((st.valid & known) == known && st.comp_method == ZIP_CM_DEFLATE && st.encryption_method == ZIP_EM_NONE) {
         QByteArray compressed;
-        return fitsByteArray(st.size, reason) && fitsByteArray(st.comp_size, reason)
-               && readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, &compressed, reason)
-               && inflateEntry(compressed, st, out, reason);
+        status = fitsByteArray(st.comp_size);
+        if (status)
+            status = readThroughLibzip(archive, index, ZIP_FL_COMPRESSED, st.comp_size, &compressed);
+        return status ? inflateEntry(compressed, st, out) : status;
     }
-    return fitsByteArray(st.size, reason) && readThroughLibzip(archive, index, 0, st.size, out, reason);
+    return readThroughLibzip(archive, index, 0, st.size, out);
 }
 
-ZipArchive::SizeCheck ZipArchive::checkSizes(int index, QString *reason) const
+static EngineStatus noSuchEntry()
 {
-    if (!isOpen() || index < 0 || index >= d->names.size()) {
-        *reason = QStringLiteral("没有这一项");
-        return SizeCheck::Impossible;
-    }
+    return EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("压缩包中没有这一项"));
+}
+
+EngineStatus ZipArchive::checkSizes(int index) const
+{
+    if (!isOpen() || index < 0 || index >= d->names.size())
+        return noSuchEntry();
+    const QString name = d->names.at(index);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0) {
-        *reason = archiveErrorText(d->archive);
-        return SizeCheck::Impossible;
-    }
+    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0)
+        return damaged(QStringLiteral("无法读出"), archiveErrorText(d->archive)).inPart(name);
     const zip_uint64_t known = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-    if ((st.valid & known) != known) {
-        *reason = QStringLiteral("压缩包目录中没有这一项的大小");
-        return SizeCheck::Impossible;
-    }
+    if ((st.valid & known) != known)
+        return damaged(QStringLiteral("在压缩包目录中没有记录大小")).inPart(name);
     const zip_uint64_t fileSize = zip_uint64_t(d->bytes.size());
-    if (st.comp_size > fileSize) {
-        *reason = QStringLiteral("声明的压缩数据有 %1 字节，比整个文件（%2 字节）还大").arg(st.comp_size).arg(fileSize);
-        return SizeCheck::Impossible;
-    }
-    if (st.comp_method == ZIP_CM_STORE && st.size != st.comp_size) {
-        *reason = QStringLiteral("未压缩存放，声明的大小却不一致（%1 与 %2 字节）").arg(st.size).arg(st.comp_size);
-        return SizeCheck::Impossible;
-    }
+    if (st.comp_size > fileSize)
+        return damaged(QStringLiteral("声明的压缩数据有 %1 字节，比整个文件（%2 字节）还大").arg(st.comp_size).arg(fileSize))
+            .inPart(name);
+    if (st.comp_method == ZIP_CM_STORE && st.size != st.comp_size)
+        return damaged(QStringLiteral("未压缩存放，声明的大小却不一致（%1 与 %2 字节）").arg(st.size).arg(st.comp_size))
+            .inPart(name);
     // Deflate's longest match turns 258 bytes into a little over two bits: 1032 to 1 at most.
-    if (st.comp_method == ZIP_CM_DEFLATE && st.size / 1032 > st.comp_size + 1) {
-        *reason = QStringLiteral("声明解压后有 %1 字节，%2 字节的压缩数据不可能解出这么多").arg(st.size).arg(st.comp_size);
-        return SizeCheck::Impossible;
-    }
+    if (st.comp_method == ZIP_CM_DEFLATE && st.size / 1032 > st.comp_size + 1)
+        return damaged(QStringLiteral("声明解压后有 %1 字节，%2 字节的压缩数据不可能解出这么多").arg(st.size).arg(st.comp_size))
+            .inPart(name);
     const auto mib = [](zip_uint64_t bytes) { return QString::number(double(bytes) / (1 << 20), 'f', 1); };
-    if (st.size > maxInflatedSize) {
-        *reason = QStringLiteral("解压后有 %1 MiB，超过了可处理的上限 %2 MiB").arg(mib(st.size), mib(maxInflatedSize));
-        return SizeCheck::TooLarge;
-    }
-    if (st.size > ratioCheckedFrom && st.size / qMax<zip_uint64_t>(st.comp_size, 1) > maxRatio) {
-        *reason = QStringLiteral("%1 字节的压缩数据解压后有 %2 MiB（压缩比超过 %3 比 1），正常文档不会如此")
-                      .arg(st.comp_size)
-                      .arg(mib(st.size))
-                      .arg(maxRatio);
-        return SizeCheck::TooLarge;
-    }
-    return SizeCheck::Fits;
+    if (st.size > maxInflatedSize)
+        return EngineStatus::error(EngineStatus::TooLarge, QStringLiteral("解压后有 %1 MiB，超过了可处理的上限 %2 MiB")
+                                                               .arg(mib(st.size), mib(maxInflatedSize)))
+            .inPart(name);
+    if (st.size > ratioCheckedFrom && st.size / qMax<zip_uint64_t>(st.comp_size, 1) > maxRatio)
+        return EngineStatus::error(EngineStatus::TooLarge,
+                                   QStringLiteral("只有 %1 字节的压缩数据，解压后却有 %2 MiB（压缩比超过 %3 比 1），正常文档不会如此")
+                                       .arg(st.comp_size)
+                                       .arg(mib(st.size))
+                                       .arg(maxRatio))
+            .inPart(name);
+    return EngineStatus::ok();
 }
 
-bool ZipArchive::read(int index, QByteArray *out, QString *reason) const
+EngineStatus ZipArchive::read(int index, QByteArray *out) const
 {
-    if (!isOpen() || index < 0 || index >= d->names.size()) {
-        *reason = QStringLiteral("no such entry");
-        return false;
-    }
-    if (checkSizes(index, reason) != SizeCheck::Fits)
-        return false;
-    return readEntry(d->archive, index, false, out, reason);
+    EngineStatus status = checkSizes(index);
+    if (!status)
+        return status;
+    return aboutEntry(readEntry(d->archive, index, false, out), d->names.at(index));
 }
 
-bool ZipArchive::verify(int index, QString *reason) const
+EngineStatus ZipArchive::verify(int index) const
 {
-    if (!isOpen() || index < 0 || index >= d->names.size()) {
-        *reason = QStringLiteral("no such entry");
-        return false;
-    }
-    if (checkSizes(index, reason) == SizeCheck::Impossible)
-        return false;
+    EngineStatus status = checkSizes(index);
+    if (status.code == EngineStatus::InvalidArgument || status.code == EngineStatus::CorruptZip)
+        return status;
+    const QString name = d->names.at(index);
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0) {
-        *reason = archiveErrorText(d->archive);
-        return false;
-    }
+    if (zip_stat_index(d->archive, zip_uint64_t(index), 0, &st) < 0)
+        return damaged(QStringLiteral("无法读出"), archiveErrorText(d->archive)).inPart(name);
     // A part of ordinary size is inflated at once, as read() does; a large one (a video, say,
     // which the save only copies) streams through a small buffer, so memory stays bounded.
     if (st.size <= verifiedAtOnceUpTo) {
         QByteArray data;
-        return readEntry(d->archive, index, false, &data, reason);
+        return aboutEntry(readEntry(d->archive, index, false, &data), name);
     }
     zip_file_t *file = zip_fopen_index(d->archive, zip_uint64_t(index), 0);
-    if (!file) {
-        *reason = archiveErrorText(d->archive);
-        return false;
-    }
+    if (!file)
+        return damaged(QStringLiteral("无法解压"), archiveErrorText(d->archive)).inPart(name);
     std::vector<char> buffer(1 << 16);
     zip_uint64_t done = 0;
     zip_int64_t n;
     // libzip compares the CRC-32 when it reaches the end of the data.
     while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0)
         done += zip_uint64_t(n);
+    status = EngineStatus::ok();
     if (n < 0)
-        *reason = QString::fromLocal8Bit(zip_file_strerror(file));
+        status = readFailure(file, QStringLiteral("无法解压"));
     else if (done != st.size)
-        *reason = QStringLiteral("entry ends after %1 of %2 bytes").arg(done).arg(st.size);
+        status = damaged(dataShort(done, st.size));
     zip_fclose(file);
-    return n == 0 && done == st.size;
+    return aboutEntry(status, name);
 }
 
-bool ZipArchive::readRaw(int index, QByteArray *out, QString *reason) const
+EngineStatus ZipArchive::readRaw(int index, QByteArray *out) const
 {
-    if (!isOpen() || index < 0 || index >= d->names.size()) {
-        *reason = QStringLiteral("no such entry");
-        return false;
-    }
-    if (checkSizes(index, reason) == SizeCheck::Impossible)
-        return false;
-    return readEntry(d->archive, index, true, out, reason);
+    EngineStatus status = checkSizes(index);
+    if (status.code == EngineStatus::InvalidArgument || status.code == EngineStatus::CorruptZip)
+        return status;
+    return aboutEntry(readEntry(d->archive, index, true, out), d->names.at(index));
 }
 
-bool ZipArchive::rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason, int level) const
+EngineStatus ZipArchive::rewrite(const QVector<Entry> &changes, QByteArray *out, int level) const
 {
-    if (!isOpen()) {
-        *reason = QStringLiteral("archive not open");
-        return false;
-    }
+    if (!isOpen())
+        return EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("没有打开的压缩包"));
     WritableArchive writable;
-    if (!writable.open(d->bytes, 0, reason))
-        return false;
-    for (const Entry &entry : changes) {
-        if (!writable.put(entry, indexOf(entry.name), level, reason))
-            return false;
-    }
-    return writable.finish(out, reason);
+    EngineStatus status = writable.open(d->bytes, 0);
+    for (int i = 0; status && i < changes.size(); ++i)
+        status = writable.put(changes.at(i), indexOf(changes.at(i).name), level);
+    return status ? writable.finish(out) : status;
 }
 
-bool ZipArchive::build(const QVector<Entry> &entries, QByteArray *out, QString *reason, int level)
+EngineStatus ZipArchive::build(const QVector<Entry> &entries, QByteArray *out, int level)
 {
     WritableArchive writable;
-    if (!writable.open(QByteArray(), ZIP_CREATE | ZIP_TRUNCATE, reason))
-        return false;
-    for (const Entry &entry : entries) {
-        if (!writable.put(entry, -1, level, reason))
-            return false;
-    }
-    return writable.finish(out, reason);
+    EngineStatus status = writable.open(QByteArray(), ZIP_CREATE | ZIP_TRUNCATE);
+    for (int i = 0; status && i < entries.size(); ++i)
+        status = writable.put(entries.at(i), -1, level);
+    return status ? writable.finish(out) : status;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/xml/status.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -44,11 +46,11 @@ public:
     ZipArchive(ZipArchive &&) noexcept;
     ZipArchive &operator=(ZipArchive &&) noexcept;
 
-    enum class OpenResult { Ok, NotZip, Corrupt };
     // Reads the central directory of the archive in `bytes` (kept, not copied) and checks that
-    // every entry's local header is where the directory says. On failure `*reason` gives
-    // libzip's reason and the archive stays closed.
-    OpenResult open(const QByteArray &bytes, QString *reason);
+    // every entry's local header is where the directory says. NotZip when libzip finds no zip
+    // there, CorruptZip when it is damaged (the entry in `part` when one local header is wrong),
+    // libzip's words in libraryReason; the archive then stays closed.
+    EngineStatus open(const QByteArray &bytes);
     bool isOpen() const;
     void close();
 
@@ -59,34 +61,34 @@ public:
     // as part names compare. -1 when there is none.
     int indexOf(const QString &name) const;
 
-    enum class SizeCheck { Fits, Impossible, TooLarge };
     // Whether the sizes the archive declares for an entry can be true of this file (the data lies
     // within it; a stored entry's sizes agree; deflate cannot grow data more than 1032 times) and
     // stay within maxInflatedSize and maxRatio. Decided from the directory alone, before anything
-    // is allocated; for anything but Fits `*reason` says why in Chinese.
-    SizeCheck checkSizes(int index, QString *reason) const;
+    // is allocated: Ok, CorruptZip for impossible sizes, TooLarge past the limits, the entry in
+    // `part` and what is wrong with it in `fault`; InvalidArgument for an index with no entry.
+    EngineStatus checkSizes(int index) const;
 
-    // The inflated bytes of an entry; false with a reason when its sizes fail checkSizes(), it
-    // cannot be inflated, does not come to its recorded size or its CRC-32 does not match.
-    bool read(int index, QByteArray *out, QString *reason) const;
+    // The inflated bytes of an entry. Fails as checkSizes() does, or with CorruptZip (the entry in
+    // `part`, libzip's or libdeflate's words in libraryReason where they have any) when it cannot
+    // be inflated, does not come to its recorded size or its CRC-32 does not match.
+    EngineStatus read(int index, QByteArray *out) const;
     // Whether an entry reads back whole (its sizes possible, its data inflating to its recorded
     // size and CRC-32), of any size up to what a zip can hold: an entry larger than
-    // verifiedAtOnceUpTo is streamed, not held. False with a reason otherwise.
-    bool verify(int index, QString *reason) const;
+    // verifiedAtOnceUpTo is streamed, not held. CorruptZip as read() gives it otherwise.
+    EngineStatus verify(int index) const;
     static constexpr quint64 verifiedAtOnceUpTo = 16ull << 20;
-    // The entry's data exactly as stored (compressed).
-    bool readRaw(int index, QByteArray *out, QString *reason) const;
+    // The entry's data exactly as stored (compressed); CorruptZip when it cannot be read.
+    EngineStatus readRaw(int index, QByteArray *out) const;
 
     // A new archive: this one with the entries in `changes` replaced (same place in the order,
-    // same timestamp) or appended when new, deflated at `level` (0 to 12; false for any other)
-    // unless marked stored (libzip 1.7 deflates a replaced entry that was stored before, even when
-    // marked stored). Every other entry is copied with its compressed data untouched.
-    bool rewrite(const QVector<Entry> &changes, QByteArray *out, QString *reason,
-                 int level = deflateLevel) const;
+    // same timestamp) or appended when new, deflated at `level` (0 to 12; InvalidArgument for any
+    // other) unless marked stored (libzip 1.7 deflates a replaced entry that was stored before,
+    // even when marked stored). Every other entry is copied with its compressed data untouched.
+    // SaveFailed with libzip's words when the archive cannot be made.
+    EngineStatus rewrite(const QVector<Entry> &changes, QByteArray *out, int level = deflateLevel) const;
 
-    // A new archive holding `entries` in that order.
-    static bool build(const QVector<Entry> &entries, QByteArray *out, QString *reason,
-                      int level = deflateLevel);
+    // A new archive holding `entries` in that order; fails as rewrite() does.
+    static EngineStatus build(const QVector<Entry> &entries, QByteArray *out, int level = deflateLevel);
 
 private:
     struct Data;

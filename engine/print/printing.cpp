@@ -236,8 +236,13 @@ EngineStatus PrintJob::run() const
                                    .arg(wanted.size()));
     }
     QFile file(filePdf);
-    QString reason;
-    if (!file.open(QIODevice::ReadOnly) || !writeFileAtomically(outputFile, file.readAll(), &reason))
-        return cannotPrint(QStringLiteral("无法写入打印文件“%1”").arg(QDir::toNativeSeparators(outputFile)), reason);
+    const EngineStatus written = file.open(QIODevice::ReadOnly) ? writeFileAtomically(outputFile, file.readAll())
+                                                                : EngineStatus::error(EngineStatus::SaveFailed);
+    if (!written) {
+        const QString shownOutput = QDir::toNativeSeparators(outputFile);
+        return cannotPrint(written.fault.isEmpty() ? QStringLiteral("无法写入打印文件“%1”").arg(shownOutput)
+                                                   : QStringLiteral("无法写入打印文件“%1”：%2").arg(shownOutput, written.fault),
+                           written.libraryReason);
+    }
     return EngineStatus::ok();
 }

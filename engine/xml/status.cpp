@@ -64,6 +64,13 @@ QString where(const EngineStatus &s, const QString &fault)
     return fault.isEmpty() ? position : QStringLiteral("%1：%2").arg(position, fault);
 }
 
+// Whether the sentence starts "文件“a.docx”" (no action, a file known): damage then reads as that
+// file's own predicate, "文件“a.docx”已损坏，其中的…", not "文件“a.docx”：文件已损坏，…".
+bool fileLeads(const EngineStatus &s)
+{
+    return s.action == EngineStatus::Action::None && !s.file.isEmpty();
+}
+
 QString body(const EngineStatus &s)
 {
     const QString fault = s.fault.isEmpty() ? usualFault(s.code) : s.fault;
@@ -72,13 +79,14 @@ QString body(const EngineStatus &s)
         const QString remark = detail.isEmpty() ? QString() : QStringLiteral("（%1）").arg(detail);
         if (s.part.isEmpty())
             return QStringLiteral("XML 格式错误%1").arg(remark);
-        return QStringLiteral("文件已损坏，其中的“%1”不是格式正确的 XML%2").arg(s.part, remark);
+        return QStringLiteral("%1已损坏，其中的“%2”不是格式正确的 XML%3")
+            .arg(fileLeads(s) ? QString() : QStringLiteral("文件"), s.part, remark);
     }
     if (s.part.isEmpty())
         return fault;
     // With a part, the fault says what is wrong with it: "其中的“word/styles.xml”无法解压".
     const bool damaged = s.code == EngineStatus::CorruptZip || s.code == EngineStatus::MalformedXml;
-    const QString lead = damaged ? QStringLiteral("文件已损坏，") : QString();
+    const QString lead = !damaged ? QString() : fileLeads(s) ? QStringLiteral("已损坏，") : QStringLiteral("文件已损坏，");
     if (s.xmlError == XmlError::WrongRoot)
         return QStringLiteral("%1其中“%2”的%3").arg(lead, s.part, fault);
     const QString said = s.fault.isEmpty() ? QStringLiteral("已损坏") : s.fault;
@@ -97,7 +105,9 @@ QString EngineStatus::message() const
     if (code == Ok)
         return QString();
     const QString start = head(*this);
-    QString sentence = start.isEmpty() ? body(*this) : QStringLiteral("%1：%2").arg(start, body(*this));
+    const QString what = body(*this);
+    const bool predicate = fileLeads(*this) && what.startsWith(QStringLiteral("已损坏"));
+    QString sentence = start.isEmpty() ? what : predicate ? start + what : QStringLiteral("%1：%2").arg(start, what);
     if (!endsSentence(sentence))
         sentence += QChar(0x3002);
     if (fileUnchanged && !sentence.contains(QStringLiteral("原文件未")))

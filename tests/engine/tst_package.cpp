@@ -3,6 +3,7 @@
 
 #include "support/corpus.h"
 #include "support/docxfixture.h"
+#include "support/statuswords.h"
 #include "support/zipentries.h"
 
 #include <QCryptographicHash>
@@ -26,6 +27,7 @@
 using Parts = QMap<QString, QByteArray>;
 Q_DECLARE_METATYPE(Parts)
 Q_DECLARE_METATYPE(EngineStatus::Code)
+Q_DECLARE_METATYPE(XmlError)
 
 namespace {
 
@@ -80,11 +82,10 @@ bool copyFile(const QString &from, const QString &to)
 int deflatedSize(const QByteArray &data, int level)
 {
     QByteArray archive;
-    QString reason;
     ZipArchive zip;
     QByteArray raw;
-    if (!ZipArchive::build({{QStringLiteral("part.xml"), data, false}}, &archive, &reason, level)
-        || zip.open(archive, &reason) != ZipArchive::OpenResult::Ok || !zip.readRaw(0, &raw, &reason))
+    if (!ZipArchive::build({{QStringLiteral("part.xml"), data, false}}, &archive, level) || !zip.open(archive)
+        || !zip.readRaw(0, &raw))
         return -1;
     return raw.size();
 }
@@ -189,6 +190,17 @@ QByteArray protection(const QByteArray &edit, const QByteArray &enforcement)
     return "<w:documentProtection w:edit=\"" + edit + "\" w:enforcement=\"" + enforcement + "\"/>";
 }
 
+// What every refusal of Package::open holds: the action and the file as given, the file named
+// once in the sentence, and no library's English inside it.
+void checkOpenRefusal(const EngineStatus &status, const QString &path)
+{
+    QCOMPARE(status.action, EngineStatus::Action::Open);
+    QCOMPARE(status.file, path);
+    const QString message = status.message();
+    QVERIFY2(message.count(QFileInfo(path).fileName()) == 1, qPrintable(message));
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(message + QStringLiteral(" / ") + status.libraryReason));
+}
+
 } // namespace
 
 class TestPackage : public QObject
@@ -204,6 +216,8 @@ private slots:
     void refusesNonPackages();
     void refusesBadInput_data();
     void refusesBadInput();
+    void namesDamagedPart_data();
+    void namesDamagedPart();
 
     void opensCorpusFiles_data();
     void opensCorpusFiles();
@@ -240,7 +254,7 @@ void TestPackage::initTestCase()
     QVERIFY(work.isValid());
 }
 
-// Every broken or odd corpus file: its code, a message that names the file and the reason, and
+// Every broken or odd corpus file: its code, the part at fault, what the user is told of it, and
 // the file byte for byte as it was.
 void TestPackage::refusesCorpusFiles_data()
 {
@@ -248,38 +262,41 @@ void TestPackage::refusesCorpusFiles_data()
         QSKIP("the shared corpus (../shared/corpus) is not there");
     QTest::addColumn<QString>("file");
     QTest::addColumn<EngineStatus::Code>("code");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("part");    // the part named at fault; empty: none
+    QTest::addColumn<QString>("detail");  // what the fault must tell (the edit allowed, the format); empty: nothing
 
-    struct Row { const char *tag; const char *file; EngineStatus::Code code; const char *reason; };
+    struct Row { const char *tag; const char *file; EngineStatus::Code code; const char *part; const char *detail; };
     const Row rows[] = {
-        {"truncated-no-directory", "poi-truncated62886.docx", EngineStatus::CorruptZip, "已损坏"},
-        {"truncated-763-bytes", "tika-testWORD_truncated.docx", EngineStatus::CorruptZip, "已损坏"},
+        {"truncated-no-directory", "poi-truncated62886.docx", EngineStatus::CorruptZip, "", ""},
+        {"truncated-763-bytes", "tika-testWORD_truncated.docx", EngineStatus::CorruptZip, "", ""},
         {"corrupt-directory", "poi-clusterfuzz-testcase-minimized-POIXWPFFuzzer-6442791109263360.docx",
-         EngineStatus::CorruptZip, "已损坏"},
-        {"encrypted-poi", "poi-bug53475-password-is-pass.docx", EngineStatus::Encrypted, "密码"},
-        {"encrypted-tika", "tika-testWORD_protected_passtika.docx", EngineStatus::Encrypted, "密码"},
-        {"theme-package", "poi-stress025.docx", EngineStatus::NoMainDocument, "themeManager"},
+         EngineStatus::CorruptZip, "", ""},
+        {"encrypted-poi", "poi-bug53475-password-is-pass.docx", EngineStatus::Encrypted, "", ""},
+        {"encrypted-tika", "tika-testWORD_protected_passtika.docx", EngineStatus::Encrypted, "", ""},
+        {"theme-package", "poi-stress025.docx", EngineStatus::NoMainDocument, "theme/theme/themeManager.xml",
+         "themeManager"},
         {"protected-read-only", "poi-documentProtection_readonly_no_password.docx", EngineStatus::ProtectedDocument,
-         "只读"},
-        {"protected-comments", "poi-stress004.docx", EngineStatus::ProtectedDocument, "批注"},
-        {"protected-forms", "wex-test07.docx", EngineStatus::ProtectedDocument, "窗体"},
-        {"signed-poi", "poi-xmldsign-signed.docx", EngineStatus::SignedDocument, "数字签名"},
-        {"signed-tika", "tika-testWORD_signed.docx", EngineStatus::SignedDocument, "数字签名"},
-        {"word-2003-xml", "tika-testWORDML_tableInsideParagraph.doc", EngineStatus::LegacyFormat, "Word 2003 XML"},
-        {"wordperfect", "tika-testWordPerfect_42.doc", EngineStatus::LegacyFormat, ".docx"},
-        {"word-2", "poi-word2.doc", EngineStatus::LegacyFormat, "Word 2.0"},
-        {"ole-bad-header", "wex-badfile-01-bad-header.doc", EngineStatus::LegacyFormat, "损坏"},
+         "", "只读"},
+        {"protected-comments", "poi-stress004.docx", EngineStatus::ProtectedDocument, "", "批注"},
+        {"protected-forms", "wex-test07.docx", EngineStatus::ProtectedDocument, "", "窗体"},
+        {"signed-poi", "poi-xmldsign-signed.docx", EngineStatus::SignedDocument, "", ""},
+        {"signed-tika", "tika-testWORD_signed.docx", EngineStatus::SignedDocument, "", ""},
+        {"word-2003-xml", "tika-testWORDML_tableInsideParagraph.doc", EngineStatus::LegacyFormat, "", "Word 2003 XML"},
+        {"wordperfect", "tika-testWordPerfect_42.doc", EngineStatus::LegacyFormat, "", ""},
+        {"word-2", "poi-word2.doc", EngineStatus::LegacyFormat, "", "Word 2.0"},
+        {"ole-bad-header", "wex-badfile-01-bad-header.doc", EngineStatus::LegacyFormat, "", "OLE"},
     };
     QSet<QString> listed;
     for (const Row &row : rows) {
-        QTest::newRow(row.tag) << QString::fromLatin1(row.file) << row.code << QString::fromUtf8(row.reason);
+        QTest::newRow(row.tag) << QString::fromLatin1(row.file) << row.code << QString::fromLatin1(row.part)
+                               << QString::fromUtf8(row.detail);
         listed.insert(QString::fromLatin1(row.file));
     }
     // Every other .doc but the one that is really a .docx is a legacy binary.
     for (const QString &file : QDir(corpusDir()).entryList({QStringLiteral("*.doc")}, QDir::Files, QDir::Name)) {
         if (listed.contains(file) || file == QLatin1String("unstr-eng_spa_mult.doc"))
             continue;
-        QTest::newRow(qPrintable(QStringLiteral("legacy-") + file)) << file << EngineStatus::LegacyFormat
+        QTest::newRow(qPrintable(QStringLiteral("legacy-") + file)) << file << EngineStatus::LegacyFormat << QString()
                                                                      << QStringLiteral("旧版 Word 二进制文档");
     }
 }
@@ -288,16 +305,18 @@ void TestPackage::refusesCorpusFiles()
 {
     QFETCH(QString, file);
     QFETCH(EngineStatus::Code, code);
-    QFETCH(QString, reason);
+    QFETCH(QString, part);
+    QFETCH(QString, detail);
     const QString path = corpusPath(file);
     const FileState before = stateOf(path);
     QVERIFY2(!before.sha.isEmpty(), qPrintable(path));
 
     Package package;
     const EngineStatus status = Package::open(path, &package);
-    QCOMPARE(status.code, code);
-    QVERIFY2(status.message().contains(file), qPrintable(status.message()));
-    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.code == code, qPrintable(status.message()));
+    QCOMPARE(status.part, part);
+    QVERIFY2(status.fault.contains(detail), qPrintable(status.fault));
+    checkOpenRefusal(status, path);
     QVERIFY(package.mainPartName().isEmpty());
     QVERIFY(package.partNames().isEmpty());
     QVERIFY(stateOf(path) == before);
@@ -308,7 +327,8 @@ void TestPackage::refusesNonPackages_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");  // null: no file at all
     QTest::addColumn<EngineStatus::Code>("code");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("detail");  // what the fault must tell (the format found); empty: nothing
+    QTest::addColumn<QString>("part");    // the entry named at fault; empty: none
 
     QByteArray zip;
     {
@@ -318,36 +338,36 @@ void TestPackage::refusesNonPackages_data()
             zip = f.readAll();
     }
     QTest::newRow("missing") << QStringLiteral("missing.docx") << QByteArray() << EngineStatus::FileMissing
-                             << QStringLiteral("找不到");
+                             << QString() << QString();
     QTest::newRow("empty") << QStringLiteral("empty.docx") << QByteArray("") << EngineStatus::EmptyFile
-                           << QStringLiteral("0 字节");
+                           << QString() << QString();
     QTest::newRow("text") << QStringLiteral("notes.docx") << QByteArray("just some text\n") << EngineStatus::NotZip
-                          << QStringLiteral("无法识别");
+                          << QString() << QString();
     QTest::newRow("pdf") << QStringLiteral("paper.docx") << QByteArray("%PDF-1.7\n%\xE2\xE3") << EngineStatus::NotZip
-                         << QStringLiteral("PDF");
+                         << QStringLiteral("PDF") << QString();
     QTest::newRow("rtf") << QStringLiteral("letter.docx") << QByteArray("{\\rtf1\\ansi Hello}") << EngineStatus::LegacyFormat
-                         << QStringLiteral("RTF");
+                         << QStringLiteral("RTF") << QString();
     QTest::newRow("wordperfect") << QStringLiteral("old.docx") << QByteArray("\xFFWPC\x10\x00\x00\x00\x01\x0A")
-                                 << EngineStatus::LegacyFormat << QStringLiteral("WordPerfect");
+                                 << EngineStatus::LegacyFormat << QStringLiteral("WordPerfect") << QString();
     QTest::newRow("word-html") << QStringLiteral("page.docx")
                                << QByteArray("<html xmlns:w=\"urn:schemas-microsoft-com:office:word\"><body>x</body></html>")
-                               << EngineStatus::LegacyFormat << QStringLiteral("HTML");
+                               << EngineStatus::LegacyFormat << QStringLiteral("HTML") << QString();
     QTest::newRow("unknown-named-doc") << QStringLiteral("old.doc") << QByteArray("\x01\x02\x03 unknown")
-                                       << EngineStatus::LegacyFormat << QStringLiteral(".docx");
+                                       << EngineStatus::LegacyFormat << QString() << QString();
     QTest::newRow("zip-cut-in-half") << QStringLiteral("half.docx") << zip.left(zip.size() / 2) << EngineStatus::CorruptZip
-                                     << QStringLiteral("已损坏");
+                                     << QString() << QString();
     QByteArray damagedDirectory = zip;
     const int directory = damagedDirectory.lastIndexOf("PK\x01\x02");
     if (directory > 0)
         damagedDirectory[directory + 2] = 'X';
     QTest::newRow("zip-damaged-directory") << QStringLiteral("damaged.docx") << damagedDirectory
-                                           << EngineStatus::CorruptZip << QStringLiteral("已损坏");
+                                           << EngineStatus::CorruptZip << QString() << QString();
     QByteArray badOffset = zip;
     const int record = badOffset.indexOf("PK\x01\x02", badOffset.indexOf("PK\x01\x02") + 4);
     if (record > 0)
         badOffset.replace(record + 42, 4, QByteArray("\xF0\xFF\xFF\x0F", 4));
     QTest::newRow("zip-entry-past-end") << QStringLiteral("offset.docx") << badOffset << EngineStatus::CorruptZip
-                                        << QStringLiteral("已损坏");
+                                        << QString() << QStringLiteral("_rels/.rels");
     // Only the local header says where an entry's data starts; one whose data would start past the
     // end is found on open, not when a save tries to copy the entry.
     QByteArray badLocal = zip;
@@ -355,7 +375,7 @@ void TestPackage::refusesNonPackages_data()
     if (local > 0)
         badLocal.replace(local + 28, 2, QByteArray("\xFF\xFF", 2));
     QTest::newRow("zip-local-header-past-end") << QStringLiteral("local.docx") << badLocal << EngineStatus::CorruptZip
-                                               << QStringLiteral("已损坏");
+                                               << QString() << QStringLiteral("word/document.xml");
 }
 
 // Files that are not a zip, or not a whole one: refused on their first bytes, left as they are.
@@ -364,7 +384,8 @@ void TestPackage::refusesNonPackages()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(EngineStatus::Code, code);
-    QFETCH(QString, reason);
+    QFETCH(QString, detail);
+    QFETCH(QString, part);
     const QString folder = work.filePath(QStringLiteral("raw"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QLatin1Char('/') + name;
@@ -376,9 +397,10 @@ void TestPackage::refusesNonPackages()
     const FileState before = stateOf(path);
     Package package;
     const EngineStatus status = Package::open(path, &package);
-    QCOMPARE(status.code, code);
-    QVERIFY2(status.message().contains(name), qPrintable(status.message()));
-    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.code == code, qPrintable(status.message()));
+    QCOMPARE(status.part, part);
+    QVERIFY2(status.fault.contains(detail), qPrintable(status.fault));
+    checkOpenRefusal(status, path);
     QVERIFY(stateOf(path) == before);
     QCOMPARE(QFileInfo::exists(path), !bytes.isNull());
 
@@ -391,43 +413,49 @@ void TestPackage::refusesBadInput_data()
     QTest::addColumn<Parts>("parts");
     QTest::addColumn<QStringList>("leaveOut");
     QTest::addColumn<EngineStatus::Code>("code");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("part");        // the part named at fault; empty: none
+    QTest::addColumn<XmlError>("xmlError");
+    QTest::addColumn<QString>("detail");      // what the fault must tell; empty: nothing
 
     const QString main = QStringLiteral("word/document.xml");
     const QString rels = QStringLiteral("_rels/.rels");
     const QString types = QStringLiteral("[Content_Types].xml");
     const QString settings = QStringLiteral("word/settings.xml");
 
-    QTest::newRow("no-content-types") << Parts() << QStringList{types} << EngineStatus::NoMainDocument
-                                      << QStringLiteral("[Content_Types].xml");
-    QTest::newRow("no-package-relationships") << Parts() << QStringList{rels} << EngineStatus::NoMainDocument
-                                              << QStringLiteral("_rels/.rels");
+    const XmlError none = XmlError::None;
+    QTest::newRow("no-content-types") << Parts() << QStringList{types} << EngineStatus::NoMainDocument << types
+                                      << none << QString();
+    QTest::newRow("no-package-relationships") << Parts() << QStringList{rels} << EngineStatus::NoMainDocument << rels
+                                              << none << QString();
     QTest::newRow("no-office-document-relationship")
-        << Parts{{rels, relsWith("")}} << QStringList() << EngineStatus::NoMainDocument << QStringLiteral("主文档");
+        << Parts{{rels, relsWith("")}} << QStringList() << EngineStatus::NoMainDocument << QString() << none
+        << QString();
     QTest::newRow("main-part-missing") << Parts{{rels, officeDocumentTo("word/missing.xml")}} << QStringList()
-                                       << EngineStatus::NoMainDocument << QStringLiteral("word/missing.xml");
+                                       << EngineStatus::NoMainDocument << QStringLiteral("word/missing.xml") << none
+                                       << QString();
     QTest::newRow("main-part-not-word")
         << Parts{{types, typesWith("<Override PartName=\"/word/document.xml\" "
                                    "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>")}}
-        << QStringList() << EngineStatus::NoMainDocument << QStringLiteral("spreadsheetml");
+        << QStringList() << EngineStatus::NoMainDocument << main << none << QStringLiteral("spreadsheetml");
     QTest::newRow("main-part-plain-xml") << Parts{{types, typesWith("")}} << QStringList()
-                                         << EngineStatus::NoMainDocument << QStringLiteral("application/xml");
+                                         << EngineStatus::NoMainDocument << main << none
+                                         << QStringLiteral("application/xml");
     QTest::newRow("rels-not-xml") << Parts{{rels, "<Relationships"}} << QStringList() << EngineStatus::MalformedXml
-                                  << QStringLiteral("_rels/.rels");
+                                  << rels << XmlError::BadStartTag << QString();
     QTest::newRow("rels-wrong-namespace")
         << Parts{{rels, "<Relationships xmlns=\"urn:other\"><Relationship Id=\"r\" Type=\"" + QByteArray(officeDocumentRel)
                             + "\" Target=\"word/document.xml\"/></Relationships>"}}
-        << QStringList() << EngineStatus::MalformedXml << QStringLiteral("Relationships");
+        << QStringList() << EngineStatus::MalformedXml << rels << XmlError::WrongRoot << QStringLiteral("Relationships");
     // An entity declared in the DTD must never be expanded, let alone fetched.
     QTest::newRow("rels-with-dtd")
         << Parts{{rels, "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY t SYSTEM \"file:///etc/passwd\">]>"
                         "<Relationships xmlns=\"" + QByteArray(relsNs) + "\"><Relationship Id=\"r\" Type=\""
                             + QByteArray(officeDocumentRel) + "\" Target=\"word/&t;\"/></Relationships>"}}
-        << QStringList() << EngineStatus::MalformedXml << QStringLiteral("DTD");
+        << QStringList() << EngineStatus::MalformedXml << rels << XmlError::Doctype << QString();
     QTest::newRow("content-types-not-xml") << Parts{{types, "<Types><Default"}} << QStringList()
-                                           << EngineStatus::MalformedXml << QStringLiteral("[Content_Types].xml");
+                                           << EngineStatus::MalformedXml << types << XmlError::BadStartTag << QString();
     QTest::newRow("settings-not-xml") << Parts{{settings, "<w:settings"}} << QStringList() << EngineStatus::MalformedXml
-                                      << QStringLiteral("word/settings.xml");
+                                      << settings << XmlError::BadStartTag << QString();
 
     const struct { const char *tag; QByteArray settings; const char *reason; } protections[] = {
         {"protected-read-only-1", settingsWith(protection("readOnly", "1")), "只读"},
@@ -447,7 +475,7 @@ void TestPackage::refusesBadInput_data()
     };
     for (const auto &row : protections)
         QTest::newRow(row.tag) << Parts{{settings, row.settings}} << QStringList() << EngineStatus::ProtectedDocument
-                               << QString::fromUtf8(row.reason);
+                               << QString() << none << QString::fromUtf8(row.reason);
 
     const QByteArray originRel = relsWith(
         "<Relationship Id=\"rId1\" Type=\"" + QByteArray(officeDocumentRel) + "\" Target=\"word/document.xml\"/>"
@@ -460,7 +488,7 @@ void TestPackage::refusesBadInput_data()
                                      {QStringLiteral("_xmlsignatures/origin.sigs"), QByteArray("")},
                                      {QStringLiteral("_xmlsignatures/_rels/origin.sigs.rels"), signatureRel},
                                      {QStringLiteral("_xmlsignatures/sig1.xml"), QByteArray("<Signature/>")}}
-                            << QStringList() << EngineStatus::SignedDocument << QStringLiteral("数字签名");
+                            << QStringList() << EngineStatus::SignedDocument << QString() << none << QString();
 }
 
 // Packages that are broken or that Word would not let a user change, built to show one rule each.
@@ -469,7 +497,9 @@ void TestPackage::refusesBadInput()
     QFETCH(Parts, parts);
     QFETCH(QStringList, leaveOut);
     QFETCH(EngineStatus::Code, code);
-    QFETCH(QString, reason);
+    QFETCH(QString, part);
+    QFETCH(XmlError, xmlError);
+    QFETCH(QString, detail);
     DocxFixtureOptions options;
     options.leaveOut = leaveOut;
     const QString path = fixture(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".docx"), parts, options);
@@ -478,11 +508,92 @@ void TestPackage::refusesBadInput()
 
     Package package;
     const EngineStatus status = Package::open(path, &package);
-    QCOMPARE(status.code, code);
-    QVERIFY2(status.message().contains(QFileInfo(path).fileName()), qPrintable(status.message()));
-    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.code == code, qPrintable(status.message()));
+    QCOMPARE(status.part, part);
+    QVERIFY2(status.xmlError == xmlError, qPrintable(status.message()));
+    QVERIFY2(status.fault.contains(detail), qPrintable(status.fault));
+    if (code == EngineStatus::MalformedXml && xmlError != XmlError::WrongRoot)
+        QVERIFY2(!status.libraryReason.isEmpty() || xmlError == XmlError::Doctype, qPrintable(status.message()));
+    checkOpenRefusal(status, path);
     QVERIFY(package.mainPartName().isEmpty());
     QVERIFY(stateOf(path) == before);
+}
+
+void TestPackage::namesDamagedPart_data()
+{
+    QTest::addColumn<Parts>("parts");
+    QTest::addColumn<QByteArray>("damage");  // the first byte of this text is flipped in the file; empty: none
+    QTest::addColumn<EngineStatus::Code>("code");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<qint64>("offset");      // in the part; -1: not known
+    QTest::addColumn<int>("line");           // 0: not known
+    QTest::addColumn<XmlError>("xmlError");
+
+    const QString rels = QStringLiteral("_rels/.rels");
+    const QString types = QStringLiteral("[Content_Types].xml");
+    const QByteArray goodRels = officeDocumentTo("word/document.xml");
+    const QByteArray target = "Target=\"word/document.xml\"";
+    QTest::newRow("corrupt-entry") << Parts{{rels, goodRels}} << target << EngineStatus::CorruptZip << rels
+                                   << qint64(-1) << 0 << XmlError::None;
+    const QByteArray mismatched = "<?xml version=\"1.0\"?>\n<Relationships xmlns=\"" + QByteArray(relsNs) + "\">\n"
+                                  "<Relationship Id=\"r\" Type=\"" + QByteArray(officeDocumentRel) + "\" " + target
+                                  + "></Relation>\n</Relationships>";
+    QTest::newRow("malformed-part") << Parts{{rels, mismatched}} << QByteArray() << EngineStatus::MalformedXml << rels
+                                    << qint64(mismatched.indexOf("</Relation>") + 2) << 3 << XmlError::TagMismatch;
+    // pugixml counts in the UTF-8 it converts UTF-16 to: not a place in the part, so none is given.
+    QTest::newRow("malformed-utf16-part")
+        << Parts{{rels, utf16WithBom(QByteArray(mismatched).replace("?>", " encoding=\"UTF-16\"?>"))}} << QByteArray()
+        << EngineStatus::MalformedXml << rels << qint64(-1) << 0 << XmlError::TagMismatch;
+    const QByteArray wrongRoot = "<?xml version=\"1.0\"?>\n\n<Typez xmlns=\"" + QByteArray(typesNs) + "\"/>";
+    QTest::newRow("wrong-root-content-types") << Parts{{types, wrongRoot}} << QByteArray() << EngineStatus::MalformedXml
+                                              << types << qint64(wrongRoot.indexOf("<Typez")) << 3 << XmlError::WrongRoot;
+    // 17 MiB of spaces deflate over 1000 to 1: past what a real part comes near.
+    QByteArray padded = typesWith("");
+    padded.insert(padded.indexOf("</Types>"), QByteArray(17 << 20, ' '));
+    QTest::newRow("too-large-part") << Parts{{types, padded}} << QByteArray() << EngineStatus::TooLarge << types
+                                    << qint64(-1) << 0 << XmlError::None;
+}
+
+// A damaged package part is named in the status with where in it the fault lies, and the
+// sentence built from it names the file once and carries no library's English (an open once
+// read "无法打开“a.docx”：主文档部件无法读取。XML 格式错误…" and the window named the file again).
+void TestPackage::namesDamagedPart()
+{
+    QFETCH(Parts, parts);
+    QFETCH(QByteArray, damage);
+    QFETCH(EngineStatus::Code, code);
+    QFETCH(QString, part);
+    QFETCH(qint64, offset);
+    QFETCH(int, line);
+    QFETCH(XmlError, xmlError);
+    DocxFixtureOptions options;
+    if (!damage.isEmpty())
+        options.storedParts = {part};  // its bytes stand in the file as they are
+    const QString path = fixture(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".docx"), parts, options);
+    QVERIFY(!path.isEmpty());
+    if (!damage.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const int at = bytes.indexOf(damage);
+        QVERIFY(at > 0);
+        bytes[at] = char(bytes.at(at) ^ 0x20);
+        QVERIFY(file.seek(0));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+
+    Package package;
+    const EngineStatus status = Package::open(path, &package);
+    QVERIFY2(status.code == code, qPrintable(status.message()));
+    QCOMPARE(status.part, part);
+    QCOMPARE(status.offset, offset);
+    QCOMPARE(status.line, line);
+    QVERIFY2(status.xmlError == xmlError, qPrintable(status.message()));
+    QVERIFY(!status.fault.isEmpty());
+    if (code != EngineStatus::TooLarge && xmlError != XmlError::WrongRoot)
+        QVERIFY2(!status.libraryReason.isEmpty(), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(part), qPrintable(status.message()));
+    checkOpenRefusal(status, path);
 }
 
 void TestPackage::opensCorpusFiles_data()
@@ -657,9 +768,14 @@ void TestPackage::readPartChecksCrc()
     QByteArray xml;
     const EngineStatus status = package.readPart(QStringLiteral("word/document.xml"), &xml);
     QCOMPARE(status.code, EngineStatus::CorruptZip);
-    QVERIFY2(status.message().contains(QStringLiteral("word/document.xml")), qPrintable(status.message()));
+    QCOMPARE(status.part, QStringLiteral("word/document.xml"));
+    QCOMPARE(status.file, package.path());
+    QVERIFY(!status.libraryReason.isEmpty());
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
     QVERIFY(xml.isEmpty());
-    QCOMPARE(package.readPart(QStringLiteral("word/nothing.xml"), &xml).code, EngineStatus::InvalidArgument);
+    const EngineStatus missing = package.readPart(QStringLiteral("word/nothing.xml"), &xml);
+    QCOMPARE(missing.code, EngineStatus::InvalidArgument);
+    QCOMPARE(missing.part, QStringLiteral("word/nothing.xml"));
 }
 
 void TestPackage::saveKeepsOtherEntries_data()
@@ -783,9 +899,8 @@ void TestPackage::saveRefusesReadOnly_data()
 {
     QTest::addColumn<bool>("fileReadOnly");
     QTest::addColumn<bool>("folderReadOnly");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("read-only-file") << true << false << QStringLiteral("文件是只读的");
-    QTest::newRow("read-only-folder") << false << true << QStringLiteral("文件夹");
+    QTest::newRow("read-only-file") << true << false;
+    QTest::newRow("read-only-folder") << false << true;
 }
 
 // Like Word with the read-only attribute: refused even for root, nothing written, nothing left.
@@ -793,7 +908,6 @@ void TestPackage::saveRefusesReadOnly()
 {
     QFETCH(bool, fileReadOnly);
     QFETCH(bool, folderReadOnly);
-    QFETCH(QString, reason);
     const QString path = fixture(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral("/doc.docx"));
     QVERIFY(!path.isEmpty());
     const QString folder = QFileInfo(path).absolutePath();
@@ -813,7 +927,10 @@ void TestPackage::saveRefusesReadOnly()
     const EngineStatus status = package.save({{package.mainPartName(), withMarker(xml)}});
     QFile::setPermissions(folder, folderWas);
     QCOMPARE(status.code, EngineStatus::SaveFailed);
-    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
+    // The folder is named when it is the folder that is read-only.
+    QCOMPARE(status.fault.contains(QDir::toNativeSeparators(folder)), folderReadOnly);
     QVERIFY2(status.message().contains(QStringLiteral("doc.docx")), qPrintable(status.message()));
     QVERIFY(stateOf(path) == before);
     QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
@@ -843,7 +960,10 @@ void TestPackage::saveWriteErrorLeavesOriginal()
     std::signal(SIGXFSZ, oldHandler);
 
     QCOMPARE(status.code, EngineStatus::SaveFailed);
-    QVERIFY2(status.message().contains(QStringLiteral("写入失败")), qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
+    QVERIFY(!status.libraryReason.isEmpty());  // the system's own words, "File too large"
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
     QVERIFY(stateOf(path) == before);
     QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
     // The package still holds the document as it was on disk.

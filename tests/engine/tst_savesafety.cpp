@@ -3,11 +3,13 @@
 // on something that is not a file, or break links and owners. Packages are built here, damaged
 // and inflated by hand where a case needs it.
 #include "automation/automationobject.h"
+#include "engine/document/opendocument.h"
 #include "engine/model/engine.h"
 #include "engine/package/atomicfile.h"
 #include "engine/package/package.h"
 
 #include "support/docxfixture.h"
+#include "support/statuswords.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -181,6 +183,7 @@ private slots:
     void nonRegularFilesRefused_data();
     void nonRegularFilesRefused();
     void hardLinksStayLinked();
+    void copyThatCannotBeWrittenNamesBoth();
     void ownerKept();
     void ownerKeptForAnotherUser();
 
@@ -255,7 +258,8 @@ void TestSaveSafety::anotherProgramsSaveIsKept()
 
     const EngineStatus status = package.save({{package.mainPartName(), changedMain()}});
     QCOMPARE(status.code, EngineStatus::ChangedOnDisk);
-    QVERIFY2(status.message().contains(QStringLiteral("其他程序")), qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
     QVERIFY2(status.message().contains(QStringLiteral("doc.docx")), qPrintable(status.message()));
     if (removed)
         QCOMPARE(listing(folder), QStringList());
@@ -347,6 +351,8 @@ void TestSaveSafety::officeLockFileRefuses()
         return;
     }
     QCOMPARE(status.code, EngineStatus::InUse);
+    QCOMPARE(status.action, EngineStatus::Action::Open);
+    QCOMPARE(status.file, path);
     QVERIFY2(status.message().contains(lock) && status.message().contains(name), qPrintable(status.message()));
 
     QVERIFY(QFile::remove(lockPath));
@@ -354,6 +360,8 @@ void TestSaveSafety::officeLockFileRefuses()
     QVERIFY(writeBytes(lockPath, "someone,host,/home/someone;"));
     status = package.save({{package.mainPartName(), changedMain()}});
     QCOMPARE(status.code, EngineStatus::InUse);
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
     QVERIFY2(status.message().contains(lock), qPrintable(status.message()));
     QCOMPARE(fileBytes(path), before);
     QStringList expected{name, lock};
@@ -487,12 +495,36 @@ void TestSaveSafety::nonRegularFilesRefused()
     }
     const EngineStatus status = opening.get();
     QCOMPARE(status.code, EngineStatus::FileUnreadable);
-    QVERIFY2(status.message().contains(reason) && status.message().contains(QStringLiteral("不是普通文件")),
-             qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Open);
+    QCOMPARE(status.file, path);
+    // What kind of file it is, for the user: the fault names it.
+    QVERIFY2(status.fault.contains(reason), qPrintable(status.fault));
 }
 
 // Saving once broke a hard link (the other name kept the old bytes): both names now show the
 // new document, still one file.
+// A copy of the document (what printing hands to LibreOffice) that cannot be written: the status
+// names the document and the copy, keeps the system's words apart, and no file is made.
+void TestSaveSafety::copyThatCannotBeWrittenNamesBoth()
+{
+    const QString folder = folderFor(QStringLiteral("copy"));
+    const QString path = document(folder);
+    std::shared_ptr<OpenDocument> opened;
+    const EngineStatus open = OpenDocument::open(path, &opened);
+    QVERIFY2(open, qPrintable(open.message()));
+    const QString copy = folder + QStringLiteral("/no-such-folder/copy.docx");
+
+    const EngineStatus status = opened->writeCopy(copy);
+    QCOMPARE(status.code, EngineStatus::SaveFailed);
+    QCOMPARE(status.action, EngineStatus::Action::SaveCopy);
+    QCOMPARE(status.file, path);
+    QCOMPARE(status.target, copy);
+    QVERIFY(!status.libraryReason.isEmpty());
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(QStringLiteral("copy.docx")), qPrintable(status.message()));
+    QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
+}
+
 void TestSaveSafety::hardLinksStayLinked()
 {
     const QString folder = folderFor(QStringLiteral("hard-link"));
@@ -646,8 +678,10 @@ void TestSaveSafety::damagedCopiedPartRefused()
         return;
     }
     QCOMPARE(status.code, EngineStatus::CorruptZip);
-    QVERIFY2(status.message().contains(styles) && status.message().contains(QStringLiteral("已损坏")),
-             qPrintable(status.message()));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
+    QCOMPARE(status.part, styles);
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
     QCOMPARE(fileBytes(path), zip);
     QCOMPARE(listing(folder), QStringList{QStringLiteral("doc.docx")});
 }
@@ -656,19 +690,12 @@ void TestSaveSafety::declaredSizesChecked_data()
 {
     QTest::addColumn<QString>("craft");
     QTest::addColumn<EngineStatus::Code>("code");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("declares-1.7-gb") << QStringLiteral("huge-size") << EngineStatus::CorruptZip
-                                     << QStringLiteral("不可能");
-    QTest::newRow("compressed-past-file") << QStringLiteral("huge-compressed") << EngineStatus::CorruptZip
-                                          << QStringLiteral("已损坏");
-    QTest::newRow("stored-sizes-differ") << QStringLiteral("stored-mismatch") << EngineStatus::CorruptZip
-                                         << QStringLiteral("不一致");
-    QTest::newRow("declares-300-mib") << QStringLiteral("past-limit") << EngineStatus::TooLarge
-                                      << QStringLiteral("上限");
-    QTest::newRow("inflates-1000-to-1") << QStringLiteral("ratio") << EngineStatus::TooLarge
-                                        << QStringLiteral("压缩比");
-    QTest::newRow("inflates-past-declared") << QStringLiteral("lies-small") << EngineStatus::CorruptZip
-                                            << QStringLiteral("已损坏");
+    QTest::newRow("declares-1.7-gb") << QStringLiteral("huge-size") << EngineStatus::CorruptZip;
+    QTest::newRow("compressed-past-file") << QStringLiteral("huge-compressed") << EngineStatus::CorruptZip;
+    QTest::newRow("stored-sizes-differ") << QStringLiteral("stored-mismatch") << EngineStatus::CorruptZip;
+    QTest::newRow("declares-300-mib") << QStringLiteral("past-limit") << EngineStatus::TooLarge;
+    QTest::newRow("inflates-1000-to-1") << QStringLiteral("ratio") << EngineStatus::TooLarge;
+    QTest::newRow("inflates-past-declared") << QStringLiteral("lies-small") << EngineStatus::CorruptZip;
 }
 
 // Sizes an archive declares are checked against the file and the limits before anything is
@@ -677,7 +704,6 @@ void TestSaveSafety::declaredSizesChecked()
 {
     QFETCH(QString, craft);
     QFETCH(EngineStatus::Code, code);
-    QFETCH(QString, reason);
     const QString folder = folderFor(QStringLiteral("sizes/") + QTest::currentDataTag());
     const QString main = QStringLiteral("word/document.xml");
     QByteArray mainXml = changedMain();
@@ -710,10 +736,11 @@ void TestSaveSafety::declaredSizesChecked()
     if (status)
         status = package.readPart(package.mainPartName(), &xml);
     QCOMPARE(status.code, code);
-    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QCOMPARE(status.file, path);
+    QCOMPARE(status.part, main);
+    QVERIFY(!status.fault.isEmpty());
+    QVERIFY2(leakedLibraryWords(status).isEmpty(), qPrintable(status.message()));
     QVERIFY2(!status.message().contains(QLatin1String("std::")), qPrintable(status.message()));
-    if (craft != QLatin1String("huge-compressed"))
-        QVERIFY2(status.message().contains(main), qPrintable(status.message()));
     QVERIFY(xml.isEmpty());
 }
 

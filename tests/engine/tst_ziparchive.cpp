@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -13,6 +14,8 @@
 
 #include <atomic>
 #include <memory>
+
+Q_DECLARE_METATYPE(EngineStatus::Code)
 
 namespace {
 
@@ -146,6 +149,8 @@ private slots:
     void writesFromManyThreads();
     void readRefusesDamagedEntry_data();
     void readRefusesDamagedEntry();
+    void openRefusesDamagedArchive_data();
+    void openRefusesDamagedArchive();
 
 private:
     QTemporaryDir work;
@@ -193,14 +198,14 @@ void TestZipArchive::writtenEntriesReadByLibzip()
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
     ZipArchive zip;
-    QString reason;
-    QCOMPARE(zip.open(base, &reason), ZipArchive::OpenResult::Ok);
+    EngineStatus status = zip.open(base);
+    QVERIFY2(status, qPrintable(status.message()));
     QByteArray rewritten;
-    QVERIFY2(zip.rewrite({{QStringLiteral("stored.xml"), data, stored},
+    status = zip.rewrite({{QStringLiteral("stored.xml"), data, stored},
                           {QStringLiteral("deflated.xml"), data, stored},
                           {QStringLiteral("new.xml"), data, stored}},
-                         &rewritten, &reason),
-             qPrintable(reason));
+                         &rewritten);
+    QVERIFY2(status, qPrintable(status.message()));
     const QVector<LibzipEntry> after = libzipEntries(rewritten, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(after.size(), 4);
@@ -219,7 +224,8 @@ void TestZipArchive::writtenEntriesReadByLibzip()
     QCOMPARE(after.at(2).raw, before.at(2).raw);
 
     QByteArray built;
-    QVERIFY2(ZipArchive::build({{QStringLiteral("new.xml"), data, stored}}, &built, &reason), qPrintable(reason));
+    status = ZipArchive::build({{QStringLiteral("new.xml"), data, stored}}, &built);
+    QVERIFY2(status, qPrintable(status.message()));
     const QVector<LibzipEntry> alone = libzipEntries(built, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(alone.size(), 1);
@@ -228,10 +234,12 @@ void TestZipArchive::writtenEntriesReadByLibzip()
 
     // And our own reader agrees.
     ZipArchive reread;
-    QCOMPARE(reread.open(rewritten, &reason), ZipArchive::OpenResult::Ok);
+    status = reread.open(rewritten);
+    QVERIFY2(status, qPrintable(status.message()));
     for (int i = 0; i < reread.count(); ++i) {
         QByteArray read;
-        QVERIFY2(reread.read(i, &read, &reason), qPrintable(reason));
+        status = reread.read(i, &read);
+        QVERIFY2(status, qPrintable(status.message()));
         QVERIFY2(read == after.at(i).data, qPrintable(reread.name(i)));
     }
 }
@@ -245,12 +253,11 @@ void TestZipArchive::writesFromManyThreads()
         for (int round = 0; round < 20; ++round) {
             const QByteArray data = paragraphs(800 + 37 * round, seed * 1000 + round);
             QByteArray archive;
-            QString reason, error;
+            QString error;
             ZipArchive zip;
             QByteArray read;
-            if (!ZipArchive::build({{QStringLiteral("part.xml"), data, false}}, &archive, &reason)
-                || zip.open(archive, &reason) != ZipArchive::OpenResult::Ok || !zip.read(0, &read, &reason)
-                || read != data) {
+            if (!ZipArchive::build({{QStringLiteral("part.xml"), data, false}}, &archive) || !zip.open(archive)
+                || !zip.read(0, &read) || read != data) {
                 ++failures;
                 continue;
             }
@@ -272,12 +279,12 @@ void TestZipArchive::writesFromManyThreads()
 void TestZipArchive::readRefusesDamagedEntry_data()
 {
     QTest::addColumn<QByteArray>("archive");
-    QTest::addColumn<QString>("reason");  // empty: any reason
+    QTest::addColumn<QString>("libraryWords");  // in libraryReason; empty: the library said nothing; "*": any
 
     QByteArray good;
-    QString reason;
-    if (!ZipArchive::build({{QStringLiteral("part.xml"), paragraphs(2000), false}}, &good, &reason))
-        QFAIL(qPrintable(reason));
+    const EngineStatus built = ZipArchive::build({{QStringLiteral("part.xml"), paragraphs(2000), false}}, &good);
+    if (!built)
+        QFAIL(qPrintable(built.message()));
     QString error;
     const QVector<LibzipEntry> entries = libzipEntries(good, &error);
     QVERIFY2(error.isEmpty() && entries.size() == 1 && entries.at(0).method == ZIP_CM_DEFLATE, qPrintable(error));
@@ -297,32 +304,92 @@ void TestZipArchive::readRefusesDamagedEntry_data()
     const quint32 size = get32(good, 22);
 
     QTest::newRow("crc-wrong") << withField(14, crc ^ 1) << QStringLiteral("CRC");
-    QTest::newRow("size-recorded-larger") << withField(22, size + 1) << QStringLiteral("ends after");
-    QTest::newRow("size-recorded-smaller") << withField(22, size - 1) << QStringLiteral("longer than");
+    QTest::newRow("size-recorded-larger") << withField(22, size + 1) << QString();
+    QTest::newRow("size-recorded-smaller") << withField(22, size - 1) << QString();
     // A block header with the reserved block type.
     QByteArray badBlock = good;
     badBlock[data] = char(0x07);
     QTest::newRow("reserved-block-type") << badBlock << QStringLiteral("invalid");
-    QTest::newRow("stream-cut-short") << withField(18, compressed / 2) << QString();
+    QTest::newRow("stream-cut-short") << withField(18, compressed / 2) << QStringLiteral("invalid");
     QByteArray flipped = good;
     for (int i = 0; i < 8; ++i)
         flipped[data + int(compressed) / 2 + i] = char(~flipped.at(data + int(compressed) / 2 + i));
-    QTest::newRow("stream-bits-flipped") << flipped << QString();
+    QTest::newRow("stream-bits-flipped") << flipped << QStringLiteral("*");
 }
 
-// A deflated entry whose data does not inflate to exactly what its headers record is refused.
+// A deflated entry whose data does not inflate to exactly what its headers record is refused:
+// the entry named, the library's words kept out of the user's sentence.
 void TestZipArchive::readRefusesDamagedEntry()
 {
     QFETCH(QByteArray, archive);
-    QFETCH(QString, reason);
+    QFETCH(QString, libraryWords);
     ZipArchive zip;
-    QString why;
-    QCOMPARE(zip.open(archive, &why), ZipArchive::OpenResult::Ok);
+    QVERIFY(zip.open(archive));
     QByteArray out;
-    QVERIFY(!zip.read(0, &out, &why));
-    QVERIFY(!why.isEmpty());
-    QVERIFY2(why.contains(reason, Qt::CaseInsensitive), qPrintable(why));
+    const EngineStatus status = zip.read(0, &out);
+    QCOMPARE(status.code, EngineStatus::CorruptZip);
+    QCOMPARE(status.part, QStringLiteral("part.xml"));
+    QVERIFY(!status.fault.isEmpty());
+    if (libraryWords.isEmpty())
+        QVERIFY2(status.libraryReason.isEmpty(), qPrintable(status.libraryReason));
+    else if (libraryWords != QLatin1String("*"))
+        QVERIFY2(status.libraryReason.contains(libraryWords, Qt::CaseInsensitive), qPrintable(status.libraryReason));
+    const QString words = QString(status.message()).remove(status.part);
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(status.message()));
     QVERIFY(out.isEmpty());
+    // verify() and the save that relies on it refuse it the same way.
+    const EngineStatus verified = zip.verify(0);
+    QCOMPARE(verified.code, status.code);
+    QCOMPARE(verified.part, status.part);
+}
+
+void TestZipArchive::openRefusesDamagedArchive_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<EngineStatus::Code>("code");
+    QTest::addColumn<QString>("part");
+
+    QByteArray good;
+    const EngineStatus built = ZipArchive::build({{QStringLiteral("a.xml"), paragraphs(200, 1), false},
+                                                  {QStringLiteral("b.xml"), paragraphs(200, 2), false}},
+                                                 &good);
+    if (!built)
+        QFAIL(qPrintable(built.message()));
+    QTest::newRow("not-a-zip") << QByteArray("plain text, not an archive at all") << EngineStatus::NotZip << QString();
+    // Without its end record libzip finds no archive at all; Package calls it damaged, as it
+    // starts like a zip.
+    QTest::newRow("cut-in-half") << good.left(good.size() / 2) << EngineStatus::NotZip << QString();
+    // The end record counts three entries in both its fields; the directory holds two.
+    QByteArray badCount = good;
+    const int end = badCount.lastIndexOf("PK\x05\x06");
+    if (end > 0) {
+        badCount[end + 8] = 3;
+        badCount[end + 10] = 3;
+    }
+    QTest::newRow("entry-count-wrong") << badCount << EngineStatus::CorruptZip << QString();
+    // The second entry's local header says its data starts past the end of the file.
+    QByteArray badLocal = good;
+    const int second = badLocal.indexOf("PK\x03\x04", 4);
+    if (second > 0)
+        badLocal.replace(second + 28, 2, QByteArray("\xFF\xFF", 2));
+    QTest::newRow("local-header-gone") << badLocal << EngineStatus::CorruptZip << QStringLiteral("b.xml");
+}
+
+// An archive libzip cannot read: told apart from something that is no zip at all, the entry
+// named where one local header is wrong, libzip's words kept apart; the archive stays closed.
+void TestZipArchive::openRefusesDamagedArchive()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(EngineStatus::Code, code);
+    QFETCH(QString, part);
+    ZipArchive zip;
+    const EngineStatus status = zip.open(bytes);
+    QVERIFY2(status.code == code, qPrintable(status.message() + QStringLiteral(" / ") + status.libraryReason));
+    QCOMPARE(status.part, part);
+    QVERIFY(!status.libraryReason.isEmpty());
+    QVERIFY(!status.message().contains(status.libraryReason));
+    QVERIFY(!zip.isOpen());
+    QCOMPARE(zip.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestZipArchive)

@@ -329,7 +329,7 @@ void TestRep::backupOfOriginal_data()
     QTest::newRow("changed") << "ok" << QStringLiteral("甲方") << true << QString();
     QTest::newRow("unchanged") << "ok" << QStringLiteral("不存在") << false << QString();
     QTest::newRow("copy-fails") << "no-folder" << QStringLiteral("甲方") << false << QStringLiteral("无法备份原文档");
-    QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("打开文档失败：找不到文件");
+    QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("打开文档失败：无法打开");
 }
 
 // The original is copied before the session can save; the copy stays only when the bytes changed,
