@@ -90,6 +90,10 @@ QString plainReason(const QStringList &failures, const QString &documentPath)
         if (step.contains(QLatin1String("Word")))
             step = QStringLiteral("处理文档");
         reason = cleaned(reason, names);
+        // The step says already what failed: "打开文档失败：无法打开：…" would say it twice.
+        static const QRegularExpression head(QStringLiteral("^无法[^：，。“”]{1,10}："));
+        if (!step.isEmpty())
+            reason.remove(head);
         if (!hasChinese(reason))
             reason = translated(reason);
         if (seenReasons.contains(reason))

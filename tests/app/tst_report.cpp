@@ -298,7 +298,13 @@ void TestReport::reasons_data()
     // What a read-only file gave: one reason twice, the second time for quitting a Word program.
     QTest::newRow("read-only-save") << QStringList{QStringLiteral("保存文档失败：无法保存“/文档/合同.docx”：文件是只读的。"),
                                                    QStringLiteral("退出 Word 程序失败：无法保存“/文档/合同.docx”：文件是只读的。")}
-                                    << QStringLiteral("保存文档失败：无法保存：文件是只读的。");
+                                    << QStringLiteral("保存文档失败：文件是只读的。");
+    // The engine's sentence names the file and the step: the row names the file, the step the action.
+    QTest::newRow("damaged-part")
+        << QStringList{QStringLiteral("打开文档失败：无法打开“/文档/合同.docx”：文件已损坏，其中的“word/document.xml”不是格式正确的 XML"
+                                      "（第 1 行第 17963 列：结束标签 </w:p> 与开始标签 <w:r> 不匹配）。")}
+        << QStringLiteral("打开文档失败：文件已损坏，其中的“word/document.xml”不是格式正确的 XML"
+                          "（第 1 行第 17963 列：结束标签 </w:p> 与开始标签 <w:r> 不匹配）。");
     QTest::newRow("quitting-only") << QStringList{QStringLiteral("退出 Word 程序失败：磁盘已满。")}
                                    << QStringLiteral("处理文档失败：磁盘已满。");
     QTest::newRow("english-only") << QStringList{QStringLiteral("打开文档失败：Not a zip archive")}

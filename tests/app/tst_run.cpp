@@ -494,7 +494,7 @@ void TestRun::missingDocument()
     QCOMPARE(report.rows.size(), 2);
     QCOMPARE(report.rows.at(0).document, QStringLiteral("已删除.docx"));
     // Once, in Chinese, without the path that the row already names.
-    QCOMPARE(report.rows.at(0).result, QStringLiteral("失败：打开文档失败：无法打开：找不到这个文件。"));
+    QCOMPARE(report.rows.at(0).result, QStringLiteral("失败：打开文档失败：找不到这个文件。"));
     QVERIFY(report.rows.at(0).keywords.isEmpty());
     QCOMPARE(report.rows.at(1).document, QStringLiteral("完好.docx"));
     QCOMPARE(report.rows.at(1).result, QStringLiteral("已替换 2 处"));
