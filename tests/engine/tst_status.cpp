@@ -1,7 +1,6 @@
 // The user's sentence for a failure: written from the status's fields in one place, the file named
-// once, a library's own words never in it.
+// once, a library's own words never in it. (The scanner's own statuses are tested with it.)
 #include "engine/xml/status.h"
-#include "engine/xml/xmlscanner.h"
 
 #include <QtTest>
 
@@ -12,7 +11,6 @@ class TestStatus : public QObject
 private slots:
     void sentence_data();
     void sentence();
-    void scannerFaultCarriesItsPlace();
 };
 
 Q_DECLARE_METATYPE(EngineStatus)
@@ -82,26 +80,6 @@ void TestStatus::sentence()
     QCOMPARE(status.message(), QDir::toNativeSeparators(expected));
     if (!status.libraryReason.isEmpty())
         QVERIFY(!status.message().contains(status.libraryReason));
-}
-
-// The scanner's failure is a status with the code, the byte offset and its line and column.
-void TestStatus::scannerFaultCarriesItsPlace()
-{
-    const QByteArray xml = "<a>\n  <b x=\"1\" x=\"2\"/>\n</a>";
-    xml::Scanner scanner(xml.constData(), xml.size());
-    xml::Scanner::Token token;
-    do
-        token = scanner.next();
-    while (token != xml::Scanner::Error && token != xml::Scanner::EndOfInput);
-    QCOMPARE(token, xml::Scanner::Error);
-    const EngineStatus status = scanner.status();
-    QCOMPARE(status.code, EngineStatus::MalformedXml);
-    QCOMPARE(status.xmlError, XmlError::BadAttribute);
-    QCOMPARE(status.offset, qint64(xml.indexOf("x=\"2\"")));
-    QCOMPARE(status.line, 2);
-    QCOMPARE(status.column, 12);
-    QVERIFY(!status.fault.isEmpty());
-    QVERIFY(status.part.isEmpty() && status.file.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestStatus)

@@ -369,10 +369,11 @@ void TestXmlScanner::wellFormedness()
     }
 }
 
-// A fragment's error offset counts from the fragment's own first byte, as its line and column do.
+// A fragment's error offset counts from the fragment's own first byte, as its line and column do
+// (a column in characters, not bytes).
 void TestXmlScanner::fragmentOffsetsAreItsOwn()
 {
-    const QByteArray fragment = "<w:p><w:r><w:t>a</w:x></w:r></w:p>";
+    const QByteArray fragment = "<w:p>\n<w:r><w:t>\xE7\x94\xB2</w:x></w:r></w:p>";
     const xml::Bindings inScope = {xml::Binding{QByteArray("w"), xml::Ns::Word}};
     xml::Scanner scanner(fragment.constData(), fragment.size(), inScope, false);
     xml::Scanner::Token token;
@@ -386,8 +387,9 @@ void TestXmlScanner::fragmentOffsetsAreItsOwn()
     QCOMPARE(status.code, EngineStatus::MalformedXml);
     QCOMPARE(status.xmlError, XmlError::TagMismatch);
     QCOMPARE(status.offset, qint64(fragment.indexOf("</w:x>")));
-    QCOMPARE(status.line, 1);
-    QCOMPARE(status.column, 17);
+    QCOMPARE(status.line, 2);
+    QCOMPARE(status.column, 12);
+    QVERIFY(!status.fault.isEmpty() && status.part.isEmpty() && status.file.isEmpty());
 }
 
 // The scanner once disagreed with expat on 30 of 5,280 damaged parts, accepting names, prefixes
