@@ -278,6 +278,18 @@ EngineStatus wrongRoot(const ParsedPart &part, const QByteArray &xml, const char
     return malformed(XmlError::WrongRoot, fault, xml, part.byteOffset(at > 0 ? at - 1 : -1));
 }
 
+// A small package part whose root element must be `local` in namespace `ns`: loaded into `part`,
+// or the status says why it is not such a part (`what` names its kind for the user).
+EngineStatus loadRoot(const QByteArray &xml, const char *ns, const char *local, const QString &what, ParsedPart *part)
+{
+    const EngineStatus status = loadXml(xml, part);
+    if (!status)
+        return status;
+    if (!elementIs(part->doc.document_element(), ns, local))
+        return wrongRoot(*part, xml, local, what);
+    return EngineStatus::ok();
+}
+
 bool onOff(const QString &value)
 {
     const QString v = value.trimmed().toLower();
@@ -374,13 +386,10 @@ EngineStatus parseRelationships(const QByteArray &xml, QVector<Relationship> *ou
 {
     out->clear();
     ParsedPart parsed;
-    const EngineStatus status = loadXml(xml, &parsed);
+    const EngineStatus status = loadRoot(xml, relationshipsNamespace, "Relationships", QStringLiteral("关系部件"), &parsed);
     if (!status)
         return status;
-    const pugi::xml_node root = parsed.doc.document_element();
-    if (!elementIs(root, relationshipsNamespace, "Relationships"))
-        return wrongRoot(parsed, xml, "Relationships", QStringLiteral("关系部件"));
-    for (pugi::xml_node child : root.children()) {
+    for (pugi::xml_node child : parsed.doc.document_element().children()) {
         if (!elementIs(child, relationshipsNamespace, "Relationship"))
             continue;
         Relationship r;
@@ -399,13 +408,10 @@ EngineStatus ContentTypes::parse(const QByteArray &xml)
     defaults.clear();
     overrides.clear();
     ParsedPart parsed;
-    const EngineStatus status = loadXml(xml, &parsed);
+    const EngineStatus status = loadRoot(xml, contentTypesNamespace, "Types", QStringLiteral("内容类型清单"), &parsed);
     if (!status)
         return status;
-    const pugi::xml_node root = parsed.doc.document_element();
-    if (!elementIs(root, contentTypesNamespace, "Types"))
-        return wrongRoot(parsed, xml, "Types", QStringLiteral("内容类型清单"));
-    for (pugi::xml_node child : root.children()) {
+    for (pugi::xml_node child : parsed.doc.document_element().children()) {
         const QString type = QString::fromUtf8(child.attribute("ContentType").value()).trimmed();
         if (elementIs(child, contentTypesNamespace, "Default")) {
             const QString extension = QString::fromUtf8(child.attribute("Extension").value()).trimmed();

@@ -94,6 +94,24 @@ bool forEachChild(xml::Scanner &s, OnChild onChild)
     }
 }
 
+// Carries out every step but Enter on the element the scanner is on: false, with `*outcome`,
+// when that ends the walk.
+inline bool carryOn(Step step, xml::Scanner &s, Outcome *outcome)
+{
+    switch (step) {
+    case Step::Enter:
+    case Step::Done: return true;
+    case Step::Skip:
+        if (skipElement(s))
+            return true;
+        *outcome = Outcome::Malformed;
+        return false;
+    case Step::Stop: *outcome = Outcome::Stopped; return false;
+    case Step::Fail: *outcome = Outcome::Malformed; return false;
+    }
+    return true;
+}
+
 // Called on a StartElement: walks its children as blocks up to its end tag, handing each to the
 // visitor. Done at that end tag; Malformed on an error or an end of input before it.
 template <typename V>
@@ -124,16 +142,11 @@ Outcome walkChildren(xml::Scanner &s, V &visitor)
         case Block::Container: break;
         case Block::Other: step = visitor.other(s); break;
         }
-        switch (step) {
-        case Step::Enter: entered.push_back(block); break;
-        case Step::Skip:
-            if (!skipElement(s))
-                return Outcome::Malformed;
-            break;
-        case Step::Done: break;
-        case Step::Stop: return Outcome::Stopped;
-        case Step::Fail: return Outcome::Malformed;
-        }
+        Outcome ended = Outcome::Done;
+        if (!carryOn(step, s, &ended))
+            return ended;
+        if (step == Step::Enter)
+            entered.push_back(block);
     }
 }
 
@@ -153,16 +166,9 @@ Outcome walkDocument(xml::Scanner &s, V &visitor)
     }
     if (!isWord(s, "document"))
         return Outcome::NotDocument;
-    switch (visitor.document(s)) {
-    case Step::Enter: break;
-    case Step::Skip:
-    case Step::Done:
-        if (!skipElement(s))
-            return Outcome::Malformed;
-        break;
-    case Step::Stop: return Outcome::Stopped;
-    case Step::Fail: return Outcome::Malformed;
-    }
+    Outcome ended = Outcome::Done;
+    if (!carryOn(visitor.document(s), s, &ended))
+        return ended;
     for (;;) {
         const xml::Scanner::Token token = s.next();
         if (token == xml::Scanner::Error)
@@ -172,21 +178,13 @@ Outcome walkDocument(xml::Scanner &s, V &visitor)
         if (token != xml::Scanner::StartElement)
             continue;
         // Every body counts: a document with several shows them all, one after the other.
-        Step step = isWord(s, "body") ? visitor.body(s) : Step::Skip;
+        const Step step = isWord(s, "body") ? visitor.body(s) : Step::Skip;
+        if (!carryOn(step, s, &ended))
+            return ended;
         if (step == Step::Enter) {
             const Outcome outcome = walkChildren(s, visitor);
             if (outcome != Outcome::Done)
                 return outcome;
-            continue;
-        }
-        switch (step) {
-        case Step::Skip:
-            if (!skipElement(s))
-                return Outcome::Malformed;
-            break;
-        case Step::Stop: return Outcome::Stopped;
-        case Step::Fail: return Outcome::Malformed;
-        default: break;
         }
     }
 }
