@@ -49,11 +49,6 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-EngineStatus failure(EngineStatus::Code code, const QString &fault = QString())
-{
-    return EngineStatus::error(code, fault);
-}
-
 // A save refused before anything was written.
 EngineStatus refusedSave(EngineStatus::Code code, const QString &fault)
 {
@@ -64,9 +59,8 @@ EngineStatus refusedSave(EngineStatus::Code code, const QString &fault)
 EngineStatus unreadableFile(int error)
 {
     const QString phrase = systemErrorPhrase(error);
-    return failure(EngineStatus::FileUnreadable,
-                   phrase.isEmpty() ? QStringLiteral("无法读取这个文件") : QStringLiteral("无法读取这个文件（%1）").arg(phrase))
-        .because(systemErrorText(error));
+    const QString fault = phrase.isEmpty() ? QStringLiteral("无法读取这个文件") : QStringLiteral("无法读取这个文件（%1）").arg(phrase);
+    return EngineStatus::error(EngineStatus::FileUnreadable, fault).because(systemErrorText(error));
 }
 
 QString trimmedPartName(QString name)
@@ -96,10 +90,10 @@ QString officeLockBeside(const QString &file)
 
 EngineStatus refusedAsInUse(const QString &lock, const QString &what)
 {
-    return failure(EngineStatus::InUse,
-                   QStringLiteral("文件正被其他程序打开（旁边有它的锁定文件“%1”），%2。请先在那个程序中关闭它；"
-                                  "若它已经关闭，删除这个锁定文件后再试")
-                       .arg(lock, what));
+    return EngineStatus::error(EngineStatus::InUse,
+                               QStringLiteral("文件正被其他程序打开（旁边有它的锁定文件“%1”），%2。请先在那个程序中关闭它；"
+                                              "若它已经关闭，删除这个锁定文件后再试")
+                                   .arg(lock, what));
 }
 
 int findPart(const ZipArchive &zip, const QString &partName)
@@ -122,7 +116,7 @@ public:
     {
         const int index = findPart(zip, partName);
         if (index < 0)
-            return failure(EngineStatus::CorruptZip, QStringLiteral("无法读取")).inPart(partName);
+            return EngineStatus::error(EngineStatus::CorruptZip, QStringLiteral("无法读取")).inPart(partName);
         return zip.read(index, out);
     }
 
@@ -138,7 +132,7 @@ public:
         if (!status)
             return status;
         status = Opc::parseRelationships(xml, out);
-        return status ? status : status.inPart(relsName);
+        return status.inPart(relsName);
     }
 
     EngineStatus findMainPart(QString *mainPart)
@@ -146,7 +140,7 @@ public:
         const QString typesName = QStringLiteral("[Content_Types].xml");
         const QString relsName = QStringLiteral("_rels/.rels");
         if (findPart(zip, typesName) < 0 || findPart(zip, relsName) < 0)
-            return failure(EngineStatus::NoMainDocument, QStringLiteral("不存在，这个压缩包不是 Office 文档包"))
+            return EngineStatus::error(EngineStatus::NoMainDocument, QStringLiteral("不存在，这个压缩包不是 Office 文档包"))
                 .inPart(findPart(zip, typesName) < 0 ? typesName : relsName);
         QByteArray typesXml;
         EngineStatus status = readXmlPart(typesName, &typesXml);
@@ -184,12 +178,12 @@ public:
             }
         }
         if (found.isEmpty())
-            return failure(EngineStatus::NoMainDocument, QStringLiteral("它不是 Word 文档，包中没有主文档部分"));
+            return EngineStatus::error(EngineStatus::NoMainDocument, QStringLiteral("它不是 Word 文档，包中没有主文档部分"));
         if (foundType.isEmpty() && findPart(zip, found) < 0)
-            return failure(EngineStatus::NoMainDocument, QStringLiteral("被指定为主文档部分，包中却没有它")).inPart(found);
-        return failure(EngineStatus::NoMainDocument,
-                       foundType.isEmpty() ? QStringLiteral("是主部分，但类型未知，不是 Word 正文")
-                                           : QStringLiteral("是主部分，但类型是 %1，不是 Word 正文").arg(foundType))
+            return EngineStatus::error(EngineStatus::NoMainDocument, QStringLiteral("被指定为主文档部分，包中却没有它")).inPart(found);
+        return EngineStatus::error(EngineStatus::NoMainDocument,
+                                   foundType.isEmpty() ? QStringLiteral("是主部分，但类型未知，不是 Word 正文")
+                                                       : QStringLiteral("是主部分，但类型是 %1，不是 Word 正文").arg(foundType))
             .inPart(found);
     }
 
@@ -219,8 +213,8 @@ public:
             for (const Relationship &signature : signatures) {
                 if (!signature.external && Opc::isSignatureRelationship(signature.type)
                     && findPart(zip, Opc::resolveTarget(originName, signature.target)) >= 0)
-                    return failure(EngineStatus::SignedDocument,
-                                   QStringLiteral("文档带有数字签名，修改会使签名失效，因此未作更改"));
+                    return EngineStatus::error(EngineStatus::SignedDocument,
+                                               QStringLiteral("文档带有数字签名，修改会使签名失效，因此未作更改"));
             }
         }
         return EngineStatus::ok();
@@ -249,8 +243,8 @@ public:
             if (!status)
                 return status.inPart(settingsName);
             if (isProtected)
-                return failure(EngineStatus::ProtectedDocument,
-                               QStringLiteral("文档设置了编辑保护（%1），因此未作更改").arg(restriction));
+                return EngineStatus::error(EngineStatus::ProtectedDocument,
+                                           QStringLiteral("文档设置了编辑保护（%1），因此未作更改").arg(restriction));
         }
         return EngineStatus::ok();
     }
@@ -287,9 +281,9 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
     const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
     const QString folder = info.absolutePath();
     if (info.exists() && info.isDir())
-        return failure(EngineStatus::SaveFailed, QStringLiteral("这是一个文件夹"));
+        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("这是一个文件夹"));
     if (!QFileInfo(folder).isDir())
-        return failure(EngineStatus::SaveFailed, QStringLiteral("文件夹“%1”不存在").arg(shown(folder)));
+        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("文件夹“%1”不存在").arg(shown(folder)));
     if (info.exists() && !isWritable(info.filePath()))
         return refusedSave(EngineStatus::SaveFailed, QStringLiteral("文件是只读的"));
     if (!isWritable(folder))
@@ -356,18 +350,18 @@ EngineStatus Package::Data::read(const QString &given)
     if (::stat(name.constData(), &st) < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
-            return failure(EngineStatus::FileMissing).because(systemErrorText(error));
+            return EngineStatus::error(EngineStatus::FileMissing).because(systemErrorText(error));
         return unreadableFile(error);
     }
     if (S_ISDIR(st.st_mode))
-        return failure(EngineStatus::FileUnreadable, QStringLiteral("这是一个文件夹，不是文档"));
+        return EngineStatus::error(EngineStatus::FileUnreadable, QStringLiteral("这是一个文件夹，不是文档"));
     // A named pipe, a device or a socket would hold the reader forever or hand it endless bytes.
     const auto notRegular = [](mode_t mode) {
         const QString kind = S_ISFIFO(mode) ? QStringLiteral("命名管道")
                              : S_ISSOCK(mode) ? QStringLiteral("套接字")
                              : S_ISCHR(mode) || S_ISBLK(mode) ? QStringLiteral("设备")
                                                                : QStringLiteral("特殊文件");
-        return failure(EngineStatus::FileUnreadable, QStringLiteral("它不是普通文件（%1），不是文档").arg(kind));
+        return EngineStatus::error(EngineStatus::FileUnreadable, QStringLiteral("它不是普通文件（%1），不是文档").arg(kind));
     };
     if (!S_ISREG(st.st_mode))
         return notRegular(st.st_mode);
@@ -386,8 +380,8 @@ EngineStatus Package::Data::read(const QString &given)
     }
     if (before.st_size > std::numeric_limits<int>::max() - 1) {
         ::close(fd);
-        return failure(EngineStatus::TooLarge,
-                       QStringLiteral("文件有 %1 MiB，太大，无法处理").arg(before.st_size >> 20));
+        return EngineStatus::error(EngineStatus::TooLarge,
+                                   QStringLiteral("文件有 %1 MiB，太大，无法处理").arg(before.st_size >> 20));
     }
     QByteArray content(int(before.st_size), Qt::Uninitialized);
     qint64 done = 0;
@@ -406,24 +400,24 @@ EngineStatus Package::Data::read(const QString &given)
     const bool steady = ::fstat(fd, &after) == 0 && FileIdentity::of(after) == FileIdentity::of(before);
     ::close(fd);
     if (!steady)
-        return failure(EngineStatus::FileUnreadable, QStringLiteral("读取时它正被其他程序改写，请稍后再试"));
+        return EngineStatus::error(EngineStatus::FileUnreadable, QStringLiteral("读取时它正被其他程序改写，请稍后再试"));
     if (content.isEmpty())
-        return failure(EngineStatus::EmptyFile, QStringLiteral("文件是空的（0 字节），不是 Word 文档"));
+        return EngineStatus::error(EngineStatus::EmptyFile, QStringLiteral("文件是空的（0 字节），不是 Word 文档"));
 
     const FileFormat format = sniffFileFormat(content, file);
     switch (format.kind) {
     case FileFormat::Zip:
         break;
     case FileFormat::EncryptedPackage:
-        return failure(EngineStatus::Encrypted, QStringLiteral("文档设置了打开密码（已加密），无法处理"));
+        return EngineStatus::error(EngineStatus::Encrypted, QStringLiteral("文档设置了打开密码（已加密），无法处理"));
     case FileFormat::Legacy:
-        return failure(EngineStatus::LegacyFormat,
-                       QStringLiteral("它是%1，不是 .docx 格式，无法处理").arg(format.description));
+        return EngineStatus::error(EngineStatus::LegacyFormat,
+                                   QStringLiteral("它是%1，不是 .docx 格式，无法处理").arg(format.description));
     case FileFormat::Unknown:
-        return failure(EngineStatus::NotZip,
-                       format.description.isEmpty()
-                           ? QStringLiteral("它不是 Word 文档（.docx），无法识别它的格式")
-                           : QStringLiteral("它是%1，不是 Word 文档（.docx）").arg(format.description));
+        return EngineStatus::error(EngineStatus::NotZip,
+                                   format.description.isEmpty()
+                                       ? QStringLiteral("它不是 Word 文档（.docx），无法识别它的格式")
+                                       : QStringLiteral("它是%1，不是 Word 文档（.docx）").arg(format.description));
     }
 
     bytes = content;
@@ -566,27 +560,29 @@ EngineStatus Package::readPart(const QString &name, QByteArray *out) const
     const QString file = d ? d->path : QString();
     const int index = d ? findPart(d->archive(), name) : -1;
     if (index < 0)
-        return failure(EngineStatus::InvalidArgument, QStringLiteral("不存在")).inPart(trimmedPartName(name)).inFile(file);
+        return EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("不存在"))
+            .inPart(trimmedPartName(name))
+            .inFile(file);
     EngineStatus status = d->archive().read(index, out);
-    return status ? status : status.inFile(file);
+    return status.inFile(file);
 }
 
 EngineStatus Package::save(const QHash<QString, QByteArray> &changedParts) const
 {
     if (!d || d->path.isEmpty())
-        return failure(EngineStatus::SaveFailed, QStringLiteral("这个文档还没有保存位置，请先另存为"))
+        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("这个文档还没有保存位置，请先另存为"))
             .during(EngineStatus::Action::Save);
     // Nothing changed, nothing written: the file keeps its bytes and its modification time.
     if (changedParts.isEmpty())
         return EngineStatus::ok();
     EngineStatus status = d->write(d->path, changedParts);
-    return status ? status : status.during(EngineStatus::Action::Save).inFile(d->path);
+    return status.during(EngineStatus::Action::Save).inFile(d->path);
 }
 
 EngineStatus Package::saveAs(const QString &path, const QHash<QString, QByteArray> &changedParts)
 {
     if (!d || !d->archive().isOpen())
-        return failure(EngineStatus::SaveFailed, QStringLiteral("没有打开的文档"))
+        return EngineStatus::error(EngineStatus::SaveFailed, QStringLiteral("没有打开的文档"))
             .during(EngineStatus::Action::Save)
             .inFile(path);
     const QString target = absolutePath(path);

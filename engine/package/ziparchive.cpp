@@ -39,14 +39,6 @@ EngineStatus notMade(const QString &libraryWords, const QString &fault = QString
     return EngineStatus::error(EngineStatus::SaveFailed, fault).because(libraryWords);
 }
 
-// A failure about the entry `name`: the status names it.
-EngineStatus aboutEntry(EngineStatus status, const QString &name)
-{
-    if (!status)
-        status.inPart(name);
-    return status;
-}
-
 // What libzip, reading an entry through `file`, found wrong with it, in the user's words;
 // `otherwise` when its error names nothing more precise.
 QString readFault(zip_file_t *file, const QString &otherwise)
@@ -709,7 +701,7 @@ EngineStatus ZipArchive::read(int index, QByteArray *out) const
     EngineStatus status = checkSizes(index);
     if (!status)
         return status;
-    return aboutEntry(readEntry(d->archive, index, false, out), d->names.at(index));
+    return readEntry(d->archive, index, false, out).inPart(d->names.at(index));
 }
 
 EngineStatus ZipArchive::verify(int index) const
@@ -726,7 +718,7 @@ EngineStatus ZipArchive::verify(int index) const
     // which the save only copies) streams through a small buffer, so memory stays bounded.
     if (st.size <= verifiedAtOnceUpTo) {
         QByteArray data;
-        return aboutEntry(readEntry(d->archive, index, false, &data), name);
+        return readEntry(d->archive, index, false, &data).inPart(name);
     }
     zip_file_t *file = zip_fopen_index(d->archive, zip_uint64_t(index), 0);
     if (!file)
@@ -743,7 +735,7 @@ EngineStatus ZipArchive::verify(int index) const
     else if (done != st.size)
         status = damaged(dataShort(done, st.size));
     zip_fclose(file);
-    return aboutEntry(status, name);
+    return status.inPart(name);
 }
 
 EngineStatus ZipArchive::readRaw(int index, QByteArray *out) const
@@ -751,7 +743,7 @@ EngineStatus ZipArchive::readRaw(int index, QByteArray *out) const
     EngineStatus status = checkSizes(index);
     if (status.code == EngineStatus::InvalidArgument || status.code == EngineStatus::CorruptZip)
         return status;
-    return aboutEntry(readEntry(d->archive, index, true, out), d->names.at(index));
+    return readEntry(d->archive, index, true, out).inPart(d->names.at(index));
 }
 
 EngineStatus ZipArchive::rewrite(const QVector<Entry> &changes, QByteArray *out, int level) const

@@ -110,7 +110,7 @@ QString EngineStatus::message() const
     QString sentence = start.isEmpty() ? what : predicate ? start + what : QStringLiteral("%1：%2").arg(start, what);
     if (!endsSentence(sentence))
         sentence += QChar(0x3002);
-    if (fileUnchanged && !sentence.contains(QStringLiteral("原文件未")))
+    if (fileUnchanged)
         sentence += QStringLiteral("原文件未作任何改动。");
     return sentence;
 }

@@ -85,33 +85,34 @@ struct EngineStatus
         return s;
     }
 
-    // Filling in what a layer knows; an earlier, closer value is kept.
+    // Filling in what a layer knows of a failure; an earlier, closer value is kept, and a status
+    // that is ok stays as it is, so a layer may pass on whatever it got.
     EngineStatus &during(Action a)
     {
-        if (action == Action::None)
+        if (code != Ok && action == Action::None)
             action = a;
         return *this;
     }
     EngineStatus &inFile(const QString &path)
     {
-        if (file.isEmpty())
+        if (code != Ok && file.isEmpty())
             file = path;
         return *this;
     }
     EngineStatus &inPart(const QString &name)
     {
-        if (part.isEmpty())
+        if (code != Ok && part.isEmpty())
             part = name;
         return *this;
     }
     EngineStatus &leavingFileUnchanged()
     {
-        fileUnchanged = true;
+        fileUnchanged = code != Ok;
         return *this;
     }
     EngineStatus &because(const QString &libraryWords)
     {
-        if (libraryReason.isEmpty())
+        if (code != Ok && libraryReason.isEmpty())
             libraryReason = libraryWords;
         return *this;
     }
