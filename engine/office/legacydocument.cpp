@@ -129,12 +129,12 @@ EngineStatus LegacyDocument::onDocument(const std::function<EngineStatus(WriterD
 {
     if (m_closed)
         return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("文档“%1”已关闭。").arg(name()));
-    if (m_lost && m_lease->generation() != m_generation) {
+    if (m_lost.code == EngineStatus::Ok && m_lease->generation() != m_generation) {
         m_lost = EngineStatus::error(EngineStatus::Unsupported,
                                      QStringLiteral("LibreOffice 已重新启动，文档中未保存的修改已丢失"));
         m_lost.during(EngineStatus::Action::Edit).inFile(m_path).leavingFileUnchanged();
     }
-    if (!m_lost)
+    if (m_lost.code != EngineStatus::Ok)
         return m_lost;
     WriterDocument &document = *m_document;
     bool lost = false;
@@ -229,7 +229,7 @@ void LegacyDocument::close()
     if (m_closed && !m_lease)
         return;
     m_closed = true;
-    if (m_document && m_lost && m_lease && m_lease->generation() == m_generation) {
+    if (m_document && m_lost.code == EngineStatus::Ok && m_lease && m_lease->generation() == m_generation) {
         WriterDocument &document = *m_document;
         bool lost = false;
         m_lease->run(

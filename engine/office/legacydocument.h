@@ -59,7 +59,7 @@ private:
     std::shared_ptr<OfficeLease> m_lease;
     std::unique_ptr<WriterDocument> m_document;
     int m_generation = 0;
-    EngineStatus m_lost;  // why the document is gone from its office, once it is
+    EngineStatus m_lost;  // why the document is gone from its office, once it is; ok until then
     bool m_changed = false;
     bool m_closed = false;
 };
