@@ -29,6 +29,10 @@ public:
     }
 
 protected:
+    using AutomationServerObject::raise;
+    // Raises an engine failure through the seam.
+    void raise(const EngineStatus &status) { raise(status.message()); }
+
     EngineSession &session() const { return *m_session; }
     const std::shared_ptr<EngineSession> &sessionPointer() const { return m_session; }
 
