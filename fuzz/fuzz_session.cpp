@@ -6,7 +6,7 @@
 // Mutations come in two kinds: the package's bytes as they are (zip structure), and one part's
 // inflated XML, packed again with correct sizes and CRC, so XML-level damage reaches the engine
 // past the archive's checksums.
-#include "engine/document/opendocument.h"
+#include "engine/document/docxdocument.h"
 #include "engine/package/ziparchive.h"
 
 #include <QFile>
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = documentPath();
     if (!writeFile(path, data, size))
         return 0;
-    std::shared_ptr<OpenDocument> document;
-    if (!OpenDocument::open(path, &document))
+    std::shared_ptr<DocxDocument> document;
+    if (!DocxDocument::open(path, &document))
         return 0;
     // The deletion comes first: it could join "key" and "word" around it.
     const struct { const char *find; const char *replace; bool matchCase; } pairs[] = {
@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const EngineStatus saved = document->save();
     if (!saved)
         return 0;
-    std::shared_ptr<OpenDocument> again;
-    const EngineStatus reopened = OpenDocument::open(path, &again);
+    std::shared_ptr<DocxDocument> again;
+    const EngineStatus reopened = DocxDocument::open(path, &again);
     if (!reopened)
         fault("a saved document does not open again", reopened.message());
     bool found = false;

@@ -2,7 +2,7 @@
 // the content types, each changed by splicing new markup in, every other byte kept.
 #include "engine/document/inlinepicture.h"
 
-#include "engine/document/opendocument.h"
+#include "engine/document/docxdocument.h"
 #include "engine/document/picture.h"
 #include "engine/package/packagecheck.h"
 #include "engine/xml/blockwalk.h"
@@ -342,7 +342,7 @@ QByteArray drawingRun(const MainPlace &place, const DrawingNamespaces &ns, const
 
 } // namespace
 
-EngineStatus InlinePicture::prepare(const OpenDocument &document, const Picture &picture, InlinePicture *out)
+EngineStatus InlinePicture::prepare(const DocxDocument &document, const Picture &picture, InlinePicture *out)
 {
     *out = InlinePicture();
     const QString mainName = document.mainPartName();

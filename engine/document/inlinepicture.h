@@ -6,7 +6,7 @@
 #include <QHash>
 #include <QString>
 
-class OpenDocument;
+class DocxDocument;
 struct Picture;
 
 // A picture put inline at the start of a document's main text, as Word's
@@ -23,5 +23,5 @@ struct InlinePicture
 
     // Everything that inserting `picture` into `document` as it is now changes; the document
     // itself is left alone. MalformedXml when a part involved cannot be read.
-    static EngineStatus prepare(const OpenDocument &document, const Picture &picture, InlinePicture *out);
+    static EngineStatus prepare(const DocxDocument &document, const Picture &picture, InlinePicture *out);
 };

@@ -47,4 +47,8 @@ public:
                               const QVariant &printZoomColumn = QVariant(), const QVariant &printZoomRow = QVariant(),
                               const QVariant &printZoomPaperWidth = QVariant(),
                               const QVariant &printZoomPaperHeight = QVariant());
+
+private:
+    // False (with the failure raised) once the application has quit or when no document is open.
+    bool checkActive();
 };

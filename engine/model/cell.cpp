@@ -2,7 +2,7 @@
 
 #include "engine/model/range.h"
 
-Cell::Cell(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document, int table, int row,
+Cell::Cell(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document, int table, int row,
            int column)
     : TableObject(std::move(session), std::move(document), table), m_row(row), m_column(column)
 {

@@ -10,7 +10,7 @@ class Cell : public TableObject
     Q_PROPERTY(int RowIndex READ rowIndex)
     Q_PROPERTY(int ColumnIndex READ columnIndex)
 public:
-    Cell(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document, int table, int row,
+    Cell(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document, int table, int row,
          int column);
 
     // The cell's content (read only).

@@ -6,41 +6,15 @@
 #include <QDir>
 #include <QFileInfo>
 
-Document::Document(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document)
+Document::Document(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document)
     : EngineObject(std::move(session)), m_document(std::move(document))
 {
-}
-
-Document::Document(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document)
-    : EngineObject(std::move(session)), m_legacy(std::move(document))
-{
-}
-
-bool Document::checkOpen()
-{
-    if (!checkRunning())
-        return false;
-    if (m_legacy ? m_legacy->isClosed() : m_document->isClosed()) {
-        raise(QStringLiteral("文档“%1”已关闭。").arg(m_legacy ? m_legacy->name() : m_document->name()));
-        return false;
-    }
-    return true;
-}
-
-bool Document::checkNotLegacy(const char *what)
-{
-    if (!m_legacy)
-        return true;
-    raise(QStringLiteral("旧版 .doc 文档（“%1”）暂不支持 %2。").arg(m_legacy->name(), QLatin1String(what)));
-    return false;
 }
 
 QObject *Document::content()
 {
     if (!checkOpen())
         return nullptr;
-    if (m_legacy)
-        return new Range(sessionPointer(), m_legacy);
     return new Range(sessionPointer(), m_document);
 }
 
@@ -48,26 +22,26 @@ QString Document::fullName()
 {
     if (!checkOpen())
         return QString();
-    return m_legacy ? m_legacy->fullName() : m_document->fullName();
+    return m_document->fullName();
 }
 
 QString Document::name()
 {
     if (!checkOpen())
         return QString();
-    return m_legacy ? m_legacy->name() : m_document->name();
+    return m_document->name();
 }
 
 bool Document::saved()
 {
     if (!checkOpen())
         return false;
-    return m_legacy ? m_legacy->isSaved() : m_document->isSaved();
+    return m_document->isSaved();
 }
 
 QObject *Document::tables()
 {
-    if (!checkOpen() || !checkNotLegacy("Tables"))
+    if (!checkOpen())
         return nullptr;
     return new Tables(sessionPointer(), m_document);
 }
@@ -76,28 +50,26 @@ void Document::Save()
 {
     if (!checkOpen())
         return;
-    const EngineStatus status = m_legacy ? m_legacy->save() : m_document->save();
+    const EngineStatus status = m_document->save();
     if (!status)
-        raise(status.message());
+        raise(status);
+}
+
+bool Document::saveIfAsked(const QVariant &saveChanges)
+{
+    if (!saveChangesRequested(saveChanges))
+        return true;
+    const EngineStatus status = m_document->save();
+    if (!status)
+        raise(status);
+    return bool(status);
 }
 
 void Document::Close(const QVariant &saveChanges, const QVariant &, const QVariant &)
 {
-    if (!checkOpen())
+    // Word keeps a document open when saving it failed, so nothing is lost.
+    if (!checkOpen() || !saveIfAsked(saveChanges))
         return;
-    if (saveChangesRequested(saveChanges)) {
-        const EngineStatus status = m_legacy ? m_legacy->save() : m_document->save();
-        if (!status) {
-            // Word keeps a document open when saving it failed, so nothing is lost.
-            raise(status.message());
-            return;
-        }
-    }
-    if (m_legacy) {
-        m_legacy->close();
-        session().remove(m_legacy);
-        return;
-    }
     m_document->close();
     session().remove(m_document);
 }
@@ -106,10 +78,7 @@ void Document::Activate()
 {
     if (!checkOpen())
         return;
-    if (m_legacy)
-        session().activate(m_legacy);
-    else
-        session().activate(m_document);
+    session().active = m_document;
 }
 
 bool Document::stepCount(const QVariant &times, int *count)
@@ -120,7 +89,9 @@ bool Document::stepCount(const QVariant &times, int *count)
     bool isNumber = false;
     *count = times.toInt(&isNumber);
     if (!isNumber) {
-        raise(QStringLiteral("Times 参数应为次数，而不是“%1”。").arg(times.toString()), AutomationCode::TypeMismatch);
+        raise(EngineStatus::error(EngineStatus::InvalidArgument,
+                                  QStringLiteral("Times 参数应为次数，而不是“%1”").arg(times.toString())),
+              AutomationCode::TypeMismatch);
         return false;
     }
     return true;
@@ -129,17 +100,25 @@ bool Document::stepCount(const QVariant &times, int *count)
 bool Document::Undo(const QVariant &times)
 {
     int count = 0;
-    if (!checkOpen() || !checkNotLegacy("Undo") || !stepCount(times, &count))
+    bool done = false;
+    if (!checkOpen() || !stepCount(times, &count))
         return false;
-    return m_document->undo(count);
+    const EngineStatus status = m_document->undo(count, &done);
+    if (!status)
+        raise(status);
+    return done;
 }
 
 bool Document::Redo(const QVariant &times)
 {
     int count = 0;
-    if (!checkOpen() || !checkNotLegacy("Redo") || !stepCount(times, &count))
+    bool done = false;
+    if (!checkOpen() || !stepCount(times, &count))
         return false;
-    return m_document->redo(count);
+    const EngineStatus status = m_document->redo(count, &done);
+    if (!status)
+        raise(status);
+    return done;
 }
 
 void Document::SaveAs(const QVariant &fileName, const QVariant &fileFormat, const QVariant &, const QVariant &password,
@@ -147,22 +126,23 @@ void Document::SaveAs(const QVariant &fileName, const QVariant &fileFormat, cons
                       const QVariant &, const QVariant &, const QVariant &, const QVariant &, const QVariant &,
                       const QVariant &, const QVariant &, const QVariant &)
 {
-    if (!checkOpen() || !checkNotLegacy("SaveAs"))
+    if (!checkOpen())
         return;
+    auto refuse = [this](const QString &fault) {
+        raise(EngineStatus::error(EngineStatus::Unsupported, fault).during(EngineStatus::Action::Save));
+    };
     // wdFormatXMLDocument (12) and wdFormatDocumentDefault (16) are the .docx Word writes.
     const QString format = fileFormat.toString();
-    if (!format.isEmpty() && format != QLatin1String("12") && format != QLatin1String("16")) {
-        raise(QStringLiteral("暂不支持另存为这种格式（FileFormat=%1），只能保存为 Word 文档（.docx）。文档未保存。").arg(format));
-        return;
-    }
-    if (!password.toString().isEmpty() || !writePassword.toString().isEmpty()) {
-        raise(QStringLiteral("暂不支持为文档设置密码。文档未保存。"));
-        return;
-    }
+    if (!format.isEmpty() && format != QLatin1String("12") && format != QLatin1String("16"))
+        return refuse(QStringLiteral("暂不支持另存为这种格式（FileFormat=%1），只能保存为 Word 文档（.docx），文档未保存").arg(format));
+    if (!password.toString().isEmpty() || !writePassword.toString().isEmpty())
+        return refuse(QStringLiteral("暂不支持为文档设置密码，文档未保存"));
     QString path = fileName.toString();
     if (path.isEmpty()) {
         if (!m_document->hasFile()) {
-            raise(QStringLiteral("文档“%1”还没有保存位置，请指定文件名。").arg(m_document->name()));
+            raise(EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("文档还没有保存位置，请指定文件名"))
+                      .during(EngineStatus::Action::Save)
+                      .inFile(m_document->name()));
             return;
         }
         path = m_document->fullName();
@@ -173,18 +153,20 @@ void Document::SaveAs(const QVariant &fileName, const QVariant &fileFormat, cons
     // Word will not write over a document that it holds open.
     const QString target = QFileInfo(path).absoluteFilePath();
     const QString canonicalTarget = QFileInfo(target).canonicalFilePath();
-    for (const std::shared_ptr<OpenDocument> &open : session().documents) {
+    for (const std::shared_ptr<ModelDocument> &open : session().documents) {
         if (open == m_document || !open->hasFile())
             continue;
         const QString openPath = QFileInfo(open->fullName()).canonicalFilePath();
         if (openPath == target || (!canonicalTarget.isEmpty() && openPath == canonicalTarget)) {
-            raise(QStringLiteral("无法保存为“%1”：这个文件已作为另一个文档打开。").arg(QDir::toNativeSeparators(path)));
+            raise(EngineStatus::error(EngineStatus::InUse, QStringLiteral("这个文件已作为另一个文档打开"))
+                      .during(EngineStatus::Action::Save)
+                      .inFile(path));
             return;
         }
     }
     const EngineStatus status = m_document->saveAs(path);
     if (!status)
-        raise(status.message());
+        raise(status);
 }
 
 void Document::SaveAs2(const QVariant &fileName, const QVariant &fileFormat, const QVariant &lockComments,

@@ -14,9 +14,8 @@ class Document : public EngineObject
     Q_PROPERTY(bool Saved READ saved)
     Q_PROPERTY(QObject *Tables READ tables)
 public:
-    Document(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
-    // A Word 97-2003 document: Content, its Find, Save, Close and the names work; the rest raises.
-    Document(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document);
+    // What the document's kind cannot do (a .doc: tables, undo, SaveAs) raises when asked.
+    Document(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
 
     QObject *content();
     QString fullName();
@@ -64,13 +63,11 @@ public:
 
 private:
     // False (with the failure raised) once the document is closed or the application quit.
-    bool checkOpen();
+    bool checkOpen() { return EngineObject::checkOpen(*m_document); }
     // Times as Word takes it: left out is 1; false (raised) when it is no number.
     bool stepCount(const QVariant &times, int *count);
+    // Saves first when SaveChanges asks for it; false (raised) when saving failed.
+    bool saveIfAsked(const QVariant &saveChanges);
 
-    // False (raised) for a .doc: `what` is not offered for it.
-    bool checkNotLegacy(const char *what);
-
-    std::shared_ptr<OpenDocument> m_document;
-    std::shared_ptr<LegacyDocument> m_legacy;  // set instead of m_document for a .doc
+    std::shared_ptr<ModelDocument> m_document;
 };

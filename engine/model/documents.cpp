@@ -1,31 +1,14 @@
 #include "engine/model/documents.h"
 
 #include "engine/model/document.h"
-#include "engine/office/legacyformat.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-// Word 97-2003 documents go to LibreOffice, whatever their name; everything else (a .docx named
-// .doc included) to the built-in engine, which also explains the formats nobody here edits.
-bool isWordBinary(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !isCompoundFile(file.peek(8)))
-        return false;
-    // An encrypted .docx is a compound file too; telling it apart takes the whole directory.
-    return isCompoundFile(file.readAll());
-}
-
-} // namespace
 
 Documents::Documents(std::shared_ptr<EngineSession> session) : EngineObject(std::move(session)) {}
 
 int Documents::count() const
 {
-    return session().count();
+    return session().documents.size();
 }
 
 QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVariant &, const QVariant &)
@@ -34,41 +17,21 @@ QObject *Documents::Open(const QVariant &fileName, const QVariant &, const QVari
         return nullptr;
     const QString path = fileName.toString();
     if (path.isEmpty()) {
-        raise(QStringLiteral("未指定要打开的文件。"));
+        raise(EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("未指定要打开的文件"))
+                  .during(EngineStatus::Action::Open));
         return nullptr;
     }
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    for (const std::shared_ptr<OpenDocument> &open : session().documents) {
-        if (!canonical.isEmpty() && open->hasFile() && QFileInfo(open->fullName()).canonicalFilePath() == canonical) {
-            session().activate(open);
-            return new Document(sessionPointer(), open);
-        }
+    std::shared_ptr<ModelDocument> document = session().openAt(QFileInfo(path).canonicalFilePath());
+    if (document) {
+        session().active = document;
+        return new Document(sessionPointer(), document);
     }
-    for (const std::shared_ptr<LegacyDocument> &open : session().legacyDocuments) {
-        if (!canonical.isEmpty() && QFileInfo(open->fullName()).canonicalFilePath() == canonical) {
-            session().activate(open);
-            return new Document(sessionPointer(), open);
-        }
-    }
-    if (isWordBinary(path)) {
-        std::shared_ptr<LegacyDocument> legacy;
-        const EngineStatus status = LegacyDocument::open(path, &legacy);
-        if (!status) {
-            raise(status.message());
-            return nullptr;
-        }
-        session().legacyDocuments.append(legacy);
-        session().activate(legacy);
-        return new Document(sessionPointer(), legacy);
-    }
-    std::shared_ptr<OpenDocument> document;
-    const EngineStatus status = OpenDocument::open(path, &document);
+    const EngineStatus status = ModelDocument::open(path, &document);
     if (!status) {
-        raise(status.message());
+        raise(status);
         return nullptr;
     }
-    session().documents.append(document);
-    session().activate(document);
+    session().add(document);
     return new Document(sessionPointer(), document);
 }
 
@@ -78,19 +41,19 @@ QObject *Documents::Add(const QVariant &templateName, const QVariant &newTemplat
     if (!checkRunning())
         return nullptr;
     if (!templateName.toString().isEmpty() || newTemplate.toBool() || documentType.toInt() != 0) {
-        raise(QStringLiteral("暂不支持基于模板新建文档或新建其他类型的文档，只能新建空白文档。"));
+        raise(EngineStatus::error(EngineStatus::Unsupported,
+                                  QStringLiteral("暂不支持基于模板新建文档或新建其他类型的文档，只能新建空白文档"))
+                  .during(EngineStatus::Action::Create));
         return nullptr;
     }
-    std::shared_ptr<OpenDocument> document;
-    const EngineStatus status =
-        OpenDocument::blank(QStringLiteral("文档%1").arg(session().created + 1), &document);
+    std::shared_ptr<ModelDocument> document;
+    const EngineStatus status = ModelDocument::blank(QStringLiteral("文档%1").arg(session().created + 1), &document);
     if (!status) {
-        raise(status.message());
+        raise(status);
         return nullptr;
     }
     ++session().created;
-    session().documents.append(document);
-    session().activate(document);
+    session().add(document);
     return new Document(sessionPointer(), document);
 }
 
@@ -100,14 +63,13 @@ QObject *Documents::Item(const QVariant &index)
         return nullptr;
     bool isNumber = false;
     const int i = index.toInt(&isNumber);
-    if (!isNumber || i < 1 || i > session().count()) {
-        raise(QStringLiteral("集合所要求的成员不存在（第 %1 个文档，共有 %2 个）。")
-                  .arg(index.toString())
-                  .arg(session().count()));
+    if (!isNumber || i < 1 || i > count()) {
+        raise(EngineStatus::error(EngineStatus::NoSuchMember,
+                                  QStringLiteral("集合所要求的成员不存在（第 %1 个文档，共有 %2 个）")
+                                      .arg(index.toString())
+                                      .arg(count())));
         return nullptr;
     }
-    // The .docx documents first, then the .doc ones, each in the order they were opened.
-    if (i <= session().documents.size())
-        return new Document(sessionPointer(), session().documents.at(i - 1));
-    return new Document(sessionPointer(), session().legacyDocuments.at(i - 1 - session().documents.size()));
+    // Numbered in the order they were opened, as Word numbers them, whatever their kind.
+    return new Document(sessionPointer(), session().documents.at(i - 1));
 }

@@ -31,7 +31,10 @@ public:
 protected:
     using AutomationServerObject::raise;
     // Raises an engine failure through the seam.
-    void raise(const EngineStatus &status) { raise(status.message()); }
+    void raise(const EngineStatus &status, int code = AutomationCode::ServerException)
+    {
+        raise(status.message(), code);
+    }
 
     EngineSession &session() const { return *m_session; }
     const std::shared_ptr<EngineSession> &sessionPointer() const { return m_session; }
@@ -41,7 +44,18 @@ protected:
     {
         if (!m_session->quit)
             return true;
-        raise(QStringLiteral("Word 已退出，无法继续操作。"));
+        raise(EngineStatus::error(EngineStatus::SessionEnded));
+        return false;
+    }
+
+    // False (with the failure raised) once the application has quit or `document` is closed.
+    bool checkOpen(const ModelDocument &document)
+    {
+        if (!checkRunning())
+            return false;
+        if (!document.isClosed())
+            return true;
+        raise(EngineStatus::error(EngineStatus::DocumentClosed).inFile(document.name()));
         return false;
     }
 

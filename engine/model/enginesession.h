@@ -1,7 +1,6 @@
 #pragma once
 
-#include "engine/document/opendocument.h"
-#include "engine/office/legacydocument.h"
+#include "engine/model/modeldocument.h"
 
 #include <QList>
 
@@ -11,45 +10,25 @@
 // Every automation object of the session shares it; no two sessions share anything.
 struct EngineSession
 {
-    QList<std::shared_ptr<OpenDocument>> documents;  // in the order they were opened
-    std::shared_ptr<OpenDocument> active;
-    // Word 97-2003 documents, which LibreOffice edits; at most one of `active` and `activeLegacy`
-    // is set.
-    QList<std::shared_ptr<LegacyDocument>> legacyDocuments;
-    std::shared_ptr<LegacyDocument> activeLegacy;
+    QList<std::shared_ptr<ModelDocument>> documents;  // in the order they were opened, of every kind
+    std::shared_ptr<ModelDocument> active;
     bool visible = false;
     bool quit = false;
     int created = 0;  // new documents so far, which names the next one ("文档3")
 
     // Takes a closed document out of the list; the most recently opened remaining one becomes active.
-    void remove(const std::shared_ptr<OpenDocument> &document)
+    void remove(const std::shared_ptr<ModelDocument> &document)
     {
         documents.removeAll(document);
         if (active == document)
-            activateLast();
+            active = documents.isEmpty() ? nullptr : documents.last();
     }
-    void remove(const std::shared_ptr<LegacyDocument> &document)
+    // Adds a document just opened or made, as the active one.
+    void add(const std::shared_ptr<ModelDocument> &document)
     {
-        legacyDocuments.removeAll(document);
-        if (activeLegacy == document)
-            activateLast();
-    }
-    void activate(const std::shared_ptr<OpenDocument> &document)
-    {
+        documents.append(document);
         active = document;
-        activeLegacy.reset();
     }
-    void activate(const std::shared_ptr<LegacyDocument> &document)
-    {
-        active.reset();
-        activeLegacy = document;
-    }
-    int count() const { return documents.size() + legacyDocuments.size(); }
-
-private:
-    void activateLast()
-    {
-        active = documents.isEmpty() ? nullptr : documents.last();
-        activeLegacy = active || legacyDocuments.isEmpty() ? nullptr : legacyDocuments.last();
-    }
+    // The open document whose file is `canonicalPath`; null when none is.
+    std::shared_ptr<ModelDocument> openAt(const QString &canonicalPath) const;
 };

@@ -4,14 +4,12 @@
 
 #include <QVariant>
 
-// Word's Find object of a range: of a .docx's main text, answered by the engine itself, or of a
-// Word 97-2003 document's, answered by LibreOffice.
+// Word's Find object of a document's main text.
 class Find : public EngineObject
 {
     Q_OBJECT
 public:
-    Find(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
-    Find(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document);
+    Find(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
 
     // Word's fifteen parameters in Word's order. Replace 0 finds only, 1 replaces the first
     // occurrence, 2 every occurrence. Options the engine cannot honour (wildcards, sounds-like,
@@ -30,9 +28,5 @@ public:
                              const QVariant &matchAlefHamza = QVariant(), const QVariant &matchControl = QVariant());
 
 private:
-    int executeLegacy(const QString &findText, const QString &replaceWith, bool matchCase, bool matchWholeWord,
-                      int replace);
-
-    std::shared_ptr<OpenDocument> m_document;
-    std::shared_ptr<LegacyDocument> m_legacy;
+    std::shared_ptr<ModelDocument> m_document;
 };

@@ -10,7 +10,7 @@ class InlineShapes : public EngineObject
     Q_OBJECT
     Q_PROPERTY(int Count READ count)
 public:
-    InlineShapes(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
+    InlineShapes(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
 
     // An insertion point spans nothing, so holds no shape.
     int count() const { return 0; }
@@ -23,5 +23,5 @@ public:
                                     const QVariant &saveWithDocument = QVariant(), const QVariant &range = QVariant());
 
 private:
-    std::shared_ptr<OpenDocument> m_document;
+    std::shared_ptr<ModelDocument> m_document;
 };

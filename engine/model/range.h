@@ -12,10 +12,8 @@ class Range : public EngineObject
     Q_PROPERTY(QObject *Find READ find)
     Q_PROPERTY(QString Text READ text)
 public:
-    Range(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
-    Range(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document, const CellAddress &cell);
-    // The main text of a Word 97-2003 document.
-    Range(std::shared_ptr<EngineSession> session, std::shared_ptr<LegacyDocument> document);
+    Range(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
+    Range(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document, const CellAddress &cell);
 
     // Searching is done on the whole main text only: a cell's range raises.
     QObject *find();
@@ -23,7 +21,6 @@ public:
     QString text();
 
 private:
-    std::shared_ptr<OpenDocument> m_document;
-    std::shared_ptr<LegacyDocument> m_legacy;  // set instead of m_document for a .doc
+    std::shared_ptr<ModelDocument> m_document;
     std::optional<CellAddress> m_cell;
 };

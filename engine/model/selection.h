@@ -11,12 +11,12 @@ class Selection : public EngineObject
     Q_PROPERTY(int Start READ start)
     Q_PROPERTY(int End READ end)
 public:
-    Selection(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
+    Selection(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
 
     QObject *inlineShapes();
     int start() const { return 0; }
     int end() const { return 0; }
 
 private:
-    std::shared_ptr<OpenDocument> m_document;
+    std::shared_ptr<ModelDocument> m_document;
 };

@@ -28,7 +28,8 @@ QObject *Table::Cell(const QVariant &row, const QVariant &column)
     int r = 0;
     int c = 0;
     if (!readIndex(row, &r) || !readIndex(column, &c)) {
-        raise(QStringLiteral("单元格的行号和列号应为数字。"), AutomationCode::TypeMismatch);
+        raise(EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("单元格的行号和列号应为数字")),
+              AutomationCode::TypeMismatch);
         return nullptr;
     }
     if (r < 1 || r > table.rows.size() || c < 1 || c > table.rows.at(r - 1).size()

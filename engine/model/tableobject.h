@@ -9,20 +9,20 @@ class TableObject : public EngineObject
 {
     Q_OBJECT
 public:
-    TableObject(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document, int table);
+    TableObject(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document, int table);
 
 protected:
-    // The table (the index-th top-level one, from 0) and the main part it was read from; false
-    // with the failure raised when the document is closed or the table is gone.
-    bool layout(TableLayout *table, QByteArray *xml = nullptr);
+    // The table (the index-th top-level one, from 0) as it is now; false with the failure raised
+    // when the document is closed, has no tables, or the table is gone.
+    bool layout(TableLayout *table);
     // Word's answer to an index outside a collection.
     void raiseNoMember(const QString &what);
 
-    const std::shared_ptr<OpenDocument> &document() const { return m_document; }
+    const std::shared_ptr<ModelDocument> &document() const { return m_document; }
     int tableIndex() const { return m_table; }
 
 private:
-    std::shared_ptr<OpenDocument> m_document;
+    std::shared_ptr<ModelDocument> m_document;
     int m_table;
 };
 

@@ -10,7 +10,7 @@ class Tables : public EngineObject
     Q_OBJECT
     Q_PROPERTY(int Count READ count)
 public:
-    Tables(std::shared_ptr<EngineSession> session, std::shared_ptr<OpenDocument> document);
+    Tables(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
 
     int count();
     // The index-th table, counting from 1; null with Word's complaint outside the collection.
@@ -20,5 +20,5 @@ private:
     // The number of tables, or -1 with the failure raised.
     int tableCount();
 
-    std::shared_ptr<OpenDocument> m_document;
+    std::shared_ptr<ModelDocument> m_document;
 };

@@ -149,17 +149,17 @@ EngineStatus LegacyDocument::onDocument(const std::function<EngineStatus(WriterD
     return status;
 }
 
-EngineStatus LegacyDocument::execute(const QString &findText, const QString &replaceText, bool matchCase,
-                                     bool matchWholeWord, Mode mode, int *count)
+EngineStatus LegacyDocument::execute(const QString &findText, const QString &replaceText, const FindOptions &options,
+                                     ReplaceMode mode, int *count)
 {
     *count = 0;
     if (findText.isEmpty())
         return EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("查找内容为空，文档未作任何修改。"));
-    const bool replace = mode != Mode::Find;
-    const bool all = mode == Mode::ReplaceAll;
+    const bool replace = mode != ReplaceMode::None;
+    const bool all = mode == ReplaceMode::All;
     int done = 0;
     const EngineStatus status = onDocument([&](WriterDocument &document) {
-        return document.replace(findText, replaceText, matchCase, matchWholeWord, replace, all, &done);
+        return document.replace(findText, replaceText, options.matchCase, options.matchWholeWord, replace, all, &done);
     });
     if (!status)
         return status;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/text/findoptions.h"
 #include "engine/xml/status.h"
 
 #include <QString>
@@ -17,8 +18,6 @@ class WriterDocument;
 class LegacyDocument
 {
 public:
-    enum class Mode { Find, ReplaceOne, ReplaceAll };
-
     // Checks the file, then loads it in an office. A file that is not a Word 97-2003 document
     // (Word 6/95, encrypted, damaged), read-only, protected against editing, or that LibreOffice
     // cannot load (or crashes on) is refused: `*out` stays null, the status says why in Chinese,
@@ -36,11 +35,11 @@ public:
 
     // Finds `findText` in the main text (the body and its tables; not headers, footers, notes,
     // comments or text boxes) and replaces the first or every match, or only looks for it.
-    // `*count` is the number of matches replaced (for Mode::Find, 1 when found). Both texts are
+    // `*count` is the number of matches replaced (for ReplaceMode::None, 1 when found). Both texts are
     // plain characters (Word's codes are decoded above this layer); an empty find text is refused
     // with nothing changed.
-    EngineStatus execute(const QString &findText, const QString &replaceText, bool matchCase, bool matchWholeWord,
-                         Mode mode, int *count);
+    EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
+                         ReplaceMode mode, int *count);
     // The main text as Word's Content.Text gives it, paragraphs ended by '\r'.
     EngineStatus text(QString *out);
     // Writes the changes in place, as Word 97-2003, through a hidden temporary file renamed over

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/text/findoptions.h"
 #include "engine/xml/status.h"
 
 #include <QByteArray>
@@ -9,15 +10,6 @@
 
 class FindPattern;
 class Replacement;
-
-// How Find.Execute searches.
-struct FindOptions
-{
-    bool matchCase = false;
-    bool matchWholeWord = false;
-};
-
-enum class ReplaceMode { None, One, All };
 
 // The main text of a document, as Word's Document.Content sees it: the paragraphs of the body
 // of the main document part (tables, content controls, hyperlinks, field results included;

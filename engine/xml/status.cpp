@@ -32,6 +32,10 @@ QString usualFault(EngineStatus::Code code)
     case EngineStatus::InUse: return QStringLiteral("文件正被其他程序打开");
     case EngineStatus::ChangedOnDisk: return QStringLiteral("其他程序在此期间保存了这个文件");
     case EngineStatus::TooLarge: return QStringLiteral("文件中的内容过大");
+    case EngineStatus::SessionEnded: return QStringLiteral("Word 已退出，无法继续操作");
+    case EngineStatus::DocumentClosed: return QStringLiteral("已关闭");
+    case EngineStatus::NoDocument: return QStringLiteral("没有打开的文档，此命令无效");
+    case EngineStatus::NoSuchMember: return QStringLiteral("集合所要求的成员不存在");
     }
     return QString();
 }
@@ -52,7 +56,12 @@ QString head(const EngineStatus &s)
     case EngineStatus::Action::Print: return QStringLiteral("无法打印");
     case EngineStatus::Action::None: break;
     }
-    return s.file.isEmpty() ? QString() : QStringLiteral("文件“%1”").arg(shown(s.file));
+    if (s.file.isEmpty())
+        return QString();
+    // An open document is known by its name ("文档“a.docx”已关闭"), a file on disk as a file.
+    if (s.code == EngineStatus::DocumentClosed)
+        return QStringLiteral("文档“%1”").arg(shown(s.file));
+    return QStringLiteral("文件“%1”").arg(shown(s.file));
 }
 
 // "第 3 行第 17 列" with the fault after it, for a fault in XML.
@@ -106,7 +115,8 @@ QString EngineStatus::message() const
         return QString();
     const QString start = head(*this);
     const QString what = body(*this);
-    const bool predicate = fileLeads(*this) && what.startsWith(QStringLiteral("已损坏"));
+    const bool predicate = fileLeads(*this)
+        && (what.startsWith(QStringLiteral("已损坏")) || what.startsWith(QStringLiteral("已关闭")));
     QString sentence = start.isEmpty() ? what : predicate ? start + what : QStringLiteral("%1：%2").arg(start, what);
     if (!endsSentence(sentence))
         sentence += QChar(0x3002);

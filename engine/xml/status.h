@@ -55,6 +55,10 @@ struct EngineStatus
         InUse,              // another program has the document open (its lock file stands beside it)
         ChangedOnDisk,      // another program saved the document during the session; its save is kept
         TooLarge,           // a part that inflates past what the engine will hold in memory
+        SessionEnded,       // the application has quit: its objects answer nothing more
+        DocumentClosed,     // the document was closed
+        NoDocument,         // no document is open for a command that needs one
+        NoSuchMember,       // an index outside a collection, or an object that is gone
     };
 
     // What the engine was doing; the user's sentence starts from it.

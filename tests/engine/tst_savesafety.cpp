@@ -3,7 +3,7 @@
 // on something that is not a file, or break links and owners. Packages are built here, damaged
 // and inflated by hand where a case needs it.
 #include "automation/automationobject.h"
-#include "engine/document/opendocument.h"
+#include "engine/document/docxdocument.h"
 #include "engine/model/engine.h"
 #include "engine/package/atomicfile.h"
 #include "engine/package/package.h"
@@ -509,8 +509,8 @@ void TestSaveSafety::copyThatCannotBeWrittenNamesBoth()
 {
     const QString folder = folderFor(QStringLiteral("copy"));
     const QString path = document(folder);
-    std::shared_ptr<OpenDocument> opened;
-    const EngineStatus open = OpenDocument::open(path, &opened);
+    std::shared_ptr<DocxDocument> opened;
+    const EngineStatus open = DocxDocument::open(path, &opened);
     QVERIFY2(open, qPrintable(open.message()));
     const QString copy = folder + QStringLiteral("/no-such-folder/copy.docx");
 

@@ -11,7 +11,7 @@ set(allowed_package xml)
 set(allowed_text xml)
 set(allowed_document xml package text)
 set(allowed_print xml package)
-set(allowed_office xml package)
+set(allowed_office xml package text)
 set(allowed_model xml package text document print office)
 
 set(failures "")

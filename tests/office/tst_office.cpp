@@ -31,6 +31,14 @@
 
 namespace {
 
+FindOptions matchingCase()
+{
+    FindOptions options;
+    options.matchCase = true;
+    return options;
+}
+
+
 const char *const executePrototype =
     "Execute(string,bool,bool,bool,bool,bool,bool,int,bool,string,int,bool,bool,bool,bool)";
 
@@ -349,25 +357,33 @@ void TestOffice::noMatchLeavesEveryByte()
     QCOMPARE(QFileInfo(path).lastModified(), modified);
 }
 
-// A .doc is one of the session's documents like a .docx: counted, listed, active, closed without
-// saving; what the engine does not offer for it raises.
+// A .doc is one of the session's documents like a .docx: counted, numbered in the order the
+// documents were opened whatever their kind, active, closed without saving; what the engine does
+// not offer for it raises.
 void TestOffice::docBesideDocxInOneSession()
 {
     const QString doc = copyOf(made(QStringLiteral("plain.doc")));
-    const QString docx = QFileInfo(doc).absolutePath() + QStringLiteral("/plain.docx");
-    QVERIFY(DocxFixture::write(docx, {{QStringLiteral("word/document.xml"),
-                                       DocxFixture::document(DocxFixture::paragraph(QStringLiteral("Beta docx")))}}));
+    const QString folder = QFileInfo(doc).absolutePath();
+    const QString docx = folder + QStringLiteral("/plain.docx");
+    const QString later = folder + QStringLiteral("/later.docx");
+    for (const QString &path : {docx, later}) {
+        QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"),
+                                           DocxFixture::document(DocxFixture::paragraph(QStringLiteral("Beta docx")))}}));
+    }
     const QByteArray docBytes = fileBytes(doc);
     WordSession word;
-    AutomationObject *first = word.open(docx);
+    QVERIFY(word.open(docx));
     AutomationObject *second = word.open(doc);
-    QVERIFY(first && second);
+    QVERIFY(second);
     AutomationObject *documents = word.word.querySubObject("Documents");
-    QCOMPARE(documents->property("Count").toInt(), 2);
     QCOMPARE(word.word.querySubObject("ActiveDocument")->property("Name").toString(), QStringLiteral("plain.doc"));
-    QCOMPARE(documents->querySubObject("Item(int)", 2)->property("FullName").toString(), doc);
+    QVERIFY(word.open(later));
+    QCOMPARE(documents->property("Count").toInt(), 3);
+    const QStringList opened{docx, doc, later};
+    for (int i = 0; i < opened.size(); ++i)
+        QCOMPARE(documents->querySubObject("Item(int)", i + 1)->property("FullName").toString(), opened.at(i));
     QCOMPARE(word.open(doc)->property("Name").toString(), QStringLiteral("plain.doc"));  // already open
-    QCOMPARE(documents->property("Count").toInt(), 2);
+    QCOMPARE(documents->property("Count").toInt(), 3);
     QVERIFY(word.errors.isEmpty());
 
     QVERIFY(second->property("Saved").toBool());
@@ -378,14 +394,15 @@ void TestOffice::docBesideDocxInOneSession()
     QCOMPARE(second->querySubObject("Content")->property("Text").toString(),
              QStringLiteral("Zeta one\rBeta two and Gamma\r"));
 
-    QVERIFY(!second->querySubObject("Tables"));
+    QVERIFY(!second->querySubObject("Tables")->querySubObject("Item(int)", 1));
     QVERIFY(!second->dynamicCall("Undo()").toBool());
     QCOMPARE(word.errors.size(), 2);
+    QVERIFY2(word.errors.first().contains(QStringLiteral("Tables")), qPrintable(word.errors.first()));
     QVERIFY2(word.errors.last().contains(QStringLiteral("Undo")), qPrintable(word.errors.last()));
 
     second->dynamicCall("Close(bool)", false);
-    QCOMPARE(documents->property("Count").toInt(), 1);
-    QCOMPARE(word.word.querySubObject("ActiveDocument")->property("Name").toString(), QStringLiteral("plain.docx"));
+    QCOMPARE(documents->property("Count").toInt(), 2);
+    QCOMPARE(word.word.querySubObject("ActiveDocument")->property("Name").toString(), QStringLiteral("later.docx"));
     QCOMPARE(fileBytes(doc), docBytes);
 }
 
@@ -418,8 +435,8 @@ void TestOffice::failedSaveLeavesTheOriginal()
     std::shared_ptr<LegacyDocument> document;
     QVERIFY(LegacyDocument::open(path, &document));
     int count = 0;
-    QVERIFY(document->execute(QStringLiteral("Gamma"), QStringLiteral("Sigma"), true, false,
-                              LegacyDocument::Mode::ReplaceAll, &count));
+    QVERIFY(document->execute(QStringLiteral("Gamma"), QStringLiteral("Sigma"), matchingCase(),
+                              ReplaceMode::All, &count));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     const EngineStatus status = document->save();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -591,8 +608,8 @@ void TestOffice::crashingDocumentFailsAlone()
 
     QVERIFY(LegacyDocument::open(next, &document));
     int count = 0;
-    QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), true, false,
-                              LegacyDocument::Mode::ReplaceAll, &count));
+    QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                              ReplaceMode::All, &count));
     QCOMPARE(count, 2);
     QVERIFY(document->save());
     document.reset();
@@ -609,8 +626,8 @@ void TestOffice::hungOfficeIsKilledAndReplaced()
     QCOMPARE(before.size(), 1);
     OfficePool::global().setJobTimeout(1);
     int count = 0;
-    const EngineStatus status = document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), true, false,
-                                                  LegacyDocument::Mode::ReplaceAll, &count);
+    const EngineStatus status = document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                                                  ReplaceMode::All, &count);
     OfficePool::global().setJobTimeout(60000);
     QVERIFY(!status);
     QCOMPARE(status.action, EngineStatus::Action::Edit);
@@ -623,8 +640,8 @@ void TestOffice::hungOfficeIsKilledAndReplaced()
     QCOMPARE(fileBytes(path), fileBytes(made(QStringLiteral("plain.doc"))));
 
     QVERIFY(LegacyDocument::open(path, &document));
-    QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), true, false,
-                              LegacyDocument::Mode::ReplaceAll, &count));
+    QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                              ReplaceMode::All, &count));
     QCOMPARE(count, 2);
 }
 

@@ -14,13 +14,13 @@
 // One document opened in an engine session: its package, its main text as edited so far, the
 // other parts its edits changed or added, and the history of its edits. Plain data behind the
 // automation objects; one thread uses it.
-class OpenDocument
+class DocxDocument
 {
 public:
     // Reads and checks the file; on failure `*out` stays null and the status says why.
-    static EngineStatus open(const QString &path, std::shared_ptr<OpenDocument> *out);
+    static EngineStatus open(const QString &path, std::shared_ptr<DocxDocument> *out);
     // A new empty document called `name` ("文档1"), not on disk until saveAs().
-    static EngineStatus blank(const QString &name, std::shared_ptr<OpenDocument> *out);
+    static EngineStatus blank(const QString &name, std::shared_ptr<DocxDocument> *out);
 
     // The file's path; for a new document never saved, its name.
     QString fullName() const;
@@ -47,8 +47,11 @@ public:
 
     // Writes the changes into the file in place; a document without changes is left untouched.
     EngineStatus save();
-    // The message of the last save() when it failed and nothing changed since; empty otherwise.
-    QString unchangedSaveFailure() const { return m_failedGeneration == m_generation ? m_saveFailure : QString(); }
+    // The failure of the last save() when nothing changed since; ok otherwise.
+    EngineStatus unchangedSaveFailure() const
+    {
+        return m_failedGeneration == m_generation ? m_saveFailure : EngineStatus::ok();
+    }
     // Writes the document as it is now to `path`, which becomes its file from then on.
     EngineStatus saveAs(const QString &path);
     // Writes the document as it is now to a new file at `path` (a copy for other programs to
@@ -60,7 +63,7 @@ public:
     bool redo(int times);
 
 private:
-    OpenDocument() = default;
+    DocxDocument() = default;
     // One step of the edit history. A replacement is kept as what it did and done again when the
     // history is walked back: keeping every earlier state instead would cost a large document a
     // copy of its text per replacement, whether or not anybody ever undoes. An edit that gave the
@@ -89,7 +92,7 @@ private:
     int m_applied = 0;          // steps in effect; the ones after them can be redone
     int m_generation = 0;
     int m_savedGeneration = 0;
-    int m_failedGeneration = -1;  // the generation a save failed at, with its message
-    QString m_saveFailure;
+    int m_failedGeneration = -1;  // the generation a save failed at, with its failure
+    EngineStatus m_saveFailure;
     bool m_closed = false;
 };

@@ -1,14 +1,14 @@
-#include "engine/document/opendocument.h"
+#include "engine/document/docxdocument.h"
 
 #include "engine/package/atomicfile.h"
 #include "engine/package/ziparchive.h"
 
 #include <QFileInfo>
 
-EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocument> *out)
+EngineStatus DocxDocument::open(const QString &path, std::shared_ptr<DocxDocument> *out)
 {
     out->reset();
-    std::shared_ptr<OpenDocument> document(new OpenDocument);
+    std::shared_ptr<DocxDocument> document(new DocxDocument);
     EngineStatus status = Package::open(path, &document->m_package);
     if (!status)
         return status;
@@ -24,10 +24,10 @@ EngineStatus OpenDocument::open(const QString &path, std::shared_ptr<OpenDocumen
     return EngineStatus::ok();
 }
 
-EngineStatus OpenDocument::blank(const QString &name, std::shared_ptr<OpenDocument> *out)
+EngineStatus DocxDocument::blank(const QString &name, std::shared_ptr<DocxDocument> *out)
 {
     out->reset();
-    std::shared_ptr<OpenDocument> document(new OpenDocument);
+    std::shared_ptr<DocxDocument> document(new DocxDocument);
     document->m_package = Package::blank();
     document->m_untitledName = name;
     QByteArray xml;
@@ -43,17 +43,17 @@ EngineStatus OpenDocument::blank(const QString &name, std::shared_ptr<OpenDocume
     return EngineStatus::ok();
 }
 
-QString OpenDocument::fullName() const
+QString DocxDocument::fullName() const
 {
     return hasFile() ? m_package.path() : m_untitledName;
 }
 
-QString OpenDocument::name() const
+QString DocxDocument::name() const
 {
     return hasFile() ? QFileInfo(m_package.path()).fileName() : m_untitledName;
 }
 
-QStringList OpenDocument::partNames() const
+QStringList DocxDocument::partNames() const
 {
     QStringList names = m_package.partNames();
     for (auto it = m_parts.cbegin(); it != m_parts.cend(); ++it) {
@@ -63,7 +63,7 @@ QStringList OpenDocument::partNames() const
     return names;
 }
 
-EngineStatus OpenDocument::readPart(const QString &name, QByteArray *out) const
+EngineStatus DocxDocument::readPart(const QString &name, QByteArray *out) const
 {
     if (name == m_package.mainPartName()) {
         *out = m_text.toXml();
@@ -77,7 +77,7 @@ EngineStatus OpenDocument::readPart(const QString &name, QByteArray *out) const
     return m_package.readPart(name, out);
 }
 
-EngineStatus OpenDocument::execute(const QString &findText, const QString &replaceText,
+EngineStatus DocxDocument::execute(const QString &findText, const QString &replaceText,
                                    const FindOptions &options, ReplaceMode mode, bool *found, int *replaced)
 {
     const EngineStatus status = m_text.execute(findText, replaceText, options, mode, found, replaced);
@@ -92,7 +92,7 @@ EngineStatus OpenDocument::execute(const QString &findText, const QString &repla
     return status;
 }
 
-EngineStatus OpenDocument::edit(const QByteArray &mainXml, const QHash<QString, QByteArray> &parts)
+EngineStatus DocxDocument::edit(const QByteArray &mainXml, const QHash<QString, QByteArray> &parts)
 {
     MainText text;
     const EngineStatus status = MainText::parse(mainXml, &text);
@@ -109,7 +109,7 @@ EngineStatus OpenDocument::edit(const QByteArray &mainXml, const QHash<QString, 
     return EngineStatus::ok();
 }
 
-void OpenDocument::record(const Step &step)
+void DocxDocument::record(const Step &step)
 {
     // A new step leaves nothing to redo.
     m_steps.resize(m_applied);
@@ -118,7 +118,7 @@ void OpenDocument::record(const Step &step)
     ++m_generation;
 }
 
-bool OpenDocument::moveTo(int count)
+bool DocxDocument::moveTo(int count)
 {
     int from = m_applied;
     MainText text = m_text;
@@ -155,7 +155,7 @@ bool OpenDocument::moveTo(int count)
     return true;
 }
 
-QHash<QString, QByteArray> OpenDocument::changedParts() const
+QHash<QString, QByteArray> DocxDocument::changedParts() const
 {
     // Parts an edit changed stay in the set after a save: writing them again writes the same bytes.
     QHash<QString, QByteArray> changed = m_parts;
@@ -163,7 +163,7 @@ QHash<QString, QByteArray> OpenDocument::changedParts() const
     return changed;
 }
 
-EngineStatus OpenDocument::save()
+EngineStatus DocxDocument::save()
 {
     if (isSaved())
         return EngineStatus::ok();
@@ -171,11 +171,11 @@ EngineStatus OpenDocument::save()
     if (status)
         m_savedGeneration = m_generation;
     m_failedGeneration = status ? -1 : m_generation;
-    m_saveFailure = status.message();
+    m_saveFailure = status;
     return status;
 }
 
-EngineStatus OpenDocument::saveAs(const QString &path)
+EngineStatus DocxDocument::saveAs(const QString &path)
 {
     const EngineStatus status = m_package.saveAs(path, changedParts());
     if (status)
@@ -183,7 +183,7 @@ EngineStatus OpenDocument::saveAs(const QString &path)
     return status;
 }
 
-EngineStatus OpenDocument::writeCopy(const QString &path) const
+EngineStatus DocxDocument::writeCopy(const QString &path) const
 {
     const auto failed = [&](EngineStatus status) {
         status.target = path;
@@ -206,7 +206,7 @@ EngineStatus OpenDocument::writeCopy(const QString &path) const
     return status ? status : failed(status);
 }
 
-bool OpenDocument::undo(int times)
+bool DocxDocument::undo(int times)
 {
     const int available = m_applied;
     if (!moveTo(m_applied - qBound(0, times, available)))
@@ -214,7 +214,7 @@ bool OpenDocument::undo(int times)
     return times <= available;
 }
 
-bool OpenDocument::redo(int times)
+bool DocxDocument::redo(int times)
 {
     const int available = m_steps.size() - m_applied;
     if (!moveTo(m_applied + qBound(0, times, available)))
