@@ -5,11 +5,16 @@
 #include "engine/office/legacyformat.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
 bool isWordBinary(const QString &path)
 {
+    // Reading a named pipe or a device blocks or never ends: what is not a plain file is left to the
+    // package's checks, which refuse it without reading.
+    if (!QFileInfo(path).isFile())
+        return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !isCompoundFile(file.peek(8)))
         return false;

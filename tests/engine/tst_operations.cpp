@@ -21,7 +21,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 
 namespace {
@@ -205,6 +211,8 @@ private slots:
     void saveAsRefused_data();
     void saveAsRefused();
     void activateAndItem();
+    void pipeRefusedAtOnce_data();
+    void pipeRefusedAtOnce();
 
     void undoTwiceRedoOnce();
     void undoRestoresSavedBytes();
@@ -346,6 +354,38 @@ void TestOperations::activateAndItem()
     QCOMPARE(s.takeErrors().size(), 1);
     second->dynamicCall("Activate");
     QVERIFY2(s.takeErrors().value(0).contains(QStringLiteral("已关闭")), "a closed document cannot be activated");
+}
+
+void TestOperations::pipeRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("docx") << QStringLiteral("pipe.docx");
+    QTest::newRow("doc") << QStringLiteral("pipe.doc");
+}
+
+// Telling a Word 97-2003 file from a .docx reads the file: a named pipe, read before anything asked
+// what kind of file it is, held its worker for ever. Opening it fails at once, whatever its name.
+void TestOperations::pipeRefusedAtOnce()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    auto opening = std::async(std::launch::async, [path] {
+        Session s;
+        const bool opened = s.open(path) != nullptr;
+        return std::make_pair(opened, s.takeErrors());
+    });
+    if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Let the blocked reader go before failing, so the test program can end.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        QFAIL("opening a named pipe blocked");
+    }
+    const auto [opened, errors] = opening.get();
+    QVERIFY(!opened);
+    QCOMPARE(errors.size(), 1);
 }
 
 void TestOperations::undoTwiceRedoOnce()
