@@ -86,15 +86,17 @@ QString temporaryPrefix(const QFileInfo &info)
     return QStringLiteral(".~%1.").arg(info.fileName().left(100));
 }
 
-// A new file beside the document, hidden, "<prefix>XXXXXX<suffix>", opened for writing.
-int createBeside(const QString &folder, const QString &prefix, const QString &suffix, QByteArray *name, int *error)
+// A new file beside the document, hidden, "<prefix>XXXXXX<suffix>", opened for writing with
+// `mode` (less the umask). A copy of a document's bytes is made 0600: readable by nobody else from
+// its first byte, whatever the document's own mode, which it gets (if at all) once it is complete.
+int createBeside(const QString &folder, const QString &prefix, const QString &suffix, mode_t mode, QByteArray *name,
+                 int *error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString random = QStringLiteral("%1").arg(QRandomGenerator::global()->generate() & 0xffffff, 6, 16,
                                                         QLatin1Char('0'));
         *name = QFile::encodeName(folder + QLatin1Char('/') + prefix + random + suffix);
-        // 0666 lets the umask decide for a new file; an existing file's mode is copied later.
-        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST) {
@@ -167,7 +169,7 @@ EngineStatus rewriteInPlace(const QByteArray &target, const QString &folder, con
     QByteArray keepName;
     int error = 0;
     const int keep = readAll(fd, qint64(st.st_size), &old) ? createBeside(folder, prefix, QStringLiteral(".keep"),
-                                                                           &keepName, &error)
+                                                                           0600, &keepName, &error)
                                                            : (error = errno, -1);
     if (keep < 0) {
         ::close(fd);
@@ -243,7 +245,9 @@ EngineStatus replaceFile(const QString &path, const QByteArray &bytes, const Fil
 
     QByteArray temp;
     int failure = 0;
-    const int fd = createBeside(folder, prefix, QStringLiteral(".tmp"), &temp, &failure);
+    // A new file lets the umask decide, as any program's new file; a replacement starts private
+    // and gets the old file's mode once every byte is written.
+    const int fd = createBeside(folder, prefix, QStringLiteral(".tmp"), replacing ? 0600 : 0666, &temp, &failure);
     if (fd < 0)
         return writeFailure(failure, replacing);
     bool groupLost = false;

@@ -24,6 +24,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -183,6 +184,8 @@ private slots:
     void nonRegularFilesRefused_data();
     void nonRegularFilesRefused();
     void hardLinksStayLinked();
+    void copiesNeverWiderThanTheDocument_data();
+    void copiesNeverWiderThanTheDocument();
     void copyThatCannotBeWrittenNamesBoth();
     void ownerKept();
     void ownerKeptForAnotherUser();
@@ -552,6 +555,56 @@ void TestSaveSafety::hardLinksStayLinked()
     // A second save in the same session goes the same way.
     QVERIFY(package.save({{package.mainPartName(), changedMain(QStringLiteral("second"))}}));
     QCOMPARE(fileBytes(other), fileBytes(path));
+}
+
+void TestSaveSafety::copiesNeverWiderThanTheDocument_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("renamed over") << false;
+    QTest::newRow("in place, hard-linked") << true;
+}
+
+// A private document's new bytes (the temporary file) and old bytes (the in-place copy) were
+// readable by everybody while a save wrote them. Watched from another thread with no umask to
+// narrow them: every copy seen is the owner's alone.
+void TestSaveSafety::copiesNeverWiderThanTheDocument()
+{
+    QFETCH(bool, inPlace);
+    const QString folder = folderFor(QStringLiteral("private/") + QTest::currentDataTag());
+    const QString path = folder + QStringLiteral("/private.docx");
+    QByteArray bytes(8 * 1024 * 1024, 'x');
+    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    if (inPlace)
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + QStringLiteral("/link.docx")).constData()), 0);
+    const mode_t umaskBefore = ::umask(0);
+    const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
+
+    std::atomic<bool> saving{true};
+    std::atomic<int> seen{0};
+    std::atomic<int> widestOtherBits{0};
+    std::thread watcher([&] {
+        while (saving) {
+            for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+                if (!name.endsWith(QLatin1String(".tmp")) && !name.endsWith(QLatin1String(".keep")))
+                    continue;
+                struct stat st;
+                if (::stat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) == 0) {
+                    ++seen;
+                    widestOtherBits |= int(st.st_mode & 077);
+                }
+            }
+        }
+    });
+    for (int attempt = 0; attempt < 40 && seen == 0; ++attempt) {
+        bytes[attempt] = 'y';
+        QVERIFY(writeFileAtomically(path, bytes));
+    }
+    saving = false;
+    watcher.join();
+    QVERIFY2(seen > 0, "no save was caught writing its copy");
+    QCOMPARE(widestOtherBits.load(), 0);
+    QCOMPARE(int(QFile::permissions(path) & (QFile::ReadOther | QFile::ReadGroup)), 0);
 }
 
 // Root can give the new file the old one's owner and group: it keeps them.
