@@ -26,6 +26,11 @@ const QRegularExpression &runFolderPattern()
     return pattern;
 }
 
+// The backups hold the full content of every changed document, however private: their folders
+// and files are the user's alone.
+constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
+
 QString identity(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -42,7 +47,7 @@ QString RunBackup::defaultRoot()
 
 std::shared_ptr<RunBackup> RunBackup::create(const QString &root, QString *error)
 {
-    if (root.isEmpty() || !QDir().mkpath(root)) {
+    if (root.isEmpty() || !QDir().mkpath(root) || !QFile::setPermissions(root, ownerOnlyFolder)) {
         *error = QStringLiteral("无法创建备份文件夹“%1”").arg(QDir::toNativeSeparators(root));
         return nullptr;
     }
@@ -51,7 +56,7 @@ std::shared_ptr<RunBackup> RunBackup::create(const QString &root, QString *error
     QString name = stamp;
     for (int n = 2; dir.exists(name); ++n)
         name = QStringLiteral("%1-%2").arg(stamp).arg(n);
-    if (!dir.mkdir(name)) {
+    if (!dir.mkdir(name) || !QFile::setPermissions(dir.filePath(name), ownerOnlyFolder)) {
         *error = QStringLiteral("无法创建备份文件夹“%1”").arg(QDir::toNativeSeparators(dir.filePath(name)));
         return nullptr;
     }
@@ -180,7 +185,7 @@ bool RunBackup::appendToManifest(const Entry &entry) const
         {QStringLiteral("sha256AfterRun"), QString::fromLatin1(entry.digest.toHex())},
     };
     QFile file(QDir(m_folder).filePath(manifestName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || !file.setPermissions(ownerOnlyFile))
         return false;
     const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
     return file.write(bytes) == bytes.size() && file.flush();

@@ -359,13 +359,20 @@ void TestReport::undo()
 
     QByteArray changedAfterRun;
     QStringList backupFiles;
+    QList<QFile::Permissions> backupPermissions;
     bool undoDisabledAfter = false;
     answerer->boxAnswer = QMessageBox::Ok;  // 继续, when the file listed twice is asked about
     runAndReport([&](QDialog *dialog) {
         changedAfterRun = fileBytes(changed);
         const QStringList runs = runFolders();
-        if (runs.size() == 1)
-            backupFiles = QDir(dataHome + QStringLiteral("/VelqorWORD/backups/") + runs.first()).entryList(QDir::Files, QDir::Name);
+        if (runs.size() == 1) {
+            const QString root = dataHome + QStringLiteral("/VelqorWORD/backups");
+            const QString run = root + QLatin1Char('/') + runs.first();
+            backupFiles = QDir(run).entryList(QDir::Files, QDir::Name);
+            for (const QString &path : {root, run, run + QStringLiteral("/manifest.jsonl"),
+                                        run + QLatin1Char('/') + backupFiles.value(0)})
+                backupPermissions << QFile::permissions(path);
+        }
         QVERIFY(writeBytes(edited, editedByUser));
         QVERIFY(clickUndo(dialog));
         undoDisabledAfter = !readReport(dialog).undoEnabled;
@@ -378,6 +385,10 @@ void TestReport::undo()
         expectedBackups << QStringLiteral("0004-改.docx");
     expectedBackups << QStringLiteral("manifest.jsonl");
     QCOMPARE(backupFiles, expectedBackups);
+    // The copies show the documents' whole content and the manifest their paths: nobody else's to read.
+    QCOMPARE(backupPermissions.size(), 4);
+    for (const QFile::Permissions permissions : backupPermissions)
+        QCOMPARE(int(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther)), 0);
     QCOMPARE(fileBytes(changed), changedBefore);
     QCOMPARE(QFileInfo(listed).isSymLink(), throughLink);
     QCOMPARE(fileBytes(edited), editedByUser);
