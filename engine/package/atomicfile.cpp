@@ -2,10 +2,12 @@
 
 #include "engine/package/systemerror.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -13,10 +15,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -108,6 +112,37 @@ int createBeside(const QString &folder, const QString &prefix, const QString &su
     return -1;
 }
 
+// A flushed copy of `bytes`, locked (flock) and only once complete named `name` (the document's
+// kept-copy name); its descriptor, which holds the lock, or -1 with `*error` set and nothing left
+// behind. EEXIST when a copy is there already: another save's, or one that awaits restoring.
+int keepCopy(const QString &folder, const QString &prefix, const QByteArray &name, const QByteArray &bytes, int *error)
+{
+    // Unnamed until linked: a process killed while writing it leaves nothing at all.
+    int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    QByteArray writing;
+    if (fd < 0) {
+        // A file system without unnamed files: a temporary name, removed after an hour when a
+        // process is killed while writing it.
+        fd = createBeside(folder, prefix, QStringLiteral(".tmp"), 0600, &writing, error);
+        if (fd < 0)
+            return -1;
+    }
+    const QByteArray unnamed = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+    const bool named = writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0 && ::flock(fd, LOCK_EX) == 0
+        && (writing.isEmpty() ? ::linkat(AT_FDCWD, unnamed.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW)
+                              : ::link(writing.constData(), name.constData()))
+               == 0;
+    if (!named)
+        *error = errno;
+    if (!writing.isEmpty())
+        ::unlink(writing.constData());
+    if (!named) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Removes a file of ours; where the folder forbids that, at least gives its space back.
 void discard(const QByteArray &name)
 {
@@ -140,6 +175,14 @@ void syncFolder(const QString &folder)
     }
 }
 
+// The whole of `data` written over the open file from its start, the file cut to its size and
+// flushed to disk.
+bool putBytes(int fd, const QByteArray &data)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, data.constData(), data.size())
+           && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
+}
+
 EngineStatus changedMeanwhile(bool exists)
 {
     const QString what = exists ? QStringLiteral("文件在处理期间已被其他程序修改或替换，保留其他程序保存的内容")
@@ -164,33 +207,36 @@ EngineStatus rewriteInPlace(const QByteArray &target, const QString &folder, con
         ::close(fd);
         return changedMeanwhile(true);
     }
-    // The old bytes, kept on disk beside the file before its first byte is overwritten.
+    // The old bytes, kept on disk beside the file before its first byte is overwritten. The copy
+    // is written unnamed (or under a temporary name), locked, and only then given its ".keep"
+    // name: a ".keep" whose lock nobody holds is always complete, and always the leftover of a
+    // save that was cut off, which restoreInterruptedSave() puts back.
     QByteArray old;
-    QByteArray keepName;
     int error = 0;
-    const int keep = readAll(fd, qint64(st.st_size), &old) ? createBeside(folder, prefix, QStringLiteral(".keep"),
-                                                                           0600, &keepName, &error)
-                                                           : (error = errno, -1);
+    if (!readAll(fd, qint64(st.st_size), &old)) {
+        error = errno;
+        ::close(fd);
+        return writeFailure(error, true);
+    }
+    const QByteArray keepName = QFile::encodeName(keptCopyPath(QFile::decodeName(target)));
+    const int keep = keepCopy(folder, prefix, keepName, old, &error);
     if (keep < 0) {
         ::close(fd);
-        return writeFailure(error, true);
+        if (error != EEXIST)
+            return writeFailure(error, true);
+        // Another process is saving the same document this moment, or a save of it was cut
+        // off after it was opened: either way this one must not write.
+        return EngineStatus::error(EngineStatus::InUse, QStringLiteral("另一个保存正在写入这个文件"))
+            .because(QFile::decodeName(keepName))
+            .leavingFileUnchanged();
     }
-    if (!writeAll(keep, old.constData(), old.size()) || ::fsync(keep) < 0) {
-        error = errno;
-        ::close(keep);
-        discard(keepName);
-        ::close(fd);
-        return writeFailure(error, true);
-    }
-    ::close(keep);
+    syncFolder(folder);
+    // Closing the copy lets go of its lock: from then on a copy still there is found and put back.
+    const auto releaseCopy = qScopeGuard([keep] { ::close(keep); });
 
-    const auto put = [fd](const QByteArray &data) {
-        return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, data.constData(), data.size())
-               && ::ftruncate(fd, off_t(data.size())) == 0 && ::fsync(fd) == 0;
-    };
-    if (!put(bytes)) {
+    if (!putBytes(fd, bytes)) {
         error = errno;
-        const bool restored = put(old);
+        const bool restored = putBytes(fd, old);
         ::close(fd);
         if (restored) {
             discard(keepName);
@@ -300,12 +346,14 @@ EngineStatus writeFileAtomically(const QString &path, const QByteArray &bytes)
 
 namespace {
 
-// "<anything>XXXXXX.tmp" after the ".~" of our hidden names, six lower-case hex digits.
-bool looksLikeOurTemporary(const char *name, size_t length)
+// "<anything>XXXXXX<suffix>" after the ".~" of our hidden names, six lower-case hex digits.
+bool looksLikeOurs(const char *name, size_t length, const char *suffix)
 {
-    if (length < 2 + 1 + 10 || std::memcmp(name, ".~", 2) != 0 || std::memcmp(name + length - 4, ".tmp", 4) != 0)
+    const size_t suffixLength = std::strlen(suffix);
+    if (length < 2 + 1 + 6 + suffixLength || std::memcmp(name, ".~", 2) != 0
+        || std::memcmp(name + length - suffixLength, suffix, suffixLength) != 0)
         return false;
-    for (size_t i = length - 10; i < length - 4; ++i) {
+    for (size_t i = length - suffixLength - 6; i < length - suffixLength; ++i) {
         const char c = name[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
@@ -313,14 +361,19 @@ bool looksLikeOurTemporary(const char *name, size_t length)
     return true;
 }
 
+constexpr char temporarySuffix[] = ".tmp";
+constexpr char keptSuffix[] = ".keep";
+
 // A run opens every document of a folder one after another: the folder is read once, and the
 // names that may be temporary files of ours are kept for the documents after it. A file only
 // counts as stale after an hour, so a listing a few minutes old misses nothing that matters.
-class StaleCandidates
+class Leftovers
 {
 public:
-    std::vector<std::string> take(const QByteArray &folder, const QByteArray &prefix)
+    // The names listed for this document that end in `suffix`, taken out of the listing.
+    std::vector<std::string> take(const QByteArray &folder, const QByteArray &prefix, const char *suffix)
     {
+        const size_t length = size_t(prefix.size()) + 6 + std::strlen(suffix);
         const time_t now = ::time(nullptr);
         std::lock_guard<std::mutex> lock(mutex);
         Listing &listing = listings[folder.toStdString()];
@@ -330,7 +383,8 @@ public:
         }
         std::vector<std::string> mine;
         for (auto it = listing.names.begin(); it != listing.names.end();) {
-            if (it->size() == size_t(prefix.size()) + 10 && it->compare(0, size_t(prefix.size()), prefix.constData()) == 0) {
+            if (it->size() == length && it->compare(0, size_t(prefix.size()), prefix.constData()) == 0
+                && it->compare(length - std::strlen(suffix), std::string::npos, suffix) == 0) {
                 mine.push_back(std::move(*it));
                 it = listing.names.erase(it);
             } else {
@@ -356,7 +410,7 @@ private:
         if (DIR *dir = ::opendir(folder.constData())) {
             while (const dirent *entry = ::readdir(dir)) {
                 const size_t length = std::strlen(entry->d_name);
-                if (looksLikeOurTemporary(entry->d_name, length))
+                if (looksLikeOurs(entry->d_name, length, temporarySuffix))
                     listing.names.emplace_back(entry->d_name, length);
             }
             ::closedir(dir);
@@ -368,16 +422,66 @@ private:
     std::unordered_map<std::string, Listing> listings;
 };
 
+Leftovers &leftovers()
+{
+    static Leftovers listed;
+    return listed;
+}
+
+// The file `path` names, links followed.
+QFileInfo resolved(const QString &path)
+{
+    const QFileInfo given(path);
+    return QFileInfo(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
+}
+
 } // namespace
+
+QString keptCopyPath(const QString &documentPath)
+{
+    const QFileInfo info = resolved(documentPath);
+    // The name's start is bounded (temporaryPrefix) and can be shared by two long names: the hash
+    // of the whole name tells their copies apart.
+    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(info.fileName()), QCryptographicHash::Sha1);
+    return info.absolutePath() + QLatin1Char('/') + temporaryPrefix(info) + QString::fromLatin1(hash.left(3).toHex())
+        + QString::fromLatin1(keptSuffix);
+}
+
+EngineStatus restoreInterruptedSave(const QString &path)
+{
+    const QFileInfo info = resolved(path);
+    const QByteArray keepName = QFile::encodeName(keptCopyPath(path));
+    const int keep = ::open(keepName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (keep < 0)
+        return EngineStatus::ok();
+    const auto closeKeep = qScopeGuard([keep] { ::close(keep); });
+    struct stat st;
+    // Locked: a save is writing the document now. Unlinked meanwhile: someone else restored it.
+    if (::flock(keep, LOCK_EX | LOCK_NB) < 0 || ::fstat(keep, &st) < 0 || !S_ISREG(st.st_mode) || st.st_nlink == 0)
+        return EngineStatus::ok();
+    QByteArray old;
+    const int fd = ::open(QFile::encodeName(info.absoluteFilePath()).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !readAll(keep, qint64(st.st_size), &old) || !putBytes(fd, old)) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        EngineStatus failed = writeFailure(error, false);
+        failed.fault += QStringLiteral("：上次保存时程序被中断，无法恢复保存前的内容，原内容保存在“%1”")
+                            .arg(QDir::toNativeSeparators(QFile::decodeName(keepName)));
+        return failed;
+    }
+    ::close(fd);
+    ::unlink(keepName.constData());
+    syncFolder(info.absolutePath());
+    return EngineStatus::error(EngineStatus::InterruptedSave);
+}
 
 int removeStaleTemporaryFiles(const QString &path)
 {
-    const QFileInfo given(path);
-    const QFileInfo info(given.exists() ? given.canonicalFilePath() : given.absoluteFilePath());
+    const QFileInfo info = resolved(path);
     const QByteArray prefix = QFile::encodeName(temporaryPrefix(info));
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    static StaleCandidates candidates;
-    const std::vector<std::string> names = candidates.take(folder, prefix);
+    const std::vector<std::string> names = leftovers().take(folder, prefix, temporarySuffix);
     if (names.empty())
         return 0;
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -18,8 +18,9 @@ constexpr qint64 staleTemporaryAgeSeconds = 3600;
 // - Usually: a temporary file in the same folder, written, flushed to disk, given the old file's
 //   permissions and owner, then renamed over it. A file with several hard links, or whose owner
 //   this process cannot give to a new file, is instead rewritten in place (its inode, links and
-//   owner stay), after a copy of the old bytes is flushed beside it; that copy puts the old bytes
-//   back when the write fails, and is removed once the new bytes are on disk.
+//   owner stay), after a copy of the old bytes is flushed beside it (keptCopyPath(), locked while
+//   the save runs); that copy puts the old bytes back when the write fails, and is removed once
+//   the new bytes are on disk. A save cut off meanwhile leaves the copy for restoreInterruptedSave().
 // - With a valid `expected`, the file must still be that one (device, inode, size, modification
 //   time), checked before anything is written and again just before the rename; otherwise
 //   ChangedOnDisk and nothing of the other program's is touched.
@@ -31,6 +32,18 @@ EngineStatus replaceFile(const QString &path, const QByteArray &bytes, const Fil
 
 // replaceFile() with no expectation of what the file holds now.
 EngineStatus writeFileAtomically(const QString &path, const QByteArray &bytes);
+
+// Where an in-place save of `documentPath` keeps the old bytes: ".~NAME.XXXXXX.keep" beside it,
+// XXXXXX from a hash of the whole name, so that the next open looks for one name only.
+QString keptCopyPath(const QString &documentPath);
+
+// Puts back the old bytes of a document whose in-place save was cut off (the process killed, the
+// machine down) between overwriting it and removing the copy of its old bytes, so that the file
+// is again the complete document it was; a copy still locked by a save under way is left alone.
+// Ok when there was nothing to put back; InterruptedSave (with nothing else changed) when the
+// document was just restored; SaveFailed when it could not be, the copy kept and named.
+// Package::open calls it before reading any document.
+EngineStatus restoreInterruptedSave(const QString &path);
 
 // Removes the temporary files of ours beside `path` that a killed save left: only regular files
 // named exactly as our saves name them for this document and older than staleTemporaryAgeSeconds.

@@ -455,7 +455,10 @@ EngineStatus Package::open(const QString &path, Package *out)
 {
     *out = Package();
     Package package;
-    EngineStatus status = package.d->read(path);
+    // A document damaged by a save that was cut off is first made whole again.
+    EngineStatus status = restoreInterruptedSave(path);
+    if (status)
+        status = package.d->read(path);
     if (!status)
         return status.during(EngineStatus::Action::Open).inFile(path);
     removeStaleTemporaryFiles(package.d->path);

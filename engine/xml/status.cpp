@@ -36,6 +36,8 @@ QString usualFault(EngineStatus::Code code)
     case EngineStatus::DocumentClosed: return QStringLiteral("已关闭");
     case EngineStatus::NoDocument: return QStringLiteral("没有打开的文档，此命令无效");
     case EngineStatus::NoSuchMember: return QStringLiteral("集合所要求的成员不存在");
+    case EngineStatus::InterruptedSave:
+        return QStringLiteral("上次保存这个文件时程序被中断，文件已恢复为那次保存之前的完整内容；本次未作修改，请再处理一次");
     }
     return QString();
 }

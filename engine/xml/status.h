@@ -59,6 +59,7 @@ struct EngineStatus
         DocumentClosed,     // the document was closed
         NoDocument,         // no document is open for a command that needs one
         NoSuchMember,       // an index outside a collection, or an object that is gone
+        InterruptedSave,    // an earlier save of the document was cut off: its old bytes were put back
     };
 
     // What the engine was doing; the user's sentence starts from it.

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -185,6 +187,9 @@ private slots:
     void nonRegularFilesRefused();
     void hardLinksStayLinked();
     void copiesNeverWiderThanTheDocument_data();
+    void killedInPlaceSavesRecovered();
+    void interruptedSaveRestoredAtOpen();
+    void savingChild();
     void copiesNeverWiderThanTheDocument();
     void copyThatCannotBeWrittenNamesBoth();
     void ownerKept();
@@ -605,6 +610,91 @@ void TestSaveSafety::copiesNeverWiderThanTheDocument()
     QVERIFY2(seen > 0, "no save was caught writing its copy");
     QCOMPARE(widestOtherBits.load(), 0);
     QCOMPARE(int(QFile::permissions(path) & (QFile::ReadOther | QFile::ReadGroup)), 0);
+}
+
+// An in-place save (a hard-linked document) overwrites the document itself: killed between the
+// write and the truncation, the file was neither the old document nor the new one, and the copy
+// of the old bytes stayed hidden for good. Killed at random moments, a process saving two
+// versions by turns leaves, once its leftovers are restored, one of the two whole, both names
+// still one file, and no copy behind.
+void TestSaveSafety::killedInPlaceSavesRecovered()
+{
+    const QString folder = folderFor(QStringLiteral("killed"));
+    const QString path = folder + QStringLiteral("/doc.docx");
+    const QString link = folder + QStringLiteral("/link.docx");
+    // The second version is shorter, so a cut-off write shows as the first one's tail left behind.
+    const QByteArray longer(1024 * 1024, 'a');
+    const QByteArray shorter(256 * 1024, 'b');
+    QVERIFY(writeBytes(path, longer));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    int restored = 0;
+    for (int round = 0; round < 100; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELQOR_SAVING_CHILD"), path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("savingChild")});
+        QVERIFY(child.waitForStarted(30000));
+        QVERIFY(child.waitForReadyRead(30000));  // saving from now on
+        QThread::usleep(QRandomGenerator::global()->bounded(20000));
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(30000));
+
+        const EngineStatus status = restoreInterruptedSave(path);
+        QVERIFY2(status || status.code == EngineStatus::InterruptedSave, qPrintable(status.message()));
+        restored += status.code == EngineStatus::InterruptedSave;
+        const QByteArray now = fileBytes(path);
+        QVERIFY2(now == longer || now == shorter, qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(now.size())));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(link).constData(), &st), 0);
+        QCOMPARE(st.st_nlink, nlink_t(2));
+        QCOMPARE(listing(folder), (QStringList{QStringLiteral("doc.docx"), QStringLiteral("link.docx")}));
+    }
+    qInfo("%d of 100 kills cut a save off and were restored", restored);
+}
+
+// Run by killedInPlaceSavesRecovered in a process of its own: saves two versions by turns until killed.
+void TestSaveSafety::savingChild()
+{
+    const QString path = qEnvironmentVariable("VELQOR_SAVING_CHILD");
+    if (path.isEmpty())
+        QSKIP("only run as the child of killedInPlaceSavesRecovered");
+    const QByteArray versions[] = {QByteArray(256 * 1024, 'b'), QByteArray(1024 * 1024, 'a')};
+    printf("saving\n");
+    fflush(stdout);
+    for (int i = 0;; ++i)
+        QVERIFY(writeFileAtomically(path, versions[i % 2]));
+}
+
+// A copy of old bytes left by a save cut off is put back when the document is next opened, which
+// says so and changes nothing else; a copy a live save holds is left to it.
+void TestSaveSafety::interruptedSaveRestoredAtOpen()
+{
+    const QString folder = folderFor(QStringLiteral("restored-at-open"));
+    const QString path = document(folder);
+    const QByteArray whole = fileBytes(path);
+    const QString keep = keptCopyPath(path);
+    QVERIFY(writeBytes(keep, whole));
+    QVERIFY(writeBytes(path, whole.left(whole.size() / 2)));  // cut off halfway through a save
+
+    {
+        // Locked by a save under way: neither restored nor removed.
+        const int held = ::open(QFile::encodeName(keep).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        QVERIFY(restoreInterruptedSave(path));
+        ::close(held);
+        QCOMPARE(fileBytes(path), whole.left(whole.size() / 2));
+        QVERIFY(QFileInfo::exists(keep));
+    }
+
+    Package package;
+    const EngineStatus status = Package::open(path, &package);
+    QCOMPARE(status.code, EngineStatus::InterruptedSave);
+    QCOMPARE(status.file, path);
+    QCOMPARE(fileBytes(path), whole);
+    QVERIFY(!QFileInfo::exists(keep));
+    QVERIFY(Package::open(path, &package));
 }
 
 // Root can give the new file the old one's owner and group: it keeps them.
