@@ -2,6 +2,7 @@
 
 #include "automation/automationserver.h"
 #include "engine/model/enginesession.h"
+#include "engine/model/statusdetail.h"
 
 #include <QVariant>
 
@@ -30,8 +31,9 @@ public:
 
 protected:
     using AutomationServerObject::raise;
-    // Raises an engine failure through the seam.
-    void raise(const EngineStatus &status) { raise(status.message()); }
+    // Raises an engine failure through the seam: its whole sentence as the description (what a
+    // COM client of Word would read), its fields as the detail, for a client that words it itself.
+    void raise(const EngineStatus &status) { raise(status.message(), statusDetail(status)); }
 
     EngineSession &session() const { return *m_session; }
     const std::shared_ptr<EngineSession> &sessionPointer() const { return m_session; }

@@ -32,6 +32,10 @@ QString usualFault(EngineStatus::Code code)
     case EngineStatus::InUse: return QStringLiteral("文件正被其他程序打开");
     case EngineStatus::ChangedOnDisk: return QStringLiteral("其他程序在此期间保存了这个文件");
     case EngineStatus::TooLarge: return QStringLiteral("文件中的内容过大");
+    case EngineStatus::OfficeMissing: return QStringLiteral("处理 .doc 文档需要 LibreOffice，但没有安装");
+    case EngineStatus::OfficeFailed: return QStringLiteral("LibreOffice 无法完成处理");
+    case EngineStatus::OfficeTimedOut: return QStringLiteral("LibreOffice 处理超时");
+    case EngineStatus::OfficeCrashed: return QStringLiteral("LibreOffice 意外退出");
     }
     return QString();
 }
@@ -113,4 +117,11 @@ QString EngineStatus::message() const
     if (fileUnchanged)
         sentence += QStringLiteral("原文件未作任何改动。");
     return sentence;
+}
+
+QString EngineStatus::messageWithoutFile() const
+{
+    EngineStatus unnamed = *this;
+    unnamed.file.clear();
+    return unnamed.message();
 }
