@@ -6,6 +6,7 @@
 #include "support/debugcapture.h"
 #include "support/documenttext.h"
 #include "support/docxfixture.h"
+#include "support/failureshape.h"
 #include "support/recordingserver.h"
 
 #include <QCryptographicHash>
@@ -219,34 +220,34 @@ void TestRep::failuresKept_data()
     QTest::addColumn<QStringList>("givingNothing"); // members that give no object, without a word
     QTest::addColumn<bool>("throws");               // the raising members throw instead
     QTest::addColumn<bool>("noWord");               // nothing serves "Word.Application"
-    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QStringList>("failures");  // failureShape() of each
 
     const QString open = QStringLiteral("Application.Documents.Open");
     QTest::newRow("open-fails") << QStringList{open} << QStringList() << false << false
-                                << QStringList{QStringLiteral("打开文档失败：脚本设定的失败")};
+                                << QStringList{QStringLiteral("open raised")};
     // What fails only because the document never opened is not told again per pair and for the save.
     QTest::newRow("open-fails-then-no-document")
         << QStringList{open, QStringLiteral("Application.ActiveDocument")} << QStringList() << false << false
-        << QStringList{QStringLiteral("打开文档失败：脚本设定的失败")};
+        << QStringList{QStringLiteral("open raised")};
     QTest::newRow("open-gives-nothing") << QStringList() << QStringList{open} << false << false
-                                        << QStringList{QStringLiteral("打开文档失败：没有得到文档")};
+                                        << QStringList{QStringLiteral("no-document")};
     QTest::newRow("open-gives-nothing-then-no-document")
         << QStringList() << QStringList{open, QStringLiteral("Application.ActiveDocument")} << false << false
-        << QStringList{QStringLiteral("将“甲”替换为“乙”失败：成员“ActiveDocument”没有返回对象"),
-                       QStringLiteral("将“乙”替换为“丙”失败：成员“ActiveDocument”没有返回对象"),
-                       QStringLiteral("保存文档失败：成员“ActiveDocument”没有返回对象")};
+        << QStringList{QStringLiteral("replace 甲,乙 nothing ActiveDocument"),
+                       QStringLiteral("replace 乙,丙 nothing ActiveDocument"),
+                       QStringLiteral("save nothing ActiveDocument")};
     QTest::newRow("each-replace-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Content.Find.Execute")}
                                         << QStringList() << false << false
-                                        << QStringList{QStringLiteral("将“甲”替换为“乙”失败：脚本设定的失败"),
-                                                       QStringLiteral("将“乙”替换为“丙”失败：脚本设定的失败")};
+                                        << QStringList{QStringLiteral("replace 甲,乙 raised"),
+                                                       QStringLiteral("replace 乙,丙 raised")};
     QTest::newRow("save-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Save")} << QStringList()
-                                << false << false << QStringList{QStringLiteral("保存文档失败：脚本设定的失败")};
+                                << false << false << QStringList{QStringLiteral("save raised")};
     QTest::newRow("quit-fails") << QStringList{QStringLiteral("Application.Quit")} << QStringList() << false << false
-                                << QStringList{QStringLiteral("退出 Word 程序失败：脚本设定的失败")};
+                                << QStringList{QStringLiteral("quit raised")};
     QTest::newRow("server-throws-on-open") << QStringList{open} << QStringList() << true << false
-                                           << QStringList{QStringLiteral("打开文档失败：服务端异常：server fell over")};
+                                           << QStringList{QStringLiteral("open seam Exception")};
     QTest::newRow("no-word") << QStringList() << QStringList() << false << true
-                             << QStringList{QStringLiteral("无法启动 Word.Application")};
+                             << QStringList{QStringLiteral("start not-started")};
 }
 
 void TestRep::failuresKept()
@@ -283,7 +284,7 @@ void TestRep::failuresKept()
     // Whatever failed, the worker reports once.
     QCOMPARE(reports, QVector<Rep *>{&rep});
     QCOMPARE(emissions.value(&rep).size(), 1);
-    QCOMPARE(rep.failures(), failures);
+    QCOMPARE(failureShapes(rep.failures()), failures);
     if (server) {
         // A failing step does not cut the session short: it still tries every pair, saves and quits.
         const QString activeDocument = QStringLiteral("Application.ActiveDocument");
@@ -315,7 +316,7 @@ void TestRep::pairsActOnEachOthersResult()
             nullptr);
     QHash<Rep *, QVector<Emission>> emissions;
     QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
-    QCOMPARE(rep.failures(), QStringList());
+    QCOMPARE(failureShapes(rep.failures()), QStringList());
     QCOMPARE(documentText(path), QStringLiteral("z marks X\rzz\r"));
 }
 
@@ -324,12 +325,12 @@ void TestRep::backupOfOriginal_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<QString>("failure");  // the start of the one failure, empty for none
+    QTest::addColumn<QString>("failure");  // the start of failureShape() of the one failure, empty for none
 
     QTest::newRow("changed") << "ok" << QStringLiteral("甲方") << true << QString();
     QTest::newRow("unchanged") << "ok" << QStringLiteral("不存在") << false << QString();
-    QTest::newRow("copy-fails") << "no-folder" << QStringLiteral("甲方") << false << QStringLiteral("无法备份原文档");
-    QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("打开文档失败：无法打开");
+    QTest::newRow("copy-fails") << "no-folder" << QStringLiteral("甲方") << false << QStringLiteral("backup");
+    QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("open");
 }
 
 // The original is copied before the session can save; the copy stays only when the bytes changed,
@@ -358,11 +359,12 @@ void TestRep::backupOfOriginal()
     QHash<Rep *, QVector<Emission>> emissions;
     QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
 
+    const QStringList shapes = failureShapes(rep.failures());
     if (failure.isEmpty()) {
-        QCOMPARE(rep.failures(), QStringList());
+        QCOMPARE(shapes, QStringList());
     } else {
-        QCOMPARE(rep.failures().size(), 1);
-        QVERIFY2(rep.failures().first().startsWith(failure), qPrintable(rep.failures().first()));
+        QCOMPARE(shapes.size(), 1);
+        QVERIFY2(shapes.first().startsWith(failure), qPrintable(shapes.first()));
     }
     QCOMPARE(rep.backupKept(), kept);
     QCOMPARE(QFile::exists(backup), kept);
