@@ -3,6 +3,7 @@
 #include "run/rep.h"
 
 #include "engine/model/engine.h"
+#include "engine/model/statusdetail.h"
 #include "support/debugcapture.h"
 #include "support/documenttext.h"
 #include "support/docxfixture.h"
@@ -114,6 +115,7 @@ private slots:
     void eachReportsItself();
     void failuresKept_data();
     void failuresKept();
+    void engineStatusTravels();
     void pairsActOnEachOthersResult();
     void backupOfOriginal_data();
     void backupOfOriginal();
@@ -295,6 +297,31 @@ void TestRep::failuresKept()
         QCOMPARE(lines.last(), QStringLiteral("Application: Quit(bool) [bool true]"));
         QCOMPARE(server->lastSession()->liveObjects(), 0);
     }
+}
+
+// What the engine knows of a failure reaches the worker's record as values, beside the sentence a
+// COM client reads: the report can word it again from them.
+void TestRep::engineStatusTravels()
+{
+    const QString path = QStringLiteral("/文档/报告.docx");
+    EngineStatus status = EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("标签不匹配"))
+                              .during(EngineStatus::Action::Open).inFile(path).inPart(QStringLiteral("word/document.xml"))
+                              .because(QStringLiteral("Start-end tags mismatch"));
+    status.xmlError = XmlError::TagMismatch;
+    status.line = 4;
+    status.column = 12;
+    server->answer(QStringLiteral("Application.Documents.Open"), RecordedAnswer::failure(status.message(), statusDetail(status)));
+
+    Rep rep(path, Pairs{{QStringLiteral("甲"), QStringLiteral("乙")}}, nullptr);
+    QHash<Rep *, QVector<Emission>> emissions;
+    QCOMPARE(runToEnd({&rep}, server.get(), &emissions), QVector<Rep *>{&rep});
+
+    QCOMPARE(failureShapes(rep.failures()), QStringList{QStringLiteral("open code MalformedXml")});
+    const WordFailure &failure = rep.failures().first().session;
+    QCOMPARE(failure.description, status.message());
+    const EngineStatus back = statusFromDetail(failure.detail);
+    QCOMPARE(back.message(), status.message());
+    QCOMPARE(back.libraryReason, status.libraryReason);
 }
 
 // With the built-in engine on a real package: the second pair acts on what the first produced,
