@@ -1,7 +1,7 @@
 // The result report after a run and its undo button.
 #include "app/reportdialog.h"
 
-#include "app/reasontext.h"
+#include "app/failurewords.h"
 #include "run/runbackup.h"
 
 #include <QDir>
@@ -165,7 +165,7 @@ void ReportDialog::fill()
             continue;
         }
         if (o.failed()) {
-            const QString reason = plainReason(o.failures, o.path);
+            const QString reason = failuresWords(o.failures);
             item->setText(1, QStringLiteral("失败：%1").arg(reason));
             item->setToolTip(1, reason);
             item->setForeground(1, alarm);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "run/documentfailure.h"
 #include "run/keywordresult.h"
 
 #include <QString>
-#include <QStringList>
 #include <QVector>
 
 // What became of one document of a run, as the result report shows it.
@@ -18,7 +18,7 @@ struct DocumentOutcome
     QString path;
     State state = Waiting;
     QVector<KeywordResult> keywords;
-    QStringList failures;  // as the worker reported them
+    QVector<DocumentFailure> failures;  // as the worker reported them; the report words them
     bool backupKept = false;
 
     bool failed() const { return state == Done && !failures.isEmpty(); }

@@ -4,6 +4,7 @@
 
 #include "app/keywordlist.h"
 #include "app/widget_common.h"
+#include "run/fileerror.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -13,6 +14,8 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+#include <cerrno>
+
 namespace {
 
 const QString listFilter = QStringLiteral("关键字列表(*.txt *.tsv);;所有文件(*)");
@@ -20,6 +23,14 @@ const QString listFilter = QStringLiteral("关键字列表(*.txt *.tsv);;所有�
 void warn(QWidget *window, const QString &text)
 {
     QMessageBox::warning(window, QStringLiteral("警告"), text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+// "无法保存关键字列表“a.txt”：磁盘空间不足。": the system's reason in the user's words, never Qt's
+// own English text.
+QString listFileFailure(const QString &what, const QString &path, const QString &why)
+{
+    const QString head = QStringLiteral("%1“%2”").arg(what, QFileInfo(path).fileName());
+    return why.isEmpty() ? head + QChar(0x3002) : QStringLiteral("%1：%2。").arg(head, why);
 }
 
 } // namespace
@@ -61,8 +72,9 @@ void Widget::saveKeywordList()
 
     // Written beside and renamed over, so a failed save leaves an older list whole.
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        warn(this, QStringLiteral("无法保存关键字列表 %1:%2").arg(QFileInfo(path).fileName(), file.errorString()));
+        warn(this, listFileFailure(QStringLiteral("无法保存关键字列表"), path, fileErrorPhrase(file.error(), errno)));
 }
 
 void Widget::loadKeywordList()
@@ -76,8 +88,9 @@ void Widget::loadKeywordList()
     lastFolder = QFileInfo(path).absolutePath();
 
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
-        warn(this, QStringLiteral("无法打开关键字列表 %1:%2").arg(QFileInfo(path).fileName(), file.errorString()));
+        warn(this, listFileFailure(QStringLiteral("无法打开关键字列表"), path, fileErrorPhrase(file.error(), errno)));
         return;
     }
     const KeywordListRead read = readKeywordList(file.readAll());

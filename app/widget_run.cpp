@@ -115,7 +115,9 @@ void Widget::on_pushButton_replace_clicked()
         for (Rep *rep : qAsConst(waitingReps)) {
             DocumentOutcome &outcome = runOutcomes[repIndex.value(rep)];
             outcome.state = DocumentOutcome::Done;
-            outcome.failures << QStringLiteral("无法备份原文档（%1），为免丢失原文档，未作任何修改").arg(backupError);
+            DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupFolderNotMade);
+            failure.path = RunBackup::defaultRoot();
+            outcome.failures << failure;
             repList.removeOne(rep);
             delete rep;
         }
@@ -187,7 +189,7 @@ void Widget::startWaitingReps()
         rep->start(QThread::InheritPriority);
         if (!rep->isRunning() && !rep->isFinished()) {
             // The system refused a thread: count the document as failed rather than wait forever.
-            runOutcomes[repIndex.value(rep)].failures << QStringLiteral("无法启动处理线程");
+            runOutcomes[repIndex.value(rep)].failures << DocumentFailure::because(DocumentFailure::ThreadRefused);
             QMetaObject::invokeMethod(this, [this, rep] { onRepDone(rep); }, Qt::QueuedConnection);
             continue;
         }

@@ -26,11 +26,12 @@ QVariantList leadingValues(std::initializer_list<const QVariant *> values)
     return list;
 }
 
-AutomationError error(int code, const QString &description)
+AutomationError error(int code, const QString &description, const QVariantMap &detail)
 {
     AutomationError e;
     e.code = code;
     e.description = description;
+    e.detail = detail;
     return e;
 }
 
@@ -285,7 +286,8 @@ bool AutomationObject::accept(const AutomationReply &reply, const QByteArray &me
         if (!given->parent())
             release(given);
         report(error(AutomationCode::ServerException,
-                     QStringLiteral("成员“%1”给出的对象不是自动化对象").arg(QString::fromUtf8(member))));
+                     QStringLiteral("成员“%1”给出的对象不是自动化对象").arg(QString::fromUtf8(member)),
+                     {{AutomationDetail::seamFault(), AutomationDetail::notAnObject()}}));
         return false;
     }
     *object = new AutomationObject(served, this);
@@ -323,8 +325,11 @@ void AutomationObject::report(const AutomationError &failure)
     qCWarning(lcAutomation).noquote() << e.source << QStringLiteral("0x%1").arg(uint(e.code), 8, 16, QLatin1Char('0'))
                                       << e.description;
     emit exception(e.code, e.source, e.description, e.help);
-    if (d->root && d->root != this)
+    emit failed(e);
+    if (d->root && d->root != this) {
         emit d->root->exception(e.code, e.source, e.description, e.help);
+        emit d->root->failed(e);
+    }
 }
 
 QList<QByteArray> AutomationObject::serverPropertyNames() const

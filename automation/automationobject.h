@@ -22,6 +22,8 @@ public:
 signals:
     // Raised by the object that failed and, for a child, also by the session's root.
     void exception(int code, const QString &source, const QString &description, const QString &help);
+    // The same failure whole, its detail included; emitted right after exception().
+    void failed(const AutomationError &error);
 };
 
 // The client side of the automation seam, shaped like ActiveQt's QAxObject: created from a

@@ -222,13 +222,15 @@ AutomationReply AutomationReply::ok(const QVariant &value)
     return reply;
 }
 
-AutomationReply AutomationReply::failure(Status status, int code, const QString &source, const QString &description)
+AutomationReply AutomationReply::failure(Status status, int code, const QString &source, const QString &description,
+                                         const QVariantMap &detail)
 {
     AutomationReply reply;
     reply.status = status == Ok ? Failed : status;
     reply.error.code = code;
     reply.error.source = source;
     reply.error.description = description;
+    reply.error.detail = detail;
     return reply;
 }
 
@@ -352,10 +354,16 @@ QList<QByteArray> AutomationServerObject::propertyNames() const
 
 void AutomationServerObject::raise(const QString &description, int code)
 {
+    raise(description, QVariantMap(), code);
+}
+
+void AutomationServerObject::raise(const QString &description, const QVariantMap &detail, int code)
+{
     m_raised = true;
     m_raisedError = AutomationError();
     m_raisedError.code = code;
     m_raisedError.description = description;
+    m_raisedError.detail = detail;
 }
 
 QByteArray AutomationServerObject::prototype() const
@@ -390,13 +398,17 @@ AutomationReply AutomationServerObject::serve(Request request, const QByteArray 
         }
     } catch (const std::bad_alloc &) {
         reply = AutomationReply::failure(AutomationReply::Failed, AutomationCode::ServerException, QString(),
-                                         QStringLiteral("服务端异常：内存不足，文档太大，无法处理。"));
+                                         QStringLiteral("服务端异常：内存不足，文档太大，无法处理。"),
+                                         {{AutomationDetail::seamFault(), AutomationDetail::outOfMemory()}});
     } catch (const std::exception &e) {
         reply = AutomationReply::failure(AutomationReply::Failed, AutomationCode::ServerException, QString(),
-                                         QStringLiteral("服务端异常：%1").arg(exceptionText(e)));
+                                         QStringLiteral("服务端异常：%1").arg(exceptionText(e)),
+                                         {{AutomationDetail::seamFault(), AutomationDetail::exception()},
+                                          {AutomationDetail::libraryReason(), QString::fromLocal8Bit(e.what())}});
     } catch (...) {
         reply = AutomationReply::failure(AutomationReply::Failed, AutomationCode::ServerException, QString(),
-                                         QStringLiteral("服务端抛出了未知异常"));
+                                         QStringLiteral("服务端抛出了未知异常"),
+                                         {{AutomationDetail::seamFault(), AutomationDetail::unknownException()}});
     }
     reply = finish(reply);
 
@@ -411,7 +423,7 @@ AutomationReply AutomationServerObject::finish(AutomationReply reply)
     if (m_raised) {
         QObject *dropped = reply.object();
         reply = AutomationReply::failure(AutomationReply::Failed, m_raisedError.code, m_raisedError.source,
-                                         m_raisedError.description);
+                                         m_raisedError.description, m_raisedError.detail);
         // A failed member's object reaches no one: one without a parent would leak.
         if (dropped && !dropped->parent() && dropped != this)
             delete dropped;

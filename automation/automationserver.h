@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -17,14 +18,33 @@ constexpr int ServerException = int(0x80020009u);  // DISP_E_EXCEPTION: the memb
 constexpr int BadParamCount = int(0x8002000Eu);    // DISP_E_BADPARAMCOUNT
 }
 
-// A failure reported through the seam.
+// A failure reported through the seam. The description is the sentence a COM client would see;
+// `detail` carries what the server knows of the failure as values (its own code, the file, the
+// position...), so that a client can word the failure for its own reader instead of taking the
+// sentence apart. The seam passes the detail on untouched and gives its keys no meaning, except
+// for the failures it makes itself (see AutomationDetail).
 struct AutomationError
 {
     int code = 0;
     QString source;
     QString description;
     QString help;
+    QVariantMap detail;
 };
+Q_DECLARE_METATYPE(AutomationError)
+
+// The detail of the failures the seam makes itself: a member that threw, or gave something that is
+// no automation object.
+namespace AutomationDetail {
+// Key: what went wrong in the seam, one of the values below.
+inline QString seamFault() { return QStringLiteral("seamFault"); }
+// Key: the library's own words (an exception's what()), for a log and never for the user.
+inline QString libraryReason() { return QStringLiteral("libraryReason"); }
+inline QString outOfMemory() { return QStringLiteral("OutOfMemory"); }
+inline QString exception() { return QStringLiteral("Exception"); }
+inline QString unknownException() { return QStringLiteral("UnknownException"); }
+inline QString notAnObject() { return QStringLiteral("NotAnObject"); }
+}
 
 // What a member of a served object gave back. An object travels as QObject* inside `value`
 // (QMetaType::QObjectStar); one without a Qt parent passes to the caller, which owns it from then on.
@@ -37,7 +57,8 @@ struct AutomationReply
 
     explicit operator bool() const { return status == Ok; }
     static AutomationReply ok(const QVariant &value = QVariant());
-    static AutomationReply failure(Status status, int code, const QString &source, const QString &description);
+    static AutomationReply failure(Status status, int code, const QString &source, const QString &description,
+                                   const QVariantMap &detail = QVariantMap());
     // The object carried by `value`, or null when it carries none.
     QObject *object() const;
 };
@@ -69,6 +90,8 @@ protected:
     // Called from inside a member: that member's reply becomes a failure with this description,
     // whatever it returns. Source defaults to the program identifier the session was created for.
     void raise(const QString &description, int code = AutomationCode::ServerException);
+    // The same, with what the server knows of the failure as values beside its sentence.
+    void raise(const QString &description, const QVariantMap &detail, int code = AutomationCode::ServerException);
     // The prototype of the call being served, as the client wrote it ("Open(QString)"); for a
     // property read or write, the property's name.
     QByteArray prototype() const;

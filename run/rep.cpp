@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <exception>
 
 namespace {
@@ -68,9 +69,9 @@ QString Rep::documentPath() const
     return docPath;
 }
 
-QStringList Rep::failures() const
+QVector<DocumentFailure> Rep::failures() const
 {
-    return failureMessages;
+    return failureRecords;
 }
 
 QVector<KeywordResult> Rep::keywordResults() const
@@ -121,14 +122,15 @@ void Rep::run()
         // user is told why it did not open, not once more per pair and for the save.
         const int kept = opened || reportedBeforeFirstPair == 0 ? log->size() : reportedBeforeFirstPair;
         for (int i = 0; i < kept; ++i)
-            failureMessages << log->at(i).message;
-        if (!opened && failureMessages.isEmpty())
-            failureMessages << QStringLiteral("打开文档失败：没有得到文档");
+            failureRecords << DocumentFailure::fromSession(log->at(i));
+        if (!opened && failureRecords.isEmpty())
+            failureRecords << DocumentFailure::because(DocumentFailure::NoDocument);
     } catch (const std::exception &error) {
-        failureMessages << QStringLiteral("处理“%1”时出错：%2").arg(QFileInfo(docPath).fileName(),
-                                                                   QString::fromLocal8Bit(error.what()));
+        DocumentFailure failure = DocumentFailure::because(DocumentFailure::Unexpected);
+        failure.libraryReason = QString::fromLocal8Bit(error.what());
+        failureRecords << failure;
     } catch (...) {
-        failureMessages << QStringLiteral("处理“%1”时出现未知错误。").arg(QFileInfo(docPath).fileName());
+        failureRecords << DocumentFailure::because(DocumentFailure::Unexpected);
     }
     keepOrDropBackup();
     emit done(this);
@@ -140,6 +142,7 @@ bool Rep::copyOriginal()
     if (backupPath.isEmpty() || !QFileInfo(docPath).isFile())
         return true;
     QFile original(docPath);
+    errno = 0;
     if (original.copy(backupPath)) {
         // A copy of a read-only document is read-only too, and some systems refuse to delete
         // such a file: the copy of an unchanged document must go again.
@@ -147,8 +150,12 @@ bool Rep::copyOriginal()
         backupCopied = true;
         return true;
     }
+    DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupNotMade);
+    failure.systemError = errno;
+    failure.fileError = original.error();
+    failure.libraryReason = original.errorString();
     QFile::remove(backupPath);
-    failureMessages << QStringLiteral("无法备份原文档（%1），为免丢失原文档，未作任何修改").arg(original.errorString());
+    failureRecords << failure;
     return false;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "run/documentfailure.h"
 #include "run/keywordresult.h"
 
 #include <QByteArray>
 #include <QPair>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 #include <QVector>
 
@@ -26,7 +26,7 @@ public:
 
     QString documentPath() const;
     // What went wrong with this document (empty when all went well); read after done().
-    QStringList failures() const;
+    QVector<DocumentFailure> failures() const;
     // What each pair did, in pair order; read after done(). Pairs never reached are missing.
     QVector<KeywordResult> keywordResults() const;
     // Whether the backup copy was kept because the document's bytes changed; read after done().
@@ -47,7 +47,7 @@ private:
 
     QString docPath;
     QVector<QPair<QString, QString>> replacePairs;
-    QStringList failureMessages;
+    QVector<DocumentFailure> failureRecords;
     QVector<KeywordResult> results;
     QString backupPath;
     bool backupCopied = false;

@@ -1,6 +1,8 @@
 // The per-run backup folder: creating it, listing what it keeps, undoing the run, pruning old runs.
 #include "run/runbackup.h"
 
+#include "run/fileerror.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -146,8 +149,13 @@ RunBackup::UndoOutcome RunBackup::undo()
         // A link keeps pointing at the file: the file itself is what gets replaced.
         const QString canonical = QFileInfo(target.documentPath).canonicalFilePath();
         QSaveFile save(canonical.isEmpty() ? target.documentPath : canonical);
+        errno = 0;
         if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-            outcome.leftAlone << target.documentPath + QStringLiteral("\t无法写入文件（%1）").arg(save.errorString());
+            // The system's reason in the user's words; its own (English) text stays out of the list.
+            const QString why = fileErrorPhrase(save.error(), errno);
+            outcome.leftAlone << target.documentPath
+                                     + (why.isEmpty() ? QStringLiteral("\t无法写入文件")
+                                                      : QStringLiteral("\t无法写入文件（%1）").arg(why));
             continue;
         }
         outcome.restored << target.documentPath;

@@ -17,12 +17,12 @@ constexpr int replaceAllOccurrences = 2;
 
 } // namespace
 
-// The operation under way: what to call it in a failure's message, and which document it concerns.
+// The operation under way: which it is in a failure's record, and which document it concerns.
 class WordAutomation::Step
 {
 public:
-    Step(WordAutomation *session, const QString &what)
-        : m_session(session), m_outer(session->step), what(what), path(session->documentPath)
+    Step(WordAutomation *session, WordFailure::Step what, const QVariantList &arguments = QVariantList())
+        : m_session(session), m_outer(session->step), what(what), arguments(arguments), path(session->documentPath)
     {
         session->step = this;
     }
@@ -35,28 +35,45 @@ private:
     const Step *m_outer;
 
 public:
-    const QString what;
+    const WordFailure::Step what;
+    const QVariantList arguments;
     const QString path;
 };
+
+namespace {
+
+WordFailure failureOf(WordFailure::Origin origin)
+{
+    WordFailure failure;
+    failure.origin = origin;
+    return failure;
+}
+
+} // namespace
 
 WordAutomation::WordAutomation()
     : wordApp(new AutomationObject(QStringLiteral("Word.Application"))),
       log(std::make_shared<QVector<WordFailure>>())
 {
     // The root hears the failures of every object of the session.
-    QObject::connect(wordApp, &AutomationSignals::exception,
-                     [this](int code, const QString &, const QString &description, const QString &) {
-                         record(description, code);
-                     });
-    if (wordApp->isNull())
-        record(QStringLiteral("无法启动 Word.Application"), 0);
+    QObject::connect(wordApp, &AutomationSignals::failed, [this](const AutomationError &error) {
+        WordFailure failure;
+        failure.code = error.code;
+        failure.description = error.description;
+        failure.detail = error.detail;
+        record(failure);
+    });
+    if (wordApp->isNull()) {
+        Step start(this, WordFailure::Step::StartWord);
+        record(failureOf(WordFailure::Origin::NotStarted));
+    }
 }
 
 WordAutomation::~WordAutomation()
 {
     saveDocument();
     {
-        Step quit(this, QStringLiteral("退出 Word 程序"));
+        Step quit(this, WordFailure::Step::Quit);
         wordApp->dynamicCall("Quit(bool)", true);
     }
     delete wordApp;
@@ -69,13 +86,13 @@ std::shared_ptr<const QVector<WordFailure>> WordAutomation::failures() const
 
 void WordAutomation::setWordVisible(bool visible)
 {
-    Step step(this, QStringLiteral("设置 Word 窗口的可见性"));
+    Step step(this, WordFailure::Step::SetVisible);
     wordApp->setProperty("Visible", visible);
 }
 
 bool WordAutomation::isWordVisible()
 {
-    Step step(this, QStringLiteral("读取 Word 窗口的可见性"));
+    Step step(this, WordFailure::Step::ReadVisible);
     return wordApp->property("Visible").toBool();
 }
 
@@ -87,7 +104,7 @@ AutomationObject *WordAutomation::openDocument(const QString &filePath)
         if (failure.documentPath.isEmpty())
             failure.documentPath = filePath;
     }
-    Step step(this, QStringLiteral("打开文档"));
+    Step step(this, WordFailure::Step::Open);
     AutomationObject *documents = need(wordApp, "Documents");
     if (!documents)
         return nullptr;
@@ -96,13 +113,13 @@ AutomationObject *WordAutomation::openDocument(const QString &filePath)
 
 void WordAutomation::replaceAll(const QString &findText, const QString &replaceText, bool matchCase)
 {
-    Step step(this, QStringLiteral("将“%1”替换为“%2”").arg(findText, replaceText));
+    Step step(this, WordFailure::Step::Replace, {findText, replaceText});
     execute(findText, matchCase, wrapContinue, replaceText, replaceAllOccurrences);
 }
 
 QVariant WordAutomation::replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase)
 {
-    Step step(this, QStringLiteral("将“%1”替换为“%2”").arg(findText, replaceText));
+    Step step(this, WordFailure::Step::Replace, {findText, replaceText});
     AutomationObject *find = findObject();
     if (!find)
         return QVariant();
@@ -112,112 +129,112 @@ QVariant WordAutomation::replaceAllCounted(const QString &findText, const QStrin
 
 void WordAutomation::saveDocument()
 {
-    Step step(this, QStringLiteral("保存文档"));
+    Step step(this, WordFailure::Step::Save);
     if (AutomationObject *document = need(wordApp, "ActiveDocument"))
         document->querySubObject("Save");
 }
 
 bool WordAutomation::printPreview()
 {
-    Step step(this, QStringLiteral("打印预览"));
+    Step step(this, WordFailure::Step::PrintPreview);
     AutomationObject *documents = need(wordApp, "Documents");
     return documents ? documents->dynamicCall("PrintPreview").toBool() : false;
 }
 
 AutomationObject *WordAutomation::addDocument()
 {
-    Step step(this, QStringLiteral("新建文档"));
+    Step step(this, WordFailure::Step::AddDocument);
     AutomationObject *documents = need(wordApp, "Documents");
     return documents ? documents->querySubObject("Add") : nullptr;
 }
 
 AutomationObject *WordAutomation::closeDocument(int docIndex)
 {
-    Step step(this, QStringLiteral("关闭第 %1 个文档").arg(docIndex));
+    Step step(this, WordFailure::Step::CloseDocument, {docIndex});
     AutomationObject *document = need(need(wordApp, "Documents"), "Item(int)", docIndex);
     return document ? document->querySubObject("Close") : nullptr;
 }
 
 AutomationObject *WordAutomation::saveDocumentAs(const QString &filePath)
 {
-    Step step(this, QStringLiteral("另存为“%1”").arg(filePath));
+    Step step(this, WordFailure::Step::SaveAs, {filePath});
     AutomationObject *documents = need(wordApp, "Documents");
     return documents ? documents->querySubObject("SaveAs(QString)", filePath) : nullptr;
 }
 
 void WordAutomation::activateDocument(int docIndex)
 {
-    Step step(this, QStringLiteral("激活第 %1 个文档").arg(docIndex));
+    Step step(this, WordFailure::Step::Activate, {docIndex});
     if (AutomationObject *document = need(need(wordApp, "Documents"), "Item(int)", docIndex))
         document->dynamicCall("Activate");
 }
 
 void WordAutomation::activateDocument(AutomationObject *doc)
 {
-    Step step(this, QStringLiteral("激活文档"));
+    Step step(this, WordFailure::Step::Activate);
     if (doc)
         doc->querySubObject("Activate");
 }
 
 void WordAutomation::undoDocument(AutomationObject *doc, int times)
 {
-    Step step(this, QStringLiteral("撤销 %1 步").arg(times));
+    Step step(this, WordFailure::Step::Undo, {times});
     if (doc)
         doc->dynamicCall("Undo(int)", times);
 }
 
 void WordAutomation::undoDocument(int docIndex, int times)
 {
-    Step step(this, QStringLiteral("撤销第 %1 个文档的 %2 步").arg(docIndex).arg(times));
+    Step step(this, WordFailure::Step::Undo, {times, docIndex});
     if (AutomationObject *document = need(need(wordApp, "Documents"), "Item(int)", docIndex))
         document->dynamicCall("Undo(int)", times);
 }
 
 void WordAutomation::redoDocument(AutomationObject *doc, int times)
 {
-    Step step(this, QStringLiteral("重做 %1 步").arg(times));
+    Step step(this, WordFailure::Step::Redo, {times});
     if (doc)
         doc->dynamicCall("Redo(int)", times);
 }
 
 void WordAutomation::redoDocument(int docIndex, int times)
 {
-    Step step(this, QStringLiteral("重做第 %1 个文档的 %2 步").arg(docIndex).arg(times));
+    Step step(this, WordFailure::Step::Redo, {times, docIndex});
     if (AutomationObject *document = need(need(wordApp, "Documents"), "Item(int)", docIndex))
         document->dynamicCall("Redo(int)", times);
 }
 
 void WordAutomation::insertPicture(const QString &filePath)
 {
-    Step step(this, QStringLiteral("插入图片“%1”").arg(filePath));
+    Step step(this, WordFailure::Step::InsertPicture, {filePath});
     if (AutomationObject *shapes = need(need(wordApp, "Selection"), "InlineShapes"))
         shapes->dynamicCall("AddPicture(QString)", filePath);
 }
 
 int WordAutomation::tableCount()
 {
-    Step step(this, QStringLiteral("读取表格数"));
+    Step step(this, WordFailure::Step::CountTables);
     AutomationObject *tables = need(need(wordApp, "ActiveDocument"), "Tables");
     return tables ? tables->property("Count").toInt() : 0;
 }
 
 AutomationObject *WordAutomation::tableAt(int tableIndex)
 {
-    Step step(this, QStringLiteral("取第 %1 个表格").arg(tableIndex));
+    Step step(this, WordFailure::Step::GetTable, {tableIndex});
     AutomationObject *tables = need(need(wordApp, "ActiveDocument"), "Tables");
     return tables ? tables->querySubObject("Item(int)", tableIndex) : nullptr;
 }
 
 void WordAutomation::selectCell(int row, int column)
 {
-    Step step(this, QStringLiteral("选中单元格（%1, %2）").arg(row).arg(column));
+    Step step(this, WordFailure::Step::SelectCell, {row, column});
     if (AutomationObject *cell = need(wordApp, "cell(int,int)", row, column))
         cell->dynamicCall("Select");
 }
 
 void WordAutomation::addTableRow()
 {
-    Step step(this, QStringLiteral("添加表格行"));
+    Step step(this, WordFailure::Step::AddTableRow);
     if (AutomationObject *rows = need(wordApp, "Rows"))
         rows->querySubObject("Add");
 }
@@ -225,7 +242,7 @@ void WordAutomation::addTableRow()
 void WordAutomation::setCellFont(int row, int column, const QString &name, int size, bool bold, bool italic,
                                  int color)
 {
-    Step step(this, QStringLiteral("设置单元格（%1, %2）的字体").arg(row).arg(column));
+    Step step(this, WordFailure::Step::SetCellFont, {row, column});
     AutomationObject *font = need(need(need(wordApp, "cell(int,int)", row, column), "Range"), "Font");
     if (!font)
         return;
@@ -238,35 +255,35 @@ void WordAutomation::setCellFont(int row, int column, const QString &name, int s
 
 int WordAutomation::tableColumnCount()
 {
-    Step step(this, QStringLiteral("读取表格列数"));
+    Step step(this, WordFailure::Step::CountTableColumns);
     AutomationObject *columns = need(wordApp, "Columns");
     return columns ? columns->property("Count").toInt() : 0;
 }
 
 int WordAutomation::tableRowCount()
 {
-    Step step(this, QStringLiteral("读取表格行数"));
+    Step step(this, WordFailure::Step::CountTableRows);
     AutomationObject *rows = need(wordApp, "Rows");
     return rows ? rows->property("Count").toInt() : 0;
 }
 
 QString WordAutomation::cellText(int row, int column)
 {
-    Step step(this, QStringLiteral("读取单元格（%1, %2）的文字").arg(row).arg(column));
+    Step step(this, WordFailure::Step::ReadCell, {row, column});
     AutomationObject *range = need(need(wordApp, "cell(int,int)", row, column), "range");
     return range ? range->property("text").toString() : QString();
 }
 
 void WordAutomation::setCellText(int row, int column, const QString &text)
 {
-    Step step(this, QStringLiteral("写入单元格（%1, %2）的文字").arg(row).arg(column));
+    Step step(this, WordFailure::Step::WriteCell, {row, column});
     if (AutomationObject *range = need(need(wordApp, "cell(int,int)", row, column), "range"))
         range->setProperty("text", text);
 }
 
 void WordAutomation::printOut(const QString &fileName, const QString &pages)
 {
-    Step step(this, QStringLiteral("打印"));
+    Step step(this, WordFailure::Step::Print, {fileName, pages});
     // Word's PrintOut takes Pages ninth and OutputFileName thirteenth; the rest stay empty.
     QList<QVariant> args;
     for (int position = 1; position <= 13; ++position) {
@@ -282,7 +299,7 @@ void WordAutomation::printOut(const QString &fileName, const QString &pages)
 
 void WordAutomation::findInDocument(const QString &text, bool matchCase)
 {
-    Step step(this, QStringLiteral("查找“%1”").arg(text));
+    Step step(this, WordFailure::Step::Find, {text});
     execute(text, matchCase, wrapStop, QString(), replaceNone);
 }
 
@@ -300,8 +317,11 @@ AutomationObject *WordAutomation::need(AutomationObject *on, const char *prototy
     AutomationObject *object = on->querySubObject(prototype, arg1, arg2);
     // A server that yields no object without a word would otherwise end the chain unnoticed.
     // A root that wraps nothing was reported once when the session began.
-    if (!object && log->size() == reported && !wordApp->isNull())
-        record(QStringLiteral("成员“%1”没有返回对象").arg(QString::fromLatin1(prototype)), 0);
+    if (!object && log->size() == reported && !wordApp->isNull()) {
+        WordFailure failure = failureOf(WordFailure::Origin::NothingGiven);
+        failure.member = QString::fromLatin1(prototype);
+        record(failure);
+    }
     return object;
 }
 
@@ -329,14 +349,13 @@ QList<QVariant> WordAutomation::executeArguments(const QString &findText, bool m
             false, replaceText, replace, false, false, false, false};
 }
 
-void WordAutomation::record(const QString &description, int code)
+void WordAutomation::record(const WordFailure &reported)
 {
-    WordFailure failure;
+    WordFailure failure = reported;
     failure.documentPath = step ? step->path : documentPath;
-    failure.code = code;
-    QString reason = description;
-    if (reason.isEmpty())
-        reason = QStringLiteral("错误代码 0x%1").arg(uint(code), 8, 16, QLatin1Char('0'));
-    failure.message = step ? QStringLiteral("%1失败：%2").arg(step->what, reason) : reason;
+    if (step) {
+        failure.step = step->what;
+        failure.stepArguments = step->arguments;
+    }
     log->append(failure);
 }

@@ -2,19 +2,39 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QVector>
 
 #include <memory>
 
 class AutomationObject;
 
-// One failure of a Word session: the document it concerned and what went wrong, in words for
-// the user.
+// One failure of a Word session, as values: the document it concerned, the operation under way,
+// and what the server said of it. Nothing here is worded for the user; the result report words it.
 struct WordFailure
 {
+    // The session's operations, one value each.
+    enum class Step {
+        None, StartWord, SetVisible, ReadVisible, Open, Replace, Save, PrintPreview, AddDocument, CloseDocument,
+        SaveAs, Activate, Undo, Redo, InsertPicture, CountTables, GetTable, SelectCell, AddTableRow, SetCellFont,
+        CountTableColumns, CountTableRows, ReadCell, WriteCell, Print, Find, Quit
+    };
+    // Who found the failure: the server, or the session itself when the server said nothing.
+    enum class Origin {
+        Server,        // reported through the seam: code, description and detail say what
+        NotStarted,    // nothing serves "Word.Application"
+        NothingGiven   // `member` gave no object, without a word
+    };
+
     QString documentPath;  // the document the session worked on; empty when it never had one
-    QString message;       // what failed and why
+    Step step = Step::None;
+    QVariantList stepArguments;  // what the step acted on: keyword and replacement, an index, a cell
+    Origin origin = Origin::Server;
     int code = 0;          // the automation code that came with it (AutomationCode), 0 for our own
+    QString member;        // NothingGiven: the member, as the session called it
+    QString description;   // the server's own sentence, as a COM client would read it: for a log
+    QVariantMap detail;    // what the server knows of it as values (AutomationError::detail)
 };
 
 // One session with "Word.Application": every operation is a fixed chain of automation calls on
@@ -89,7 +109,7 @@ private:
     AutomationObject *findObject();
     static QList<QVariant> executeArguments(const QString &findText, bool matchCase, int wrap,
                                             const QString &replaceText, int replace);
-    void record(const QString &message, int code);
+    void record(const WordFailure &failure);
 
     AutomationObject *wordApp;
     std::shared_ptr<QVector<WordFailure>> log;

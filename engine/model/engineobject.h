@@ -2,6 +2,7 @@
 
 #include "automation/automationserver.h"
 #include "engine/model/enginesession.h"
+#include "engine/model/statusdetail.h"
 
 #include <QVariant>
 
@@ -30,10 +31,11 @@ public:
 
 protected:
     using AutomationServerObject::raise;
-    // Raises an engine failure through the seam.
+    // Raises an engine failure through the seam: its whole sentence as the description (what a
+    // COM client of Word would read), its fields as the detail, for a client that words it itself.
     void raise(const EngineStatus &status, int code = AutomationCode::ServerException)
     {
-        raise(status.message(), code);
+        raise(status.message(), statusDetail(status), code);
     }
 
     EngineSession &session() const { return *m_session; }

@@ -35,6 +35,13 @@ bool isWritable(const QString &path)
     return ::access(name.constData(), W_OK) == 0;
 }
 
+// A failure of the office itself rather than of the document: the document was never opened.
+bool isOfficeFailure(EngineStatus::Code code)
+{
+    return code == EngineStatus::OfficeMissing || code == EngineStatus::OfficeFailed
+           || code == EngineStatus::OfficeTimedOut || code == EngineStatus::OfficeCrashed;
+}
+
 // A document refused before anything was done to it.
 EngineStatus refusal(EngineStatus::Code code, EngineStatus::Action action, const QString &path, const QString &why)
 {
@@ -81,7 +88,7 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
             .leavingFileUnchanged();
     QString whyNot;
     if (!legacyDocumentSupportAvailable(&whyNot))
-        return refusal(EngineStatus::Unsupported, EngineStatus::Action::Open, path, whyNot);
+        return refusal(EngineStatus::OfficeMissing, EngineStatus::Action::Open, path, whyNot);
 
     std::shared_ptr<LegacyDocument> document(new LegacyDocument);
     document->m_path = path;
@@ -105,7 +112,7 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
             document->m_document.reset();
         document->m_closed = true;
         EngineStatus refused = status;
-        return refused.during(status.code == EngineStatus::Unsupported ? EngineStatus::Action::Open : EngineStatus::Action::Edit)
+        return refused.during(isOfficeFailure(status.code) ? EngineStatus::Action::Open : EngineStatus::Action::Edit)
             .inFile(path);
     }
     document->m_generation = document->m_lease->generation();
@@ -130,7 +137,7 @@ EngineStatus LegacyDocument::onDocument(const std::function<EngineStatus(WriterD
     if (m_closed)
         return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("文档“%1”已关闭。").arg(name()));
     if (m_lost.code == EngineStatus::Ok && m_lease->generation() != m_generation) {
-        m_lost = EngineStatus::error(EngineStatus::Unsupported,
+        m_lost = EngineStatus::error(EngineStatus::OfficeCrashed,
                                      QStringLiteral("LibreOffice 已重新启动，文档中未保存的修改已丢失"));
         m_lost.during(EngineStatus::Action::Edit).inFile(m_path).leavingFileUnchanged();
     }

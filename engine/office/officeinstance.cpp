@@ -131,7 +131,7 @@ EngineStatus OfficeInstance::run(const OfficeJob &job, int timeoutMs, bool *offi
     m_job = nullptr;
     *officeLost = m_jobLost || timedOut;
     if (timedOut)
-        return EngineStatus::error(EngineStatus::Unsupported,
+        return EngineStatus::error(EngineStatus::OfficeTimedOut,
                                    QStringLiteral("LibreOffice 处理超时（超过 %1 秒），已结束这个 LibreOffice 进程")
                                        .arg(timeoutMs / 1000.0, 0, 'g', 3));
     return m_jobStatus;
@@ -190,12 +190,12 @@ EngineStatus OfficeInstance::execute(const OfficeJob &job, bool *officeLost)
         const QString ended = m_process.endReason();
         stopOffice();
         if (crashed)
-            return EngineStatus::error(EngineStatus::Unsupported,
+            return EngineStatus::error(EngineStatus::OfficeCrashed,
                                        QStringLiteral("LibreOffice 在处理文档时意外退出（%1）").arg(ended));
-        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("与 LibreOffice 的连接中断")).because(failure);
+        return EngineStatus::error(EngineStatus::OfficeFailed, QStringLiteral("与 LibreOffice 的连接中断")).because(failure);
     }
     if (!failure.isEmpty())
-        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("LibreOffice 报告了错误")).because(failure);
+        return EngineStatus::error(EngineStatus::OfficeFailed, QStringLiteral("LibreOffice 报告了错误")).because(failure);
     return status;
 }
 
@@ -206,7 +206,7 @@ EngineStatus OfficeInstance::ensureStarted()
     stopOffice();
     // `what` in our words; `libraryWords` what UNO or the system said, kept apart.
     auto failed = [](const QString &what, const QString &libraryWords = QString()) {
-        return EngineStatus::error(EngineStatus::Unsupported, QStringLiteral("无法启动 LibreOffice：%1").arg(what))
+        return EngineStatus::error(EngineStatus::OfficeFailed, QStringLiteral("无法启动 LibreOffice：%1").arg(what))
             .because(libraryWords);
     };
     QString why;

@@ -27,6 +27,12 @@ EngineStatus cannotPrint(const QString &why, const QString &libraryWords = QStri
     return EngineStatus::error(EngineStatus::Unsupported, why).during(EngineStatus::Action::Print).because(libraryWords);
 }
 
+// The same for LibreOffice itself failing (missing, or failing to lay the document out).
+EngineStatus officeCannotPrint(EngineStatus::Code code, const QString &why, const QString &libraryWords = QString())
+{
+    return EngineStatus::error(code, why).during(EngineStatus::Action::Print).because(libraryWords);
+}
+
 struct ProcessResult
 {
     bool ran = false;
@@ -183,7 +189,8 @@ EngineStatus PrintJob::run() const
     }
     const QString soffice = office();
     if (soffice.isEmpty())
-        return cannotPrint(QStringLiteral("本机没有安装 LibreOffice（找不到 soffice），无法为文档排版"));
+        return officeCannotPrint(EngineStatus::OfficeMissing,
+                                 QStringLiteral("本机没有安装 LibreOffice（找不到 soffice），无法为文档排版"));
 
     QTemporaryDir work(QDir(QDir::tempPath()).filePath(QStringLiteral("velqor-print-XXXXXX")));
     if (!work.isValid())
@@ -195,7 +202,7 @@ EngineStatus PrintJob::run() const
 
     const QString pdf = render(soffice, input, work.filePath(QStringLiteral("all")), QString(), &why);
     if (pdf.isEmpty())
-        return cannotPrint(QStringLiteral("LibreOffice 未能为“%1”排版").arg(title), why);
+        return officeCannotPrint(EngineStatus::OfficeFailed, QStringLiteral("LibreOffice 未能为“%1”排版").arg(title), why);
     const int total = pageCount(pdf);
     QSet<int> wanted;
     QStringList pageList;
@@ -229,7 +236,8 @@ EngineStatus PrintJob::run() const
     if (!pageRange.isEmpty() && wanted.size() != total) {
         filePdf = render(soffice, input, work.filePath(QStringLiteral("pages")), pageRange, &why);
         if (filePdf.isEmpty())
-            return cannotPrint(QStringLiteral("LibreOffice 未能输出“%1”的第 %2 页").arg(title, pageRange), why);
+            return officeCannotPrint(EngineStatus::OfficeFailed,
+                                     QStringLiteral("LibreOffice 未能输出“%1”的第 %2 页").arg(title, pageRange), why);
         if (pageCount(filePdf) != wanted.size())
             return cannotPrint(QStringLiteral("LibreOffice 输出的页数（%1）与所要求的页数（%2）不符")
                                    .arg(pageCount(filePdf))

@@ -32,8 +32,12 @@ QString usualFault(EngineStatus::Code code)
     case EngineStatus::InUse: return QStringLiteral("文件正被其他程序打开");
     case EngineStatus::ChangedOnDisk: return QStringLiteral("其他程序在此期间保存了这个文件");
     case EngineStatus::TooLarge: return QStringLiteral("文件中的内容过大");
+    case EngineStatus::OfficeMissing: return QStringLiteral("处理 .doc 文档需要 LibreOffice，但没有安装");
+    case EngineStatus::OfficeFailed: return QStringLiteral("LibreOffice 无法完成处理");
+    case EngineStatus::OfficeTimedOut: return QStringLiteral("LibreOffice 处理超时");
+    case EngineStatus::OfficeCrashed: return QStringLiteral("LibreOffice 意外退出");
     case EngineStatus::SessionEnded: return QStringLiteral("Word 已退出，无法继续操作");
-    case EngineStatus::DocumentClosed: return QStringLiteral("已关闭");
+    case EngineStatus::DocumentClosed: return QStringLiteral("文档已关闭");
     case EngineStatus::NoDocument: return QStringLiteral("没有打开的文档，此命令无效");
     case EngineStatus::NoSuchMember: return QStringLiteral("集合所要求的成员不存在");
     case EngineStatus::InterruptedSave:
@@ -58,12 +62,7 @@ QString head(const EngineStatus &s)
     case EngineStatus::Action::Print: return QStringLiteral("无法打印");
     case EngineStatus::Action::None: break;
     }
-    if (s.file.isEmpty())
-        return QString();
-    // An open document is known by its name ("文档“a.docx”已关闭"), a file on disk as a file.
-    if (s.code == EngineStatus::DocumentClosed)
-        return QStringLiteral("文档“%1”").arg(shown(s.file));
-    return QStringLiteral("文件“%1”").arg(shown(s.file));
+    return s.file.isEmpty() ? QString() : QStringLiteral("文件“%1”").arg(shown(s.file));
 }
 
 // "第 3 行第 17 列" with the fault after it, for a fault in XML.
@@ -117,12 +116,21 @@ QString EngineStatus::message() const
         return QString();
     const QString start = head(*this);
     const QString what = body(*this);
-    const bool predicate = fileLeads(*this)
-        && (what.startsWith(QStringLiteral("已损坏")) || what.startsWith(QStringLiteral("已关闭")));
+    // An open document is known by its name: "文档“a.docx”已关闭".
+    if (code == DocumentClosed && action == Action::None && !file.isEmpty() && fault.isEmpty())
+        return QStringLiteral("文档“%1”已关闭。").arg(shown(file));
+    const bool predicate = fileLeads(*this) && what.startsWith(QStringLiteral("已损坏"));
     QString sentence = start.isEmpty() ? what : predicate ? start + what : QStringLiteral("%1：%2").arg(start, what);
     if (!endsSentence(sentence))
         sentence += QChar(0x3002);
     if (fileUnchanged)
         sentence += QStringLiteral("原文件未作任何改动。");
     return sentence;
+}
+
+QString EngineStatus::messageWithoutFile() const
+{
+    EngineStatus unnamed = *this;
+    unnamed.file.clear();
+    return unnamed.message();
 }

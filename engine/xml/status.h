@@ -55,6 +55,10 @@ struct EngineStatus
         InUse,              // another program has the document open (its lock file stands beside it)
         ChangedOnDisk,      // another program saved the document during the session; its save is kept
         TooLarge,           // a part that inflates past what the engine will hold in memory
+        OfficeMissing,      // a .doc needs LibreOffice, and it is not installed
+        OfficeFailed,       // LibreOffice could not be started, reported an error or broke the connection
+        OfficeTimedOut,     // LibreOffice took too long and was ended
+        OfficeCrashed,      // LibreOffice ended while it held the document; unsaved edits went with it
         SessionEnded,       // the application has quit: its objects answer nothing more
         DocumentClosed,     // the document was closed
         NoDocument,         // no document is open for a command that needs one
@@ -124,4 +128,6 @@ struct EngineStatus
 
     // The sentence the user reads, in Chinese.
     QString message() const;
+    // The same sentence for a place that names the file already (a row of the result report).
+    QString messageWithoutFile() const;
 };

@@ -1,9 +1,10 @@
 // The result report after a run, through the real window with the built-in engine: the counts
 // per keyword, what it says of failures, how it fits the screen, and undoing the run from it with
 // the backups kept under the user's data location.
-#include "app/reasontext.h"
+#include "app/failurewords.h"
 #include "app/widget.h"
 #include "engine/model/engine.h"
+#include "engine/model/statusdetail.h"
 #include "support/docxfixture.h"
 #include "support/headless.h"
 #include "support/modalanswerer.h"
@@ -20,6 +21,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -43,7 +46,32 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// What a failure the engine raised carries to the report: its status as the seam's detail,
+// beside the sentence a COM client reads.
+DocumentFailure raisedByEngine(const EngineStatus &status, WordFailure::Step step = WordFailure::Step::Open)
+{
+    WordFailure failure;
+    failure.documentPath = status.file;
+    failure.step = step;
+    failure.code = AutomationCode::ServerException;
+    failure.description = status.message();
+    failure.detail = statusDetail(status);
+    return DocumentFailure::fromSession(failure);
+}
+
+DocumentFailure reportedBySeam(int code, const QVariantMap &detail = QVariantMap())
+{
+    WordFailure failure;
+    failure.step = WordFailure::Step::Open;
+    failure.code = code;
+    failure.description = QStringLiteral("Member not found");
+    failure.detail = detail;
+    return DocumentFailure::fromSession(failure);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(DocumentFailure)
 
 class TestReport : public QObject, private WindowFixture
 {
@@ -292,39 +320,115 @@ void TestReport::sixtyFailures()
 
 void TestReport::reasons_data()
 {
-    QTest::addColumn<QStringList>("failures");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<DocumentFailure>("failure");
+    QTest::addColumn<QString>("cause");  // what the words must say
 
-    // What a read-only file gave: one reason twice, the second time for quitting a Word program.
-    QTest::newRow("read-only-save") << QStringList{QStringLiteral("保存文档失败：无法保存“/文档/合同.docx”：文件是只读的。"),
-                                                   QStringLiteral("退出 Word 程序失败：无法保存“/文档/合同.docx”：文件是只读的。")}
-                                    << QStringLiteral("保存文档失败：文件是只读的。");
-    // The engine's sentence names the file and the step: the row names the file, the step the action.
-    QTest::newRow("damaged-part")
-        << QStringList{QStringLiteral("打开文档失败：无法打开“/文档/合同.docx”：文件已损坏，其中的“word/document.xml”不是格式正确的 XML"
-                                      "（第 1 行第 17963 列：结束标签 </w:p> 与开始标签 <w:r> 不匹配）。")}
-        << QStringLiteral("打开文档失败：文件已损坏，其中的“word/document.xml”不是格式正确的 XML"
-                          "（第 1 行第 17963 列：结束标签 </w:p> 与开始标签 <w:r> 不匹配）。");
-    QTest::newRow("quitting-only") << QStringList{QStringLiteral("退出 Word 程序失败：磁盘已满。")}
-                                   << QStringLiteral("处理文档失败：磁盘已满。");
-    QTest::newRow("english-only") << QStringList{QStringLiteral("打开文档失败：Not a zip archive")}
-                                  << QStringLiteral("打开文档失败：文件不是有效的 Word 文档（内容不是压缩包）");
-    QTest::newRow("english-remark") << QStringList{QStringLiteral("打开文档失败：文件“合同.docx”已损坏（Read error: short read）。")}
-                                    << QStringLiteral("打开文档失败：文件已损坏。");
-    QTest::newRow("chinese-remark-kept") << QStringList{QStringLiteral("打开文档失败：文件“/文档/合同.docx”是空的（0 字节），不是 Word 文档。")}
-                                         << QStringLiteral("打开文档失败：文件是空的（0 字节），不是 Word 文档。");
-    QTest::newRow("no-engine") << QStringList{QStringLiteral("无法启动 Word.Application")}
-                               << QStringLiteral("无法启动文档处理引擎");
-    QTest::newRow("unknown-english") << QStringList{QStringLiteral("保存文档失败：Something odd happened")}
-                                     << QStringLiteral("保存文档失败：文件无法处理，可能已损坏");
+    const QString file = QStringLiteral("/文档/合同.docx");
+    // A library's English beside each engine failure: kept for a log, never shown.
+    const QString english = QStringLiteral("Input/output error while reading archive entry");
+    auto engine = [&](EngineStatus::Code code, EngineStatus::Action action = EngineStatus::Action::Open) {
+        EngineStatus status = EngineStatus::error(code).during(action).inFile(file).because(english);
+        return raisedByEngine(status);
+    };
+    QTest::newRow("FileMissing") << engine(EngineStatus::FileMissing) << QStringLiteral("找不到这个文件");
+    QTest::newRow("FileUnreadable") << engine(EngineStatus::FileUnreadable) << QStringLiteral("无法读取");
+    QTest::newRow("EmptyFile") << engine(EngineStatus::EmptyFile) << QStringLiteral("空的");
+    QTest::newRow("NotZip") << engine(EngineStatus::NotZip) << QStringLiteral("不是 Word 文档");
+    QTest::newRow("CorruptZip") << engine(EngineStatus::CorruptZip) << QStringLiteral("已损坏");
+    QTest::newRow("Encrypted") << engine(EngineStatus::Encrypted) << QStringLiteral("密码");
+    QTest::newRow("LegacyFormat") << engine(EngineStatus::LegacyFormat) << QStringLiteral("不是 Word 文档");
+    QTest::newRow("NoMainDocument") << engine(EngineStatus::NoMainDocument) << QStringLiteral("不是 Word 文档");
+    {
+        EngineStatus status = EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("结束标签与开始标签不匹配"))
+                                  .during(EngineStatus::Action::Open).inFile(file).inPart(QStringLiteral("word/document.xml"))
+                                  .because(QStringLiteral("Start-end tags mismatch"));
+        status.xmlError = XmlError::TagMismatch;
+        status.line = 1;
+        status.column = 17963;
+        QTest::newRow("MalformedXml") << raisedByEngine(status) << QStringLiteral("第 1 行第 17963 列：结束标签与开始标签不匹配");
+    }
+    QTest::newRow("ProtectedDocument") << engine(EngineStatus::ProtectedDocument) << QStringLiteral("编辑限制");
+    QTest::newRow("SignedDocument") << engine(EngineStatus::SignedDocument) << QStringLiteral("数字签名");
+    QTest::newRow("InvalidArgument") << engine(EngineStatus::InvalidArgument, EngineStatus::Action::Edit)
+                                     << QStringLiteral("参数无效");
+    QTest::newRow("Unsupported") << engine(EngineStatus::Unsupported, EngineStatus::Action::Edit)
+                                 << QStringLiteral("暂不支持");
+    QTest::newRow("SaveFailed") << engine(EngineStatus::SaveFailed, EngineStatus::Action::Save)
+                                << QStringLiteral("无法保存文档：写入失败");
+    QTest::newRow("InUse") << engine(EngineStatus::InUse) << QStringLiteral("其他程序打开");
+    QTest::newRow("ChangedOnDisk") << engine(EngineStatus::ChangedOnDisk, EngineStatus::Action::Save)
+                                   << QStringLiteral("其他程序在此期间保存");
+    QTest::newRow("TooLarge") << engine(EngineStatus::TooLarge) << QStringLiteral("过大");
+    QTest::newRow("OfficeMissing") << engine(EngineStatus::OfficeMissing) << QStringLiteral("没有安装");
+    QTest::newRow("OfficeFailed") << engine(EngineStatus::OfficeFailed) << QStringLiteral("无法完成处理");
+    QTest::newRow("OfficeTimedOut") << engine(EngineStatus::OfficeTimedOut) << QStringLiteral("超时");
+    QTest::newRow("OfficeCrashed") << engine(EngineStatus::OfficeCrashed) << QStringLiteral("意外退出");
+    // An office failure as the office layer words it, with the bridge's English kept apart.
+    {
+        EngineStatus status = EngineStatus::error(EngineStatus::OfficeFailed, QStringLiteral("与 LibreOffice 的连接中断"))
+                                  .during(EngineStatus::Action::Edit).inFile(file).leavingFileUnchanged()
+                                  .because(QStringLiteral("Binary URP bridge disposed during call"));
+        QTest::newRow("office-connection-lost") << raisedByEngine(status, WordFailure::Step::Replace)
+                                                << QStringLiteral("连接中断");
+    }
+    // Failures of the seam itself, which carry no engine status.
+    QTest::newRow("missing-member") << reportedBySeam(AutomationCode::MemberNotFound) << QStringLiteral("不支持这项操作");
+    QTest::newRow("wrong-arguments") << reportedBySeam(AutomationCode::TypeMismatch) << QStringLiteral("参数");
+    QTest::newRow("out-of-memory")
+        << reportedBySeam(AutomationCode::ServerException, {{AutomationDetail::seamFault(), AutomationDetail::outOfMemory()}})
+        << QStringLiteral("内存不足");
+    QTest::newRow("exception")
+        << reportedBySeam(AutomationCode::ServerException, {{AutomationDetail::seamFault(), AutomationDetail::exception()},
+                                                             {AutomationDetail::libraryReason(), QStringLiteral("vector::_M_range_check")}})
+        << QStringLiteral("内部出错");
+    {
+        WordFailure failure;
+        failure.origin = WordFailure::Origin::NotStarted;
+        failure.step = WordFailure::Step::StartWord;
+        QTest::newRow("no-engine") << DocumentFailure::fromSession(failure) << QStringLiteral("无法启动文档处理引擎");
+        failure.origin = WordFailure::Origin::NothingGiven;
+        failure.step = WordFailure::Step::Open;
+        failure.member = QStringLiteral("Documents");
+        QTest::newRow("nothing-given") << DocumentFailure::fromSession(failure) << QStringLiteral("没有得到文档");
+    }
+    // The run's own failures.
+    DocumentFailure backup = DocumentFailure::because(DocumentFailure::BackupNotMade);
+    backup.fileError = QFileDevice::CopyError;
+    backup.systemError = ENOSPC;
+    backup.libraryReason = QStringLiteral("Cannot create /备份/0001-合同.docx for output: No space left on device");
+    QTest::newRow("backup-disk-full") << backup << QStringLiteral("无法备份原文档（磁盘空间不足）");
+    backup.fileError = QFileDevice::PermissionsError;
+    backup.systemError = 0;
+    QTest::newRow("backup-no-permission") << backup << QStringLiteral("无法备份原文档（没有权限）");
+    DocumentFailure folder = DocumentFailure::because(DocumentFailure::BackupFolderNotMade);
+    folder.path = QStringLiteral("/备份");
+    QTest::newRow("backup-folder") << folder << QStringLiteral("无法创建备份文件夹");
+    QTest::newRow("no-document") << DocumentFailure::because(DocumentFailure::NoDocument) << QStringLiteral("没有得到文档");
+    QTest::newRow("no-thread") << DocumentFailure::because(DocumentFailure::ThreadRefused) << QStringLiteral("处理线程");
+    DocumentFailure unexpected = DocumentFailure::because(DocumentFailure::Unexpected);
+    unexpected.libraryReason = QStringLiteral("std::bad_function_call");
+    QTest::newRow("unexpected") << unexpected << QStringLiteral("意外错误");
 }
 
-// Each reason once, in Chinese, without the document's path and without a Word program.
+// Every kind of failure, worded from its values: the cause said in Chinese, no library's English,
+// not the document's name (its row names it), no Word program.
 void TestReport::reasons()
 {
-    QFETCH(QStringList, failures);
-    QFETCH(QString, reason);
-    QCOMPARE(plainReason(failures, QStringLiteral("/文档/合同.docx")), reason);
+    QFETCH(DocumentFailure, failure);
+    QFETCH(QString, cause);
+
+    const QString words = failureWords(failure);
+    QVERIFY2(words.contains(cause), qPrintable(words));
+    QVERIFY2(!words.contains(QStringLiteral("合同.docx")), qPrintable(words));
+    QVERIFY2(!words.contains(QStringLiteral("Word 程序")) && !words.contains(QStringLiteral("Word.Application")),
+             qPrintable(words));
+    // Latin letters only in the names of formats and programs the user knows.
+    QString rest = words;
+    for (const char *name : {"word/document.xml", "LibreOffice", "Word", "docx", "doc", "XML"})
+        rest.remove(QLatin1String(name));
+    QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}"))), qPrintable(words));
+    // A failure met twice is said once.
+    QCOMPARE(failuresWords({failure, failure}), words);
 }
 
 void TestReport::undo_data()
@@ -441,7 +545,7 @@ void TestReport::backupCannotBeWritten()
     QCOMPARE(report.rows.size(), 1);
     QVERIFY2(report.rows.at(0).result.startsWith(QStringLiteral("失败：无法备份原文档（无法创建备份文件夹")),
              qPrintable(report.rows.at(0).result));
-    QVERIFY2(report.rows.at(0).result.endsWith(QStringLiteral("为免丢失原文档，未作任何修改")), qPrintable(report.rows.at(0).result));
+    QVERIFY2(report.rows.at(0).result.endsWith(QStringLiteral("为免丢失原文档，未作任何修改。")), qPrintable(report.rows.at(0).result));
     QVERIFY2(report.backupNote.startsWith(QStringLiteral("未能备份原文档")), qPrintable(report.backupNote));
     QVERIFY(!report.undoEnabled);
     QCOMPARE(ui->pushButton_replace->text(), QStringLiteral("开始替换【替换完成!】"));

@@ -5,6 +5,7 @@
 #include "run/rep.h"
 #include "support/documenttext.h"
 #include "support/docxfixture.h"
+#include "support/failureshape.h"
 #include "support/headless.h"
 #include "support/modalanswerer.h"
 #include "support/recordingserver.h"
@@ -493,8 +494,17 @@ void TestRun::missingDocument()
     const ReportContents report = reports.first();
     QCOMPARE(report.rows.size(), 2);
     QCOMPARE(report.rows.at(0).document, QStringLiteral("已删除.docx"));
-    // Once, in Chinese, without the path that the row already names.
-    QCOMPARE(report.rows.at(0).result, QStringLiteral("失败：打开文档失败：找不到这个文件。"));
+    // Once, without the path that the row already names: what opening it met, and nothing of what
+    // followed from it.
+    const QVector<DocumentOutcome> &outcomes = WidgetProbe(*window).runOutcomes();
+    QCOMPARE(outcomes.size(), 2);
+    const QStringList shapes = failureShapes(outcomes.at(0).failures);
+    QCOMPARE(shapes.size(), 1);
+    QVERIFY2(shapes.first().startsWith(QStringLiteral("open code FileMissing")), qPrintable(shapes.first()));
+    QVERIFY2(report.rows.at(0).result.startsWith(QStringLiteral("失败：")), qPrintable(report.rows.at(0).result));
+    QVERIFY2(report.rows.at(0).result.contains(QStringLiteral("找不到这个文件")), qPrintable(report.rows.at(0).result));
+    QCOMPARE(report.rows.at(0).result.count(QChar(0x3002)), 1);
+    QVERIFY2(!report.rows.at(0).result.contains(QStringLiteral("已删除")), qPrintable(report.rows.at(0).result));
     QVERIFY(report.rows.at(0).keywords.isEmpty());
     QCOMPARE(report.rows.at(1).document, QStringLiteral("完好.docx"));
     QCOMPARE(report.rows.at(1).result, QStringLiteral("已替换 2 处"));

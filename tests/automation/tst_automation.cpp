@@ -79,6 +79,11 @@ public:
         raise(QStringLiteral("磁盘已满"));
         return new Item(QStringLiteral("lost"));
     }
+    // Raised with what the server knows of the failure beside its sentence.
+    Q_INVOKABLE void Full()
+    {
+        raise(QStringLiteral("磁盘已满"), {{QStringLiteral("code"), QStringLiteral("SaveFailed")}, {QStringLiteral("line"), 3}});
+    }
     Q_INVOKABLE void Throw() { throw std::runtime_error("boom"); }
     Q_INVOKABLE void Exhaust() { throw std::bad_alloc(); }
     Q_INVOKABLE int OutOfRange() { return std::vector<int>().at(3); }
@@ -192,28 +197,39 @@ void TestAutomation::failures_data()
     QTest::addColumn<QVariantList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("description");
+    QTest::addColumn<QVariantMap>("detail");
 
+    const QString seamFault = AutomationDetail::seamFault();
     QTest::newRow("missing-member") << QByteArray("Nope(int)") << QVariantList{1} << AutomationCode::MemberNotFound
-                                    << QStringLiteral("Nope");
+                                    << QStringLiteral("Nope") << QVariantMap();
     QTest::newRow("missing-property") << QByteArray("Nope") << QVariantList{} << AutomationCode::MemberNotFound
-                                      << QStringLiteral("Nope");
+                                      << QStringLiteral("Nope") << QVariantMap();
     QTest::newRow("wrong-count") << QByteArray("Add(int)") << QVariantList{1} << AutomationCode::BadParamCount
-                                 << QStringLiteral("Add");
+                                 << QStringLiteral("Add") << QVariantMap();
     QTest::newRow("wrong-type") << QByteArray("Add") << QVariantList{QVariantMap(), 1}
-                                << AutomationCode::TypeMismatch << QStringLiteral("Add");
+                                << AutomationCode::TypeMismatch << QStringLiteral("Add") << QVariantMap();
     QTest::newRow("raised") << QByteArray("Broken") << QVariantList{} << AutomationCode::ServerException
-                            << QStringLiteral("磁盘已满");
+                            << QStringLiteral("磁盘已满") << QVariantMap();
+    QTest::newRow("raised-with-detail")
+        << QByteArray("Full") << QVariantList{} << AutomationCode::ServerException << QStringLiteral("磁盘已满")
+        << QVariantMap{{QStringLiteral("code"), QStringLiteral("SaveFailed")}, {QStringLiteral("line"), 3}};
     QTest::newRow("thrown") << QByteArray("Throw") << QVariantList{} << AutomationCode::ServerException
-                            << QStringLiteral("boom");
+                            << QStringLiteral("boom")
+                            << QVariantMap{{seamFault, AutomationDetail::exception()},
+                                           {AutomationDetail::libraryReason(), QStringLiteral("boom")}};
     // A part too large once reached the user as "服务端异常：std::bad_alloc".
     QTest::newRow("out-of-memory") << QByteArray("Exhaust") << QVariantList{} << AutomationCode::ServerException
-                                   << QStringLiteral("内存不足");
-    QTest::newRow("library-wording") << QByteArray("OutOfRange") << QVariantList{} << AutomationCode::ServerException
-                                     << QStringLiteral("内部错误");
+                                   << QStringLiteral("内存不足")
+                                   << QVariantMap{{seamFault, AutomationDetail::outOfMemory()}};
+    QTest::newRow("library-wording")
+        << QByteArray("OutOfRange") << QVariantList{} << AutomationCode::ServerException << QStringLiteral("内部错误")
+        << QVariantMap{{seamFault, AutomationDetail::exception()}, {AutomationDetail::libraryReason(), QString()}};
     QTest::newRow("not-an-automation-object") << QByteArray("Plain") << QVariantList{}
-                                              << AutomationCode::ServerException << QStringLiteral("Plain");
+                                              << AutomationCode::ServerException << QStringLiteral("Plain")
+                                              << QVariantMap{{seamFault, AutomationDetail::notAnObject()}};
     QTest::newRow("read-only-property-as-call") << QByteArray("Count") << QVariantList{3}
-                                                << AutomationCode::MemberNotFound << QStringLiteral("Count");
+                                                << AutomationCode::MemberNotFound << QStringLiteral("Count")
+                                                << QVariantMap();
 }
 
 void TestAutomation::failures()
@@ -222,10 +238,13 @@ void TestAutomation::failures()
     QFETCH(QVariantList, args);
     QFETCH(int, code);
     QFETCH(QString, description);
+    QFETCH(QVariantMap, detail);
 
     AutomationObject calc(QStringLiteral("Test.Calc"));
     const int itemsBefore = liveItems;
     QSignalSpy spy(&calc, &AutomationSignals::exception);
+    QVector<AutomationError> whole;
+    connect(&calc, &AutomationSignals::failed, &calc, [&whole](const AutomationError &e) { whole.append(e); });
 
     QVERIFY(!calc.querySubObject(prototype.constData(), args));
     QVERIFY(!calc.dynamicCall(prototype.constData(), args).isValid());
@@ -236,6 +255,21 @@ void TestAutomation::failures()
         QCOMPARE(signal.at(1).toString(), QStringLiteral("Test.Calc"));
         QVERIFY2(signal.at(2).toString().contains(description), qPrintable(signal.at(2).toString()));
         QVERIFY2(!signal.at(2).toString().contains(QLatin1String("std::")), qPrintable(signal.at(2).toString()));
+    }
+    // The detail travels beside the sentence as the server gave it; the seam adds its own for
+    // what it caught itself (the library's words kept apart from the sentence).
+    QCOMPARE(whole.size(), 2);
+    for (const AutomationError &e : qAsConst(whole)) {
+        QCOMPARE(e.code, code);
+        QCOMPARE(e.description, spy.first().at(2).toString());
+        for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
+            if (it.key() == AutomationDetail::libraryReason() && it.value().toString().isEmpty())
+                QVERIFY(!e.detail.value(it.key()).toString().isEmpty());
+            else
+                QCOMPARE(e.detail.value(it.key()), it.value());
+        }
+        if (detail.isEmpty())
+            QVERIFY(e.detail.isEmpty());
     }
     QVERIFY(calc.children().isEmpty());
     // A member that raised gives its object to no one, and nothing leaks.

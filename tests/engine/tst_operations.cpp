@@ -1033,13 +1033,13 @@ void TestOperations::wordAutomationChains()
             const int added = failures->size() - before;
             QVERIFY2(step.fails ? added >= 1 : added == 0,
                      qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step.name),
-                                                              added ? failures->last().message : QStringLiteral("no failure"))));
+                                                              added ? failures->last().description : QStringLiteral("no failure"))));
             // A model member Word does not have answers as Word does, and the chain stops there.
             if (step.fails && QByteArray(step.name) != "tableAt-beyond" && QByteArray(step.name) != "printOut"
                 && QByteArray(step.name) != "activateDocument-gone")
                 QVERIFY2(failures->at(before).code == AutomationCode::MemberNotFound, step.name);
         }
-        QVERIFY(failures->last().message.contains(QStringLiteral("集合所要求的成员不存在")));
+        QVERIFY(failures->last().description.contains(QStringLiteral("集合所要求的成员不存在")));
     }
     // The session saved the document it left active: the replacement and the picture are in it.
     const QByteArray xml = mainPart(path);

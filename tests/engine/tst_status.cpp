@@ -1,5 +1,6 @@
 // The user's sentence for a failure: written from the status's fields in one place, the file named
 // once, a library's own words never in it. (The scanner's own statuses are tested with it.)
+#include "engine/model/statusdetail.h"
 #include "engine/xml/status.h"
 
 #include <QtTest>
@@ -11,6 +12,8 @@ class TestStatus : public QObject
 private slots:
     void sentence_data();
     void sentence();
+    void sentenceWithoutFile();
+    void detailRoundTrip();
 };
 
 Q_DECLARE_METATYPE(EngineStatus)
@@ -70,6 +73,17 @@ void TestStatus::sentence_data()
         << QStringLiteral("无法写出文档“/a.docx”的副本“/b.docx”：没有权限。");
     QTest::newRow("sentence-given-whole") << EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("查找内容为空。"))
                                           << QStringLiteral("查找内容为空。");
+    // An open document is known by its name; without one the sentence still says what is closed.
+    QTest::newRow("closed-document") << EngineStatus::error(EngineStatus::DocumentClosed).inFile(QStringLiteral("a.docx"))
+                                     << QStringLiteral("文档“a.docx”已关闭。");
+    QTest::newRow("closed-document-unnamed") << EngineStatus::error(EngineStatus::DocumentClosed)
+                                             << QStringLiteral("文档已关闭。");
+    QTest::newRow("model-refusal")
+        << EngineStatus::error(EngineStatus::NoSuchMember, QStringLiteral("集合所要求的成员不存在（第 3 个文档，共有 2 个）"))
+        << QStringLiteral("集合所要求的成员不存在（第 3 个文档，共有 2 个）。");
+    QTest::newRow("interrupted-save-restored")
+        << EngineStatus::error(EngineStatus::InterruptedSave).during(EngineStatus::Action::Open).inFile(QStringLiteral("/a.docx"))
+        << QStringLiteral("无法打开“/a.docx”：上次保存这个文件时程序被中断，文件已恢复为那次保存之前的完整内容；本次未作修改，请再处理一次。");
     QTest::newRow("ok") << EngineStatus::ok() << QString();
 }
 
@@ -80,6 +94,61 @@ void TestStatus::sentence()
     QCOMPARE(status.message(), QDir::toNativeSeparators(expected));
     if (!status.libraryReason.isEmpty())
         QVERIFY(!status.message().contains(status.libraryReason));
+}
+
+// A place that names the file already (a row of the result report) gets the sentence without it.
+void TestStatus::sentenceWithoutFile()
+{
+    EngineStatus status = EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("标签不匹配"))
+                              .during(EngineStatus::Action::Open).inFile(QStringLiteral("/文档/合同.docx"))
+                              .inPart(QStringLiteral("word/document.xml"));
+    status.xmlError = XmlError::TagMismatch;
+    status.line = 2;
+    status.column = 5;
+    QCOMPARE(status.messageWithoutFile(), QStringLiteral("无法打开文档：文件已损坏，其中的“word/document.xml”不是格式正确的 XML"
+                                                         "（第 2 行第 5 列：标签不匹配）。"));
+    QVERIFY(status.message().contains(QStringLiteral("合同.docx")));
+    QCOMPARE(EngineStatus::ok().messageWithoutFile(), QString());
+}
+
+// Every code crosses the automation seam as a stable name with every field beside it, and comes
+// back as the same status: the report words it as the engine would.
+void TestStatus::detailRoundTrip()
+{
+    int codes = 0;
+    for (int code = EngineStatus::Ok + 1; !statusCodeName(EngineStatus::Code(code)).isEmpty(); ++code) {
+        ++codes;
+        EngineStatus status = EngineStatus::error(EngineStatus::Code(code), QStringLiteral("某个原因"))
+                                  .during(EngineStatus::Action::SaveCopy).inFile(QStringLiteral("/a.docx"))
+                                  .inPart(QStringLiteral("word/styles.xml")).because(QStringLiteral("library words"))
+                                  .leavingFileUnchanged();
+        status.target = QStringLiteral("/b.docx");
+        status.line = 3;
+        status.column = 9;
+        status.offset = 120;
+        status.xmlError = XmlError::BadAttribute;
+        const QVariantMap detail = statusDetail(status);
+        QCOMPARE(detail.value(QStringLiteral("code")).toString(), statusCodeName(status.code));
+        const EngineStatus back = statusFromDetail(detail);
+        QCOMPARE(int(back.code), code);
+        QCOMPARE(back.action, status.action);
+        QCOMPARE(back.file, status.file);
+        QCOMPARE(back.part, status.part);
+        QCOMPARE(back.target, status.target);
+        QCOMPARE(back.line, status.line);
+        QCOMPARE(back.column, status.column);
+        QCOMPARE(back.offset, status.offset);
+        QCOMPARE(back.xmlError, status.xmlError);
+        QCOMPARE(back.fault, status.fault);
+        QCOMPARE(back.libraryReason, status.libraryReason);
+        QCOMPARE(back.fileUnchanged, status.fileUnchanged);
+        QCOMPARE(back.message(), status.message());
+    }
+    // Every code up to the last one has its name.
+    QCOMPARE(codes, int(EngineStatus::InterruptedSave));
+    QVERIFY(statusDetail(EngineStatus::ok()).isEmpty());
+    QCOMPARE(int(statusFromDetail({{QStringLiteral("code"), QStringLiteral("NoSuchCode")}}).code), int(EngineStatus::Ok));
+    QCOMPARE(int(statusFromDetail(QVariantMap()).code), int(EngineStatus::Ok));
 }
 
 QTEST_GUILESS_MAIN(TestStatus)

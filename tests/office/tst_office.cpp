@@ -500,7 +500,7 @@ void TestOffice::refusedFilesStayAsTheyWere()
         word.replaceAll(QStringLiteral("Epsilon"), QStringLiteral("Zeta"), true);
         word.replaceAll(QStringLiteral("e"), QStringLiteral("Zeta"), true);
         for (const WordFailure &failure : *word.failures())
-            messages << failure.message;
+            messages << failure.description;
     }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(messages.join('\n').contains(reason), qPrintable(messages.join('\n')));
@@ -633,6 +633,7 @@ void TestOffice::hungOfficeIsKilledAndReplaced()
     QCOMPARE(status.action, EngineStatus::Action::Edit);
     QCOMPARE(status.file, path);
     QVERIFY(status.fileUnchanged);
+    QCOMPARE(int(status.code), int(EngineStatus::OfficeTimedOut));
     QVERIFY2(status.fault.contains(QStringLiteral("超时")), qPrintable(status.message()));
     QVERIFY(!processRunning(before.first()));
     QVERIFY(!document->save() || fileBytes(path) == fileBytes(made(QStringLiteral("plain.doc"))));

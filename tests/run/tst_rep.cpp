@@ -3,9 +3,11 @@
 #include "run/rep.h"
 
 #include "engine/model/engine.h"
+#include "engine/model/statusdetail.h"
 #include "support/debugcapture.h"
 #include "support/documenttext.h"
 #include "support/docxfixture.h"
+#include "support/failureshape.h"
 #include "support/recordingserver.h"
 
 #include <QCryptographicHash>
@@ -113,6 +115,7 @@ private slots:
     void eachReportsItself();
     void failuresKept_data();
     void failuresKept();
+    void engineStatusTravels();
     void pairsActOnEachOthersResult();
     void backupOfOriginal_data();
     void backupOfOriginal();
@@ -219,34 +222,34 @@ void TestRep::failuresKept_data()
     QTest::addColumn<QStringList>("givingNothing"); // members that give no object, without a word
     QTest::addColumn<bool>("throws");               // the raising members throw instead
     QTest::addColumn<bool>("noWord");               // nothing serves "Word.Application"
-    QTest::addColumn<QStringList>("failures");
+    QTest::addColumn<QStringList>("failures");  // failureShape() of each
 
     const QString open = QStringLiteral("Application.Documents.Open");
     QTest::newRow("open-fails") << QStringList{open} << QStringList() << false << false
-                                << QStringList{QStringLiteral("打开文档失败：脚本设定的失败")};
+                                << QStringList{QStringLiteral("open raised")};
     // What fails only because the document never opened is not told again per pair and for the save.
     QTest::newRow("open-fails-then-no-document")
         << QStringList{open, QStringLiteral("Application.ActiveDocument")} << QStringList() << false << false
-        << QStringList{QStringLiteral("打开文档失败：脚本设定的失败")};
+        << QStringList{QStringLiteral("open raised")};
     QTest::newRow("open-gives-nothing") << QStringList() << QStringList{open} << false << false
-                                        << QStringList{QStringLiteral("打开文档失败：没有得到文档")};
+                                        << QStringList{QStringLiteral("no-document")};
     QTest::newRow("open-gives-nothing-then-no-document")
         << QStringList() << QStringList{open, QStringLiteral("Application.ActiveDocument")} << false << false
-        << QStringList{QStringLiteral("将“甲”替换为“乙”失败：成员“ActiveDocument”没有返回对象"),
-                       QStringLiteral("将“乙”替换为“丙”失败：成员“ActiveDocument”没有返回对象"),
-                       QStringLiteral("保存文档失败：成员“ActiveDocument”没有返回对象")};
+        << QStringList{QStringLiteral("replace 甲,乙 nothing ActiveDocument"),
+                       QStringLiteral("replace 乙,丙 nothing ActiveDocument"),
+                       QStringLiteral("save nothing ActiveDocument")};
     QTest::newRow("each-replace-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Content.Find.Execute")}
                                         << QStringList() << false << false
-                                        << QStringList{QStringLiteral("将“甲”替换为“乙”失败：脚本设定的失败"),
-                                                       QStringLiteral("将“乙”替换为“丙”失败：脚本设定的失败")};
+                                        << QStringList{QStringLiteral("replace 甲,乙 raised"),
+                                                       QStringLiteral("replace 乙,丙 raised")};
     QTest::newRow("save-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Save")} << QStringList()
-                                << false << false << QStringList{QStringLiteral("保存文档失败：脚本设定的失败")};
+                                << false << false << QStringList{QStringLiteral("save raised")};
     QTest::newRow("quit-fails") << QStringList{QStringLiteral("Application.Quit")} << QStringList() << false << false
-                                << QStringList{QStringLiteral("退出 Word 程序失败：脚本设定的失败")};
+                                << QStringList{QStringLiteral("quit raised")};
     QTest::newRow("server-throws-on-open") << QStringList{open} << QStringList() << true << false
-                                           << QStringList{QStringLiteral("打开文档失败：服务端异常：server fell over")};
+                                           << QStringList{QStringLiteral("open seam Exception")};
     QTest::newRow("no-word") << QStringList() << QStringList() << false << true
-                             << QStringList{QStringLiteral("无法启动 Word.Application")};
+                             << QStringList{QStringLiteral("start not-started")};
 }
 
 void TestRep::failuresKept()
@@ -283,7 +286,7 @@ void TestRep::failuresKept()
     // Whatever failed, the worker reports once.
     QCOMPARE(reports, QVector<Rep *>{&rep});
     QCOMPARE(emissions.value(&rep).size(), 1);
-    QCOMPARE(rep.failures(), failures);
+    QCOMPARE(failureShapes(rep.failures()), failures);
     if (server) {
         // A failing step does not cut the session short: it still tries every pair, saves and quits.
         const QString activeDocument = QStringLiteral("Application.ActiveDocument");
@@ -294,6 +297,31 @@ void TestRep::failuresKept()
         QCOMPARE(lines.last(), QStringLiteral("Application: Quit(bool) [bool true]"));
         QCOMPARE(server->lastSession()->liveObjects(), 0);
     }
+}
+
+// What the engine knows of a failure reaches the worker's record as values, beside the sentence a
+// COM client reads: the report can word it again from them.
+void TestRep::engineStatusTravels()
+{
+    const QString path = QStringLiteral("/文档/报告.docx");
+    EngineStatus status = EngineStatus::error(EngineStatus::MalformedXml, QStringLiteral("标签不匹配"))
+                              .during(EngineStatus::Action::Open).inFile(path).inPart(QStringLiteral("word/document.xml"))
+                              .because(QStringLiteral("Start-end tags mismatch"));
+    status.xmlError = XmlError::TagMismatch;
+    status.line = 4;
+    status.column = 12;
+    server->answer(QStringLiteral("Application.Documents.Open"), RecordedAnswer::failure(status.message(), statusDetail(status)));
+
+    Rep rep(path, Pairs{{QStringLiteral("甲"), QStringLiteral("乙")}}, nullptr);
+    QHash<Rep *, QVector<Emission>> emissions;
+    QCOMPARE(runToEnd({&rep}, server.get(), &emissions), QVector<Rep *>{&rep});
+
+    QCOMPARE(failureShapes(rep.failures()), QStringList{QStringLiteral("open code MalformedXml")});
+    const WordFailure &failure = rep.failures().first().session;
+    QCOMPARE(failure.description, status.message());
+    const EngineStatus back = statusFromDetail(failure.detail);
+    QCOMPARE(back.message(), status.message());
+    QCOMPARE(back.libraryReason, status.libraryReason);
 }
 
 // With the built-in engine on a real package: the second pair acts on what the first produced,
@@ -315,7 +343,7 @@ void TestRep::pairsActOnEachOthersResult()
             nullptr);
     QHash<Rep *, QVector<Emission>> emissions;
     QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
-    QCOMPARE(rep.failures(), QStringList());
+    QCOMPARE(failureShapes(rep.failures()), QStringList());
     QCOMPARE(documentText(path), QStringLiteral("z marks X\rzz\r"));
 }
 
@@ -324,12 +352,12 @@ void TestRep::backupOfOriginal_data()
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<bool>("kept");
-    QTest::addColumn<QString>("failure");  // the start of the one failure, empty for none
+    QTest::addColumn<QString>("failure");  // the start of failureShape() of the one failure, empty for none
 
     QTest::newRow("changed") << "ok" << QStringLiteral("甲方") << true << QString();
     QTest::newRow("unchanged") << "ok" << QStringLiteral("不存在") << false << QString();
-    QTest::newRow("copy-fails") << "no-folder" << QStringLiteral("甲方") << false << QStringLiteral("无法备份原文档");
-    QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("打开文档失败：无法打开");
+    QTest::newRow("copy-fails") << "no-folder" << QStringLiteral("甲方") << false << QStringLiteral("backup");
+    QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("open code FileMissing");
 }
 
 // The original is copied before the session can save; the copy stays only when the bytes changed,
@@ -358,11 +386,12 @@ void TestRep::backupOfOriginal()
     QHash<Rep *, QVector<Emission>> emissions;
     QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
 
+    const QStringList shapes = failureShapes(rep.failures());
     if (failure.isEmpty()) {
-        QCOMPARE(rep.failures(), QStringList());
+        QCOMPARE(shapes, QStringList());
     } else {
-        QCOMPARE(rep.failures().size(), 1);
-        QVERIFY2(rep.failures().first().startsWith(failure), qPrintable(rep.failures().first()));
+        QCOMPARE(shapes.size(), 1);
+        QVERIFY2(shapes.first().startsWith(failure), qPrintable(shapes.first()));
     }
     QCOMPARE(rep.backupKept(), kept);
     QCOMPARE(QFile::exists(backup), kept);

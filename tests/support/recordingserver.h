@@ -62,19 +62,21 @@ struct RecordedAnswer
     Kind kind = Object;
     QVariant result;
     QString description;
+    QVariantMap detail;  // Failure: what the failure carries as values beside its sentence
 
     // A new recording object, named after the member, that the client owns.
     static RecordedAnswer object() { return {}; }
-    static RecordedAnswer value(const QVariant &value) { return {Value, value, QString()}; }
+    static RecordedAnswer value(const QVariant &value) { return {Value, value, QString(), QVariantMap()}; }
     // Success with neither an object nor a value.
-    static RecordedAnswer nothing() { return {Nothing, QVariant(), QString()}; }
+    static RecordedAnswer nothing() { return {Nothing, QVariant(), QString(), QVariantMap()}; }
     // The member raises a failure with this description.
-    static RecordedAnswer failure(const QString &description = QStringLiteral("脚本设定的失败"))
+    static RecordedAnswer failure(const QString &description = QStringLiteral("脚本设定的失败"),
+                                  const QVariantMap &detail = QVariantMap())
     {
-        return {Failure, QVariant(), description};
+        return {Failure, QVariant(), description, detail};
     }
     // The object has no such member.
-    static RecordedAnswer missing() { return {Missing, QVariant(), QString()}; }
+    static RecordedAnswer missing() { return {Missing, QVariant(), QString(), QVariantMap()}; }
 };
 
 // Everything one session (one root object and what came from it) did.
@@ -243,7 +245,7 @@ private:
             case RecordedAnswer::Nothing:
                 return AutomationReply::ok();
             case RecordedAnswer::Failure:
-                raise(answer.description);
+                raise(answer.description, answer.detail);
                 return AutomationReply::ok();
             case RecordedAnswer::Missing:
                 break;

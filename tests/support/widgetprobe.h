@@ -16,6 +16,7 @@ public:
     int repFinished() const { return window.repFinished; }
     bool handleTabChange() const { return window.handleTabChange; }
     QList<Rep *> &repList() const { return window.repList; }
+    const QVector<DocumentOutcome> &runOutcomes() const { return window.runOutcomes; }
     void ergodic(const QString &path, QStringList *saveList) const { window.ergodic(path, saveList); }
 
 private:

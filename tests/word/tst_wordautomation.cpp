@@ -376,7 +376,7 @@ void TestWordAutomation::checkChain()
     const QVariant actual = operation(session);
     QCOMPARE(server->lines(), chain);
     QCOMPARE(actual, result);
-    QVERIFY2(failures->isEmpty(), qPrintable(failures->value(0).message));
+    QVERIFY2(failures->isEmpty(), qPrintable(failures->value(0).description));
 }
 
 void TestWordAutomation::sessionOperations_data()
@@ -445,10 +445,11 @@ void TestWordAutomation::missingObjectStopsChain()
     session->openDocument(docPath);
     clearLog();
     const QString description = QStringLiteral("磁盘已满");
-    server->setScript([key, raises, description](const RecordedCall &call, RecordedAnswer &answer) {
+    const QVariantMap detail{{QStringLiteral("code"), QStringLiteral("SaveFailed")}};
+    server->setScript([key, raises, description, detail](const RecordedCall &call, RecordedAnswer &answer) {
         if (keyOf(call.line()).compare(key, Qt::CaseInsensitive) != 0)
             return false;
-        answer = raises ? RecordedAnswer::failure(description) : RecordedAnswer::nothing();
+        answer = raises ? RecordedAnswer::failure(description, detail) : RecordedAnswer::nothing();
         return true;
     });
 
@@ -458,13 +459,18 @@ void TestWordAutomation::missingObjectStopsChain()
     QCOMPARE(failures->size(), 1);
     const WordFailure &failure = failures->first();
     QCOMPARE(failure.documentPath, docPath);
+    // The operation under way, whatever link of its chain failed, kept apart from the reason.
+    QVERIFY(failure.step != WordFailure::Step::None);
     if (raises) {
+        QCOMPARE(failure.origin, WordFailure::Origin::Server);
         QCOMPARE(failure.code, AutomationCode::ServerException);
-        QVERIFY2(failure.message.endsWith(QStringLiteral("失败：") + description), qPrintable(failure.message));
+        QCOMPARE(failure.description, description);
+        QCOMPARE(failure.detail, detail);
     } else {
+        QCOMPARE(failure.origin, WordFailure::Origin::NothingGiven);
         QCOMPARE(failure.code, 0);
         const QString member = key.section(QLatin1Char('.'), -1);
-        QVERIFY2(failure.message.contains(QStringLiteral("“%1").arg(member)), qPrintable(failure.message));
+        QVERIFY2(failure.member.startsWith(member, Qt::CaseInsensitive), qPrintable(failure.member));
     }
     session.reset();
     QCOMPARE(server->lastSession()->liveObjects(), 0);
@@ -485,10 +491,12 @@ void TestWordAutomation::failuresOutliveSession()
     }
     QCOMPARE(failures->size(), 2);
     QCOMPARE(failures->at(0).documentPath, docPath);
-    QCOMPARE(failures->at(0).message, QStringLiteral("保存文档失败：磁盘已满"));
+    QCOMPARE(failures->at(0).step, WordFailure::Step::Save);
+    QCOMPARE(failures->at(0).description, QStringLiteral("磁盘已满"));
     QCOMPARE(failures->at(0).code, AutomationCode::ServerException);
     QCOMPARE(failures->at(1).documentPath, docPath);
-    QCOMPARE(failures->at(1).message, QStringLiteral("退出 Word 程序失败：Word 没有响应"));
+    QCOMPARE(failures->at(1).step, WordFailure::Step::Quit);
+    QCOMPARE(failures->at(1).description, QStringLiteral("Word 没有响应"));
 }
 
 void TestWordAutomation::sessionWithoutReplaceStillSaves()
@@ -578,7 +586,8 @@ void TestWordAutomation::unknownProgramId()
     Session session = std::make_unique<WordAutomation>();
     const std::shared_ptr<const QVector<WordFailure>> failures = session->failures();
     QCOMPARE(failures->size(), 1);
-    QCOMPARE(failures->first().message, QStringLiteral("无法启动 Word.Application"));
+    QCOMPARE(failures->first().origin, WordFailure::Origin::NotStarted);
+    QCOMPARE(failures->first().step, WordFailure::Step::StartWord);
     QVERIFY(!session->openDocument(docPath));
     // Before a document was named the failure concerned none; now it concerns this one.
     QCOMPARE(failures->first().documentPath, docPath);
