@@ -136,6 +136,20 @@ private:
     // Checked false: the input holds a '<' at or after every place the tag is read from, which
     // stops every loop over name, space and value bytes without testing for the end.
     template <bool Checked> Token startTagAt();
+    // After the element's name, at `p`: its attributes into `attrs`, through the closing '>' or
+    // "/>". Returns the byte after the tag, or null with the error set. `*maybeDeclaration` is
+    // set when a name could be xmlns or xmlns:prefix.
+    template <bool Checked>
+    const char *scanAttributesAt(const char *tagStart, const char *p, const Open &element, bool *empty,
+                                 bool *maybeDeclaration);
+    // The namespace declarations among `attrs` bound, marked and checked; false, with the error
+    // set, for a reserved prefix or namespace name misused.
+    bool bindDeclarations();
+    // The other attributes' prefixes resolved, their xml:space applied to `*element` (and to
+    // `*ownPreserve`), and no attribute named twice; false with the error set.
+    bool resolveAttributes(Open *element, std::int8_t *ownPreserve, bool *declares);
+    // The duplicate check for many attributes: sorted rather than pairwise.
+    Q_NEVER_INLINE bool checkManyAttributes(const Open &element, bool aliased);
     // A start tag inside skipped content: checked the same, but no attribute list is kept. False
     // when it must go the full way (it declares namespaces, or has many attributes); nothing has
     // been consumed then.

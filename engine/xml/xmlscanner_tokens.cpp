@@ -533,55 +533,39 @@ Scanner::Token Scanner::startTag()
 }
 
 template <bool Checked>
-Scanner::Token Scanner::startTagAt()
+Q_ALWAYS_INLINE const char *Scanner::scanAttributesAt(const char *tagStart, const char *p, const Open &element,
+                                                      bool *empty, bool *maybeDeclaration)
 {
-    const char *const tagStart = cur;
-    // Not for the root: it is the one start tag with more to check than its bytes.
-    const bool keyed = !Checked && !stack.empty() && end - cur >= 32;
-    const std::uint64_t key = keyed ? seenTagKey(cur) : 0;
-    if (keyed && replaySeenTag(key))
-        return StartElement;
-    const char *p = cur + 1;
-    int prefixLength = 0;
-    const char *nameEnd = scanNameAt<Checked>(p, &prefixLength);
-    if (!nameEnd)
-        return Error;
-    if (stack.empty()) {
-        if (rootSeen)
-            return fail(tagStart, ErrorCode::OutsideRoot, tr("根元素结束之后还有元素 <%1>").arg(shown(p, int(nameEnd - p))));
-        rootSeen = true;
-    }
-    const char *const name = p;
-    const int nameLength = int(nameEnd - p);
+    const char *const name = element.name;
+    const int nameLength = element.nameLength;
     attrs.clear();
-    p = nameEnd;
-    bool empty = false;
-    bool maybeDeclaration = false;
     for (;;) {
         const char *ws = p;
         while ((!Checked || p < end) && (names.cls[static_cast<unsigned char>(*p)] & SpaceClass))
             ++p;
-        if (p >= end)
-            return fail(tagStart, ErrorCode::UnexpectedEnd, tr("文档在标签 <%1> 中途中断").arg(shown(name, nameLength)));
-        if (*p == '>') {
-            ++p;
-            break;
+        if (p >= end) {
+            fail(tagStart, ErrorCode::UnexpectedEnd, tr("文档在标签 <%1> 中途中断").arg(shown(name, nameLength)));
+            return nullptr;
         }
+        if (*p == '>')
+            return p + 1;
         if (*p == '/') {
             if (end - p >= 2 && p[1] == '>') {
-                p += 2;
-                empty = true;
-                break;
+                *empty = true;
+                return p + 2;
             }
-            return fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 中出现多余的“/”").arg(shown(name, nameLength)));
+            fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 中出现多余的“/”").arg(shown(name, nameLength)));
+            return nullptr;
         }
-        if (p == ws)
-            return fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 的属性之前缺少空白").arg(shown(name, nameLength)));
+        if (p == ws) {
+            fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 的属性之前缺少空白").arg(shown(name, nameLength)));
+            return nullptr;
+        }
         Attribute a;
         a.name = p;
         const char *attrEnd = scanNameAt<Checked>(p, &a.prefixLength);
         if (!attrEnd)
-            return Error;
+            return nullptr;
         a.nameLength = int(attrEnd - p);
         const char *at = nullptr;
         ValueFault fault = ValueFault::BadReference;
@@ -589,38 +573,35 @@ Scanner::Token Scanner::startTagAt()
         if (!close) {
             switch (fault) {
             case ValueFault::NoEquals:
-                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
+                fail(at, ErrorCode::BadAttribute, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
+                break;
             case ValueFault::NoQuote:
-                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
+                fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
+                break;
             case ValueFault::LessThan:
-                return fail(at, ErrorCode::BadAttribute, tr("属性值中不能出现“<”"));
+                fail(at, ErrorCode::BadAttribute, tr("属性值中不能出现“<”"));
+                break;
             case ValueFault::Unclosed:
-                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
+                fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
+                break;
             case ValueFault::BadReference:
-                return Error;
+                break;
             }
+            return nullptr;
         }
         a.valueLength = int(close - a.value);
         a.ns = Ns::None;
         a.declaration = false;
         p = close + 1;
         if (a.name[0] == 'x' && a.nameLength >= 5)
-            maybeDeclaration = true;
+            *maybeDeclaration = true;
         attrs.push_back(a);
     }
-    cur = p;
+}
 
-    Open open;
-    open.name = name;
-    open.nameLength = nameLength;
-    open.prefixLength = prefixLength;
-    open.bindingsBefore = int(bound.size());
-    open.preserve = stack.empty() ? std::int8_t(basePreserve ? 1 : 0) : stack.back().preserve;
-
-    // Declarations first: they apply to the element's own name and attributes.
+bool Scanner::bindDeclarations()
+{
     for (Attribute &a : attrs) {
-        if (!maybeDeclaration)
-            break;
         const bool prefixed = a.prefixLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
         const bool isDefault = a.prefixLength == 0 && a.nameLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
         if (!prefixed && !isDefault)
@@ -641,14 +622,20 @@ Scanner::Token Scanner::startTagAt()
         }
         const bool isXmlPrefix = prefixed && b.prefixLength == 3 && std::memcmp(b.prefix, "xml", 3) == 0;
         const bool isXmlUri = uri == xmlNamespace;
-        if (prefixed && b.prefixLength == 5 && std::memcmp(b.prefix, "xmlns", 5) == 0)
-            return fail(a.name, ErrorCode::BadNamespace, tr("前缀“xmlns”不能被声明"));
-        if (isXmlPrefix != isXmlUri || uri == xmlnsNamespace)
-            return fail(a.name, ErrorCode::BadNamespace, tr("保留的命名空间被错误地声明：%1").arg(shown(a.name, a.nameLength)));
+        if (prefixed && b.prefixLength == 5 && std::memcmp(b.prefix, "xmlns", 5) == 0) {
+            fail(a.name, ErrorCode::BadNamespace, tr("前缀“xmlns”不能被声明"));
+            return false;
+        }
+        if (isXmlPrefix != isXmlUri || uri == xmlnsNamespace) {
+            fail(a.name, ErrorCode::BadNamespace, tr("保留的命名空间被错误地声明：%1").arg(shown(a.name, a.nameLength)));
+            return false;
+        }
         if (isXmlPrefix)
             continue;
-        if (prefixed && uri.isEmpty())
-            return fail(a.name, ErrorCode::BadNamespace, tr("命名空间前缀“%1”不能声明为空").arg(shown(b.prefix, b.prefixLength)));
+        if (prefixed && uri.isEmpty()) {
+            fail(a.name, ErrorCode::BadNamespace, tr("命名空间前缀“%1”不能声明为空").arg(shown(b.prefix, b.prefixLength)));
+            return false;
+        }
         b.ns = uri.isEmpty() ? Ns::None : namespaceOf(uri.constData(), uri.size());
         if (referenced) {
             decodedUris.push_back(uri);
@@ -667,76 +654,132 @@ Scanner::Token Scanner::startTagAt()
         }
         bound.push_back(b);
     }
-    if (int(bound.size()) != open.bindingsBefore)
-        ++generation;
+    return true;
+}
 
-    if (!resolve(name, prefixLength, &open.ns))
-        return Error;
-
+Q_ALWAYS_INLINE bool Scanner::resolveAttributes(Open *element, std::int8_t *ownPreserve, bool *declares)
+{
+    const char *const name = element->name;
+    const int nameLength = element->nameLength;
+    const int prefixLength = element->prefixLength;
     const int count = int(attrs.size());
     const bool aliased = aliasedBindings > 0;
-    std::int8_t ownPreserve = -1;
-    bool declares = int(bound.size()) != open.bindingsBefore;
     for (int i = 0; i < count; ++i) {
         Attribute &a = attrs[size_t(i)];
         if (!a.declaration && a.prefixLength) {
             // Attributes mostly share their element's prefix (w:val on w:sz): no lookup needed then.
             if (a.prefixLength == prefixLength && sameBytes(a.name, name, prefixLength))
-                a.ns = open.ns;
+                a.ns = element->ns;
             else if (!resolve(a.name, a.prefixLength, &a.ns))
-                return Error;
+                return false;
         }
         if (a.ns == Ns::Xml && a.isXmlSpace()) {
             if (a.valueIs("preserve"))
-                open.preserve = ownPreserve = 1;
+                element->preserve = *ownPreserve = 1;
             else if (a.valueIs("default"))
-                open.preserve = ownPreserve = 0;
+                element->preserve = *ownPreserve = 0;
         }
-        declares = declares || a.declaration;
+        *declares = *declares || a.declaration;
         for (int j = 0; j < i && count <= 32; ++j) {
             const Attribute &b = attrs[size_t(j)];
             if ((b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength))
-                || (aliased && mayShareLocalName(a, b) && sameExpandedName(a, b)))
-                return fail(a.name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
-        }
-    }
-    if (count > 32) {
-        // Many attributes: compare them sorted rather than pairwise.
-        std::vector<const Attribute *> sorted;
-        sorted.reserve(size_t(count));
-        for (const Attribute &a : attrs)
-            sorted.push_back(&a);
-        auto less = [](const Attribute *x, const Attribute *y) {
-            const int c = std::memcmp(x->name, y->name, size_t(qMin(x->nameLength, y->nameLength)));
-            return c < 0 || (c == 0 && x->nameLength < y->nameLength);
-        };
-        std::sort(sorted.begin(), sorted.end(), less);
-        for (size_t k = 1; k < sorted.size(); ++k) {
-            // Reported where the second of the two stands, as the pairwise check does.
-            const Attribute *second = std::max(sorted[k - 1], sorted[k]);
-            if (!less(sorted[k - 1], sorted[k]))
-                return fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
-                                                 .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
-        }
-        // The same local name under two prefixes bound to one namespace is the same attribute too.
-        if (!aliased)
-            sorted.clear();
-        auto local = [](const Attribute *x) {
-            const int skip = x->prefixLength ? x->prefixLength + 1 : 0;
-            return QByteArray::fromRawData(x->name + skip, x->nameLength - skip);
-        };
-        std::sort(sorted.begin(), sorted.end(), [&](const Attribute *x, const Attribute *y) { return local(x) < local(y); });
-        for (size_t k = 0; k < sorted.size(); ++k) {
-            for (size_t m = k + 1; m < sorted.size() && local(sorted[m]) == local(sorted[k]); ++m) {
-                const Attribute *second = std::max(sorted[k], sorted[m]);
-                if (sameExpandedName(*sorted[k], *sorted[m]))
-                    return fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
-                                                     .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
+                || (aliased && mayShareLocalName(a, b) && sameExpandedName(a, b))) {
+                fail(a.name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
+                return false;
             }
         }
     }
+    return count <= 32 || checkManyAttributes(*element, aliased);
+}
 
-    if (keyed && !declares && count <= seenTagAttributes)
+bool Scanner::checkManyAttributes(const Open &element, bool aliased)
+{
+    const char *const name = element.name;
+    const int nameLength = element.nameLength;
+    std::vector<const Attribute *> sorted;
+    sorted.reserve(attrs.size());
+    for (const Attribute &a : attrs)
+        sorted.push_back(&a);
+    auto less = [](const Attribute *x, const Attribute *y) {
+        const int c = std::memcmp(x->name, y->name, size_t(qMin(x->nameLength, y->nameLength)));
+        return c < 0 || (c == 0 && x->nameLength < y->nameLength);
+    };
+    std::sort(sorted.begin(), sorted.end(), less);
+    for (size_t k = 1; k < sorted.size(); ++k) {
+        // Reported where the second of the two stands, as the pairwise check does.
+        const Attribute *second = std::max(sorted[k - 1], sorted[k]);
+        if (!less(sorted[k - 1], sorted[k])) {
+            fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
+                                            .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
+            return false;
+        }
+    }
+    // The same local name under two prefixes bound to one namespace is the same attribute too.
+    if (!aliased)
+        sorted.clear();
+    auto local = [](const Attribute *x) {
+        const int skip = x->prefixLength ? x->prefixLength + 1 : 0;
+        return QByteArray::fromRawData(x->name + skip, x->nameLength - skip);
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](const Attribute *x, const Attribute *y) { return local(x) < local(y); });
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        for (size_t m = k + 1; m < sorted.size() && local(sorted[m]) == local(sorted[k]); ++m) {
+            const Attribute *second = std::max(sorted[k], sorted[m]);
+            if (sameExpandedName(*sorted[k], *sorted[m])) {
+                fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
+                                                .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+template <bool Checked>
+Scanner::Token Scanner::startTagAt()
+{
+    const char *const tagStart = cur;
+    // Not for the root: it is the one start tag with more to check than its bytes.
+    const bool keyed = !Checked && !stack.empty() && end - cur >= 32;
+    const std::uint64_t key = keyed ? seenTagKey(cur) : 0;
+    if (keyed && replaySeenTag(key))
+        return StartElement;
+    const char *p = cur + 1;
+    int prefixLength = 0;
+    const char *nameEnd = scanNameAt<Checked>(p, &prefixLength);
+    if (!nameEnd)
+        return Error;
+    if (stack.empty()) {
+        if (rootSeen)
+            return fail(tagStart, ErrorCode::OutsideRoot, tr("根元素结束之后还有元素 <%1>").arg(shown(p, int(nameEnd - p))));
+        rootSeen = true;
+    }
+    Open open;
+    open.name = p;
+    open.nameLength = int(nameEnd - p);
+    open.prefixLength = prefixLength;
+    open.bindingsBefore = int(bound.size());
+    open.preserve = stack.empty() ? std::int8_t(basePreserve ? 1 : 0) : stack.back().preserve;
+    bool empty = false;
+    bool maybeDeclaration = false;
+    const char *after = scanAttributesAt<Checked>(tagStart, nameEnd, open, &empty, &maybeDeclaration);
+    if (!after)
+        return Error;
+    cur = after;
+
+    // Declarations first: they apply to the element's own name and attributes.
+    if (maybeDeclaration && !bindDeclarations())
+        return Error;
+    if (int(bound.size()) != open.bindingsBefore)
+        ++generation;
+    if (!resolve(open.name, prefixLength, &open.ns))
+        return Error;
+    std::int8_t ownPreserve = -1;
+    bool declares = int(bound.size()) != open.bindingsBefore;
+    if (!resolveAttributes(&open, &ownPreserve, &declares))
+        return Error;
+
+    if (keyed && !declares && attrs.size() <= size_t(seenTagAttributes))
         rememberSeenTag(key, tagStart, open, ownPreserve, empty);
     pushElement(open, empty);
     return StartElement;
