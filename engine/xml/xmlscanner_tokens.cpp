@@ -86,14 +86,15 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     basePreserve = preserveSpace;
     stack.clear();
     attrs.clear();
-    bound.clear();
-    aliasedBindings = 0;
+    unbindTo(0);
     decodedUris.clear();
     prepareSkipped(size);
     for (SeenTag &seen : seenTags)
         seen = SeenTag();
+    // Their namespace names are not known here: they never make a binding aliased.
     for (const Binding &b : inScope)
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
+    indexBindings();
     ++generation;
     errorFault.clear();
     errorKind = ErrorCode::None;
@@ -484,11 +485,104 @@ bool Scanner::sameExpandedName(const Attribute &a, const Attribute &b) const
 
 const Scanner::Bound *Scanner::boundPrefix(const char *prefix, int prefixLength) const
 {
+    if (indexed) {
+        const auto it = innermostBinding.find(std::string_view(prefix, size_t(prefixLength)));
+        return it == innermostBinding.end() ? nullptr : &bound[size_t(it->second)];
+    }
     for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
         if (it->prefixLength == prefixLength && std::memcmp(it->prefix, prefix, size_t(prefixLength)) == 0)
             return &*it;
     }
     return nullptr;
+}
+
+void Scanner::bind(Bound b)
+{
+    // Two prefixes for one namespace make one attribute name of two qualified ones.
+    const std::string_view uri(b.uri, size_t(b.uriLength));
+    if (indexed) {
+        const auto it = namespaceBindings.find(uri);
+        if (it != namespaceBindings.end()) {
+            const Bound &first = bound[size_t(it->second.first)];
+            b.aliased = it->second.count > it->second.withFirstPrefix
+                || !(first.prefixLength == b.prefixLength && sameBytes(first.prefix, b.prefix, b.prefixLength));
+        }
+    } else {
+        for (const Bound &other : bound) {
+            if (other.uriLength == b.uriLength && std::memcmp(other.uri, b.uri, size_t(b.uriLength)) == 0
+                && !(other.prefixLength == b.prefixLength && sameBytes(other.prefix, b.prefix, b.prefixLength))) {
+                b.aliased = true;
+                break;
+            }
+        }
+    }
+    aliasedBindings += b.aliased ? 1 : 0;
+    bound.push_back(b);
+    if (indexed)
+        addToIndex(int(bound.size()) - 1);
+    else
+        indexBindings();
+}
+
+void Scanner::addToIndex(int at)
+{
+    Bound &b = bound[size_t(at)];
+    const auto inner = innermostBinding.try_emplace(std::string_view(b.prefix, size_t(b.prefixLength)), at);
+    b.hides = inner.second ? -1 : inner.first->second;
+    inner.first->second = at;
+    // A fragment's bindings come without their namespace names.
+    if (b.uriLength < 0)
+        return;
+    const auto byName = namespaceBindings.try_emplace(std::string_view(b.uri, size_t(b.uriLength)),
+                                                      NamespaceBindings{at, 0, 0});
+    NamespaceBindings &same = byName.first->second;
+    const Bound &first = bound[size_t(same.first)];
+    ++same.count;
+    if (first.prefixLength == b.prefixLength && sameBytes(first.prefix, b.prefix, b.prefixLength))
+        ++same.withFirstPrefix;
+}
+
+void Scanner::indexBindings()
+{
+    if (!indexed && bound.size() > indexedBindings) {
+        indexed = true;
+        for (size_t i = 0; i < bound.size(); ++i)
+            addToIndex(int(i));
+    } else if (indexed && bound.size() <= indexedBindings / 2) {
+        indexed = false;
+        innermostBinding.clear();
+        namespaceBindings.clear();
+    }
+}
+
+void Scanner::unbindTo(size_t size)
+{
+    // Bindings leave in the reverse of their order: the outermost of a prefix or a namespace name
+    // is the last of them to go.
+    while (bound.size() > size) {
+        const Bound &b = bound.back();
+        aliasedBindings -= b.aliased ? 1 : 0;
+        if (indexed) {
+            const std::string_view prefix(b.prefix, size_t(b.prefixLength));
+            if (b.hides < 0)
+                innermostBinding.erase(prefix);
+            else
+                innermostBinding[prefix] = b.hides;
+            if (b.uriLength >= 0) {
+                const auto same = namespaceBindings.find(std::string_view(b.uri, size_t(b.uriLength)));
+                if (same->second.first == int(bound.size()) - 1) {
+                    namespaceBindings.erase(same);
+                } else {
+                    const Bound &first = bound[size_t(same->second.first)];
+                    --same->second.count;
+                    if (first.prefixLength == b.prefixLength && sameBytes(first.prefix, b.prefix, b.prefixLength))
+                        --same->second.withFirstPrefix;
+                }
+            }
+        }
+        bound.pop_back();
+    }
+    indexBindings();
 }
 
 bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
@@ -506,15 +600,13 @@ bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
         *ns = Ns::Xml;
         return true;
     }
-    for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
-        if (it->prefixLength == prefixLength && std::memcmp(it->prefix, prefix, size_t(prefixLength)) == 0) {
-            CacheEntry &slot = cache[(prefixLength ? static_cast<unsigned char>(prefix[0]) + prefixLength : 0) & 7];
-            slot.prefix = it->prefix;
-            slot.prefixLength = prefixLength;
-            slot.ns = it->ns;
-            *ns = it->ns;
-            return true;
-        }
+    if (const Bound *b = boundPrefix(prefix, prefixLength)) {
+        CacheEntry &slot = cache[(prefixLength ? static_cast<unsigned char>(prefix[0]) + prefixLength : 0) & 7];
+        slot.prefix = b->prefix;
+        slot.prefixLength = prefixLength;
+        slot.ns = b->ns;
+        *ns = b->ns;
+        return true;
     }
     if (prefixLength == 0) {
         *ns = Ns::None;
@@ -644,15 +736,7 @@ bool Scanner::bindDeclarations()
             b.uri = a.value;
         }
         b.uriLength = uri.size();
-        // Two prefixes for one namespace make one attribute name of two qualified ones.
-        for (const Bound &other : bound) {
-            if (other.uriLength == b.uriLength && !b.aliased && std::memcmp(other.uri, b.uri, size_t(b.uriLength)) == 0
-                && !(other.prefixLength == b.prefixLength && sameBytes(other.prefix, b.prefix, b.prefixLength))) {
-                b.aliased = true;
-                ++aliasedBindings;
-            }
-        }
-        bound.push_back(b);
+        bind(b);
     }
     return true;
 }
@@ -949,9 +1033,7 @@ void Scanner::popElement()
     elemNameLength = o.nameLength;
     elemPrefixLength = o.prefixLength;
     if (int(bound.size()) != o.bindingsBefore) {
-        for (size_t i = size_t(o.bindingsBefore); i < bound.size(); ++i)
-            aliasedBindings -= bound[i].aliased ? 1 : 0;
-        bound.resize(size_t(o.bindingsBefore));
+        unbindTo(size_t(o.bindingsBefore));
         ++generation;
     }
     stack.pop_back();
