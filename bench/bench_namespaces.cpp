@@ -99,7 +99,9 @@ int main(int argc, char *argv[])
         const double s = medianMs([&] { return scan(xml); });
         const double m = medianMs([&] { return mainText(xml); });
         // A fresh copy for each session: each one saves its replacement.
-        const double w = medianMs([&] { return DocxFixture::write(path, {{QStringLiteral("word/document.xml"), xml}}) && session(path); });
+        const double w = medianMs([&] {
+            return DocxFixture::write(path, {{QStringLiteral("word/document.xml"), xml}}) && session(path);
+        });
         if (s < 0 || m < 0 || w < 0) {
             std::printf("%8d  the part was refused or the replacement failed\n", n);
             return 1;

@@ -630,7 +630,8 @@ void writeJoined(const Flow &flow, const std::vector<EditedAcross> &edited, int 
         content.append(shape.content);
         char &used = (*usedStartTag)[size_t(k)];
         if (e.changed && !e.marks.empty()) {
-            const QByteArray head = (used ? shape.startTagWithoutIds() : shape.startTag) + shape.propertiesWithoutSection();
+            const QByteArray head =
+                (used ? shape.startTagWithoutIds() : shape.startTag) + shape.propertiesWithoutSection();
             for (const int mark : e.marks) {
                 marks.push_back(base + mark);
                 heads.push_back(used ? shape.startTagWithoutIds() + shape.propertiesWithoutSection() : head);
