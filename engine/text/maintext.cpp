@@ -241,6 +241,447 @@ struct BodyReader : BlockWalk::Visitor
     int tables = 0;
 };
 
+// The find and replace texts read as execute() takes them: the find text's codes when it holds a
+// caret, and unless only searching the replacement, checked to hold only what a document can.
+EngineStatus readTexts(const QString &findText, const QString &replaceText, ReplaceMode mode, FindPattern *codes,
+                       Replacement *replacement)
+{
+    if (findText.contains(QLatin1Char('^'))) {
+        const EngineStatus status = FindPattern::parse(findText, codes);
+        if (!status)
+            return status;
+    }
+    if (mode == ReplaceMode::None)
+        return EngineStatus::ok();
+    if (replaceText.contains(QLatin1Char('^')))
+        return Replacement::parse(replaceText, replacement);
+    uint bad = 0;
+    if (!isWritableText(replaceText, &bad)) {
+        return EngineStatus::error(EngineStatus::InvalidArgument,
+                                   tr("替换文本含有文档中不能保存的字符 U+%1。")
+                                       .arg(bad, 4, 16, QLatin1Char('0'))
+                                       .toUpper());
+    }
+    *replacement = Replacement::literal(replaceText);
+    return EngineStatus::ok();
+}
+
+// Finds one pattern in a chunk's text after another, keeping its buffer: a pattern of plain
+// characters is searched as such; classes (^?, ^#, ^$, ^w) one place at a time.
+class ChunkSearch
+{
+public:
+    // `findCodes` is the find text read, when `hasCodes`; the search folds its case as it needs.
+    ChunkSearch(const QString &findText, bool hasCodes, FindPattern &findCodes, const FindOptions &findOptions)
+        : codes(findCodes),
+          literal(!hasCodes || findCodes.isLiteral()),
+          options(findOptions),
+          pattern(findOptions.matchCase ? (hasCodes ? findCodes.units() : findText)
+                                        : foldCase(hasCodes ? findCodes.units() : findText)),
+          searcher(pattern)
+    {
+        if (!literal && !options.matchCase)
+            findCodes.foldUnits([](const QString &units) { return foldCase(units); });
+    }
+
+    int length() const { return pattern.size(); }
+
+    // The matches in `chunk`'s text: the first one, or with `all` every one that does not overlap
+    // one before it.
+    void find(const Chunk &chunk, bool all, std::vector<TextMatch> *hits)
+    {
+        const QString *haystack = &chunk.text;
+        if (!options.matchCase) {
+            folded.resize(chunk.text.size());
+            foldCase(chunk.text.constData(), chunk.text.size(), folded.data());
+            haystack = &folded;
+        }
+        hits->clear();
+        for (int from = 0;;) {
+            int hitLength = length();
+            const int at = literal ? searcher.indexIn(haystack->constData(), haystack->size(), from)
+                                   : codes.indexIn(haystack->constData(), haystack->size(), from, &hitLength);
+            if (at < 0)
+                break;
+            if (options.matchWholeWord && !isWholeWord(chunk.text, at, hitLength)) {
+                from = at + 1;
+                continue;
+            }
+            hits->push_back(TextMatch{at, hitLength});
+            if (!all)
+                break;
+            from = at + hitLength;
+        }
+    }
+
+private:
+    const FindPattern &codes;
+    const bool literal;
+    const FindOptions options;
+    const QString pattern;
+    const TextSearcher searcher;
+    QString folded;
+};
+
+// The chunk's text with the text of the paragraphs marked in `touched` replaced by `newTexts`,
+// put into `*next` (the chunk's edited copy), whose paragraphs learn where their text now lies.
+// The untouched paragraphs between two edited ones move as one block.
+void spliceTexts(const Chunk &chunk, const std::vector<QString> &newTexts, const std::vector<char> &touched,
+                 int reserve, Chunk *next)
+{
+    QString text;
+    text.reserve(reserve);
+    int copied = 0;     // old text before this offset is in `text`
+    int shift = 0;
+    for (size_t pi = 0; pi < next->paragraphs.size(); ++pi) {
+        Paragraph &np = next->paragraphs[pi];
+        if (!touched[pi]) {
+            np.textStart += shift;
+            continue;
+        }
+        text.append(chunk.text.constData() + copied, np.textStart - copied);
+        copied = np.textStart + np.textLength;
+        np.textStart = text.size();
+        np.textLength = newTexts[pi].size();
+        text += newTexts[pi];
+        shift = text.size() - copied;
+    }
+    text.append(chunk.text.constData() + copied, chunk.text.size() - copied);
+    next->text = text;
+}
+
+// Rewrites the paragraphs of one chunk after another where a replacement's matches reach them,
+// keeping its buffers from chunk to chunk.
+class ChunkEditor
+{
+public:
+    ChunkEditor(const char *source, const Replacement &replacement)
+        : source(source), replacement(replacement)
+    {
+        shortEntries.reserve(4096);   // kept from chunk to chunk: resize(0) keeps a reserved capacity
+    }
+
+    // A copy of `chunk` with every match of `hits` (offsets into its text, ascending) replaced;
+    // `growthPerHit` is what a match adds to the text, for the room to reserve.
+    std::shared_ptr<const Chunk> edit(const Chunk &chunk, const std::vector<TextMatch> &hits, int growthPerHit)
+    {
+        auto next = std::make_shared<Chunk>(chunk);
+        shortEntries.resize(0);
+        size_t h = 0;
+        bool textChanged = false;
+        std::vector<QString> newTexts(chunk.paragraphs.size());
+        std::vector<char> touched(chunk.paragraphs.size(), 0);
+        for (size_t pi = 0; pi < chunk.paragraphs.size() && h < hits.size(); ++pi) {
+            const Paragraph &p = chunk.paragraphs[pi];
+            matches.clear();
+            while (h < hits.size() && hits[h].pos < p.textStart + p.textLength) {
+                matches.push_back(TextMatch{hits[h].pos - p.textStart, hits[h].length});
+                ++h;
+            }
+            if (matches.empty())
+                continue;
+            int length = 0;
+            const char *bytes = chunk.bytesOf(p, source, &length);
+            chunk.mapOf(p, &map);
+            const MappedParagraph mapped{bytes, 0, length, map.items.data(), int(map.items.size()), map.runs.data(),
+                                         chunk.text.constData() + p.textStart, p.textLength};
+            editor.edit(mapped, matches, replacement, &newBytes, &newTexts[pi], &newMap);
+            keepEdited(next.get(), pi);
+            touched[pi] = 1;
+            textChanged = true;
+        }
+        if (textChanged) {
+            collectBlocks(next.get(), &shortEntries, &blockScratch);
+            spliceTexts(chunk, newTexts, touched, chunk.text.size() + int(hits.size()) * growthPerHit, next.get());
+        }
+        return next;
+    }
+
+private:
+    // The paragraph `pi` of `*next` takes the new bytes and map the editor left: in a block of
+    // its own when long, else among the chunk's short entries for its new block.
+    void keepEdited(Chunk *next, size_t pi)
+    {
+        EditedParagraph result;
+        result.bytes = newBytes.size();
+        encodeParagraphMap(newMap.items.data(), int(newMap.items.size()), newMap.runs.data(), int(newMap.runs.size()),
+                           0, &newBytes);
+        result.size = newBytes.size();
+        if (result.size >= ownBlockSize) {
+            result.block = int(next->blocks.size());
+            next->blocks.push_back(QByteArray(newBytes.constData(), newBytes.size()));
+        } else {
+            result.block = pendingBlock;
+            result.at = shortEntries.size();
+            shortEntries.append(newBytes);
+        }
+        Paragraph &np = next->paragraphs[pi];
+        if (np.edited < 0) {
+            np.edited = int(next->edited.size());
+            next->edited.push_back(std::move(result));
+        } else {
+            next->edited[size_t(np.edited)] = std::move(result);
+        }
+    }
+
+    const char *source;
+    const Replacement &replacement;
+    ParagraphEditor editor;
+    std::vector<TextMatch> matches;
+    ParagraphMap map;
+    ParagraphMap newMap;
+    QByteArray newBytes;
+    QByteArray shortEntries;    // of the chunk being changed, for its new block
+    std::vector<int> blockScratch;
+};
+
+// Every paragraph of the main text in order as it reads now (source bytes, or those an earlier
+// replacement left), and the text a search across paragraphs runs over: each paragraph's text
+// followed by a paragraph mark where a match may take it, else by a barrier.
+struct Flow
+{
+    struct Entry
+    {
+        const Chunk *chunk;
+        const Paragraph *p;
+    };
+    const char *source = nullptr;
+    std::vector<Entry> paragraphs;
+    QString text;
+    std::vector<int> starts;    // where each paragraph's text starts in `text`
+
+    int count() const { return int(paragraphs.size()); }
+    const Paragraph &paragraph(int i) const { return *paragraphs[size_t(i)].p; }
+    const char *bytesOf(int i, int *length) const
+    {
+        const Entry &e = paragraphs[size_t(i)];
+        return e.chunk->bytesOf(*e.p, source, length);
+    }
+    // The paragraph whose text (or the mark or barrier after it) holds `offset` of `text`.
+    int paragraphAt(int offset) const
+    {
+        return int(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+    }
+};
+
+// The flow of `chunks`. With `marksJoin`, a match may take a paragraph's mark when the next
+// paragraph is its neighbour in the same container and the mark carries no section properties;
+// never the last one of a container.
+void gatherFlow(const char *source, const std::vector<std::shared_ptr<const Chunk>> &chunks, bool marksJoin,
+                Flow *flow)
+{
+    flow->source = source;
+    for (const auto &chunk : chunks) {
+        for (const Paragraph &p : chunk->paragraphs)
+            flow->paragraphs.push_back(Flow::Entry{chunk.get(), &p});
+    }
+    const int count = flow->count();
+    std::vector<char> joinable(static_cast<size_t>(count), 0);
+    if (marksJoin) {
+        for (int i = 0; i + 1 < count; ++i) {
+            if (!isOnlyMarkers(source, flow->paragraph(i).end, flow->paragraph(i + 1).begin))
+                continue;
+            int length = 0;
+            const char *bytes = flow->bytesOf(i, &length);
+            const ParagraphShape shape = ParagraphShape::of(bytes, length);
+            int nextLength = 0;
+            const char *nextBytes = flow->bytesOf(i + 1, &nextLength);
+            joinable[size_t(i)] = !shape.hasSectionProperties() && !shape.declaresNamespaces()
+                && !ParagraphShape::of(nextBytes, nextLength).declaresNamespaces();
+        }
+    }
+    flow->starts.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const Flow::Entry &e = flow->paragraphs[size_t(i)];
+        flow->starts[size_t(i)] = flow->text.size();
+        flow->text.append(e.chunk->text.constData() + e.p->textStart, e.p->textLength);
+        flow->text.append(QChar(joinable[size_t(i)] ? paragraphMarkChar : barrierChar));
+    }
+}
+
+// The matches of `findPattern` in the flow's text: the first one, or with `all` every one that
+// does not overlap one before it.
+std::vector<TextMatch> findInFlow(const Flow &flow, const FindPattern &findPattern, const FindOptions &options,
+                                  bool all)
+{
+    FindPattern pattern = findPattern;
+    QString folded;
+    const QString *haystack = &flow.text;
+    if (!options.matchCase) {
+        folded = foldCase(flow.text);
+        haystack = &folded;
+        pattern.foldUnits([](const QString &units) { return foldCase(units); });
+    }
+    std::vector<TextMatch> hits;
+    for (int from = 0;;) {
+        int length = 0;
+        const int at = pattern.indexIn(haystack->constData(), haystack->size(), from, &length);
+        if (at < 0)
+            break;
+        if (options.matchWholeWord && !isWholeWord(flow.text, at, length)) {
+            from = at + 1;
+            continue;
+        }
+        hits.push_back(TextMatch{at, length});
+        if (!all)
+            break;
+        from = at + length;
+    }
+    return hits;
+}
+
+// Each match as the paragraphs see it, into `*local` (a list per paragraph): the first one
+// replaces its part, the others lose theirs and join the one before (`(*joins)[k - 1]` set when
+// paragraph k joins the one before it).
+void spreadMatches(const Flow &flow, const std::vector<TextMatch> &hits, std::vector<std::vector<TextMatch>> *local,
+                   std::vector<char> *joins)
+{
+    local->assign(static_cast<size_t>(flow.count()), std::vector<TextMatch>());
+    joins->assign(static_cast<size_t>(flow.count()), 0);
+    for (const TextMatch &hit : hits) {
+        const int end = hit.pos + hit.length;
+        const int first = flow.paragraphAt(hit.pos);
+        int last = flow.paragraphAt(end - 1);
+        if (flow.text.at(end - 1).unicode() == paragraphMarkChar)
+            ++last;
+        const int firstEnd = flow.starts[size_t(first)] + flow.paragraph(first).textLength;
+        TextMatch m{hit.pos - flow.starts[size_t(first)], std::min(end, firstEnd) - hit.pos};
+        m.found = flow.text.constData() + hit.pos;
+        m.foundLength = hit.length;
+        (*local)[size_t(first)].push_back(m);
+        for (int k = first + 1; k <= last; ++k) {
+            (*joins)[size_t(k) - 1] = 1;
+            const int taken = std::min(end - flow.starts[size_t(k)], flow.paragraph(k).textLength);
+            if (taken > 0) {
+                TextMatch tail{0, taken};
+                tail.insert = false;
+                (*local)[size_t(k)].push_back(tail);
+            }
+        }
+    }
+}
+
+// A paragraph a match across paragraphs reached, edited on its own: its new bytes and where they
+// take a mark.
+struct EditedAcross
+{
+    bool changed = false;
+    QByteArray bytes;
+    std::vector<int> marks;
+};
+
+// Each paragraph of the flow with matches in `local`, edited on its own.
+std::vector<EditedAcross> editAcross(const Flow &flow, const std::vector<std::vector<TextMatch>> &local,
+                                     const Replacement &replacement)
+{
+    std::vector<EditedAcross> edited(static_cast<size_t>(flow.count()));
+    ParagraphEditor editor;
+    QString newText;
+    ParagraphMap map;
+    for (int i = 0; i < flow.count(); ++i) {
+        if (local[size_t(i)].empty())
+            continue;
+        const Flow::Entry &e = flow.paragraphs[size_t(i)];
+        const Paragraph &p = *e.p;
+        int length = 0;
+        const char *bytes = flow.bytesOf(i, &length);
+        e.chunk->mapOf(p, &map);
+        QByteArray normalized;
+        if (length >= 2 && bytes[length - 2] == '/') {
+            // An empty element has nothing but a place for what a match at its end writes.
+            const ParagraphShape shape = ParagraphShape::of(bytes, length);
+            normalized = shape.startTag + shape.endTag;
+            bytes = normalized.constData();
+            length = normalized.size();
+        }
+        const MappedParagraph mapped{bytes, 0, length, map.items.data(), int(map.items.size()), map.runs.data(),
+                                     e.chunk->text.constData() + p.textStart, p.textLength};
+        editor.edit(mapped, local[size_t(i)], replacement, &edited[size_t(i)].bytes, &newText);
+        edited[size_t(i)].marks = editor.paragraphMarks();
+        edited[size_t(i)].changed = true;
+    }
+    return edited;
+}
+
+// Paragraphs `first` to `last` of the flow written to `*out` as what they become: joined into one
+// where matches took their marks, split where replacements wrote marks. A piece ending at a
+// written mark takes the properties of the paragraph the match started in, as Enter does
+// (section properties excepted); the last piece keeps those of the last paragraph, whose mark
+// survives. `*usedStartTag` tells the paragraphs whose start tag (and its ids) a piece took.
+void writeJoined(const Flow &flow, const std::vector<EditedAcross> &edited, int first, int last,
+                 std::vector<char> *usedStartTag, QByteArray *out)
+{
+    QByteArray content;
+    std::vector<int> marks;
+    std::vector<QByteArray> heads;
+    std::vector<QByteArray> ends;
+    ParagraphShape lastShape;
+    for (int k = first; k <= last; ++k) {
+        const Paragraph &pk = flow.paragraph(k);
+        if (k > first)
+            content.append(flow.source + flow.paragraph(k - 1).end, pk.begin - flow.paragraph(k - 1).end);
+        const EditedAcross &e = edited[size_t(k)];
+        int length = 0;
+        const char *bytes = e.changed ? e.bytes.constData() : flow.bytesOf(k, &length);
+        if (e.changed)
+            length = e.bytes.size();
+        const ParagraphShape shape = ParagraphShape::of(bytes, length);
+        const int base = content.size() - shape.contentOffset;
+        content.append(shape.content);
+        char &used = (*usedStartTag)[size_t(k)];
+        if (e.changed && !e.marks.empty()) {
+            const QByteArray head =
+                (used ? shape.startTagWithoutIds() : shape.startTag) + shape.propertiesWithoutSection();
+            for (const int mark : e.marks) {
+                marks.push_back(base + mark);
+                heads.push_back(used ? shape.startTagWithoutIds() + shape.propertiesWithoutSection() : head);
+                ends.push_back(shape.endTag);
+                used = 1;
+            }
+        }
+        if (k == last)
+            lastShape = shape;
+    }
+    heads.push_back(((*usedStartTag)[size_t(last)] ? lastShape.startTagWithoutIds() : lastShape.startTag)
+                    + lastShape.properties);
+    ends.push_back(lastShape.endTag);
+    splitParagraph(content, marks, heads, ends, out);
+}
+
+// The new part: the source with every paragraph the matches reached (and those earlier
+// replacements left) written as it now is, paragraphs joined where `joins` says.
+QByteArray rewriteAcross(const Flow &flow, int sourceSize, const std::vector<char> &joins,
+                         const std::vector<EditedAcross> &edited)
+{
+    const int count = flow.count();
+    QByteArray out;
+    out.reserve(sourceSize + sourceSize / 8);
+    int copied = 0;
+    std::vector<char> usedStartTag(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const Paragraph &p = flow.paragraph(i);
+        int last = i;
+        while (joins[size_t(last)])
+            ++last;
+        const bool touched = last > i || edited[size_t(i)].changed;
+        if (!touched && p.edited < 0)
+            continue;
+        out.append(flow.source + copied, p.begin - copied);
+        if (!touched) {
+            int length = 0;
+            const char *bytes = flow.bytesOf(i, &length);
+            out.append(bytes, length);
+            copied = p.end;
+            continue;
+        }
+        writeJoined(flow, edited, i, last, &usedStartTag, &out);
+        copied = flow.paragraph(last).end;
+        i = last;
+    }
+    out.append(flow.source + copied, sourceSize - copied);
+    return out;
+}
+
 } // namespace
 
 struct MainText::Data
@@ -332,28 +773,10 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     // Texts without a caret take the plain path, as they always have.
     const bool findCodes = findText.contains(QLatin1Char('^'));
     FindPattern codes;
-    if (findCodes) {
-        const EngineStatus status = FindPattern::parse(findText, &codes);
-        if (!status)
-            return status;
-    }
     Replacement replacement;
-    if (mode != ReplaceMode::None) {
-        if (replaceText.contains(QLatin1Char('^'))) {
-            const EngineStatus status = Replacement::parse(replaceText, &replacement);
-            if (!status)
-                return status;
-        } else {
-            uint bad = 0;
-            if (!isWritableText(replaceText, &bad)) {
-                return EngineStatus::error(EngineStatus::InvalidArgument,
-                                           tr("替换文本含有文档中不能保存的字符 U+%1。")
-                                               .arg(bad, 4, 16, QLatin1Char('0'))
-                                               .toUpper());
-            }
-            replacement = Replacement::literal(replaceText);
-        }
-    }
+    const EngineStatus status = readTexts(findText, replaceText, mode, &codes, &replacement);
+    if (!status)
+        return status;
     if (findText.isEmpty() || !isSearchable(findText))
         return EngineStatus::ok();
     if (codes.hasParagraphMark() || (mode != ReplaceMode::None && replacement.hasParagraphMark())) {
@@ -362,53 +785,16 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         return executeAcross(codes, replacement, options, mode, found, replaced);
     }
 
-    // A pattern of plain characters is searched as such; classes (^?, ^#, ^$, ^w) one place at a time.
-    const bool literal = !findCodes || codes.isLiteral();
-    const QString &plain = findCodes ? codes.units() : findText;
-    const QString pattern = options.matchCase ? plain : foldCase(plain);
-    if (!literal && !options.matchCase)
-        codes.foldUnits([](const QString &units) { return foldCase(units); });
-    const TextSearcher searcher(pattern);
-    const int length = pattern.size();
+    ChunkSearch search(findText, findCodes, codes, options);
+    ChunkEditor editor(d->source.constData(), replacement);
+    const int growthPerHit = replaceText.size() - search.length();
     std::shared_ptr<Data> changed;
-    QString folded;
-    ParagraphEditor editor;
     std::vector<TextMatch> hits;
-    std::vector<TextMatch> matches;
-    ParagraphMap map;
-    ParagraphMap newMap;
-    QByteArray newBytes;
-    QByteArray shortEntries;    // of the chunk being changed, for its new block
-    shortEntries.reserve(4096); // and kept from chunk to chunk: resize(0) keeps a reserved capacity
-    std::vector<int> blockScratch;
-
     for (size_t ci = 0; ci < d->chunks.size(); ++ci) {
         // Held here: when nothing else shares the state, the chunk goes as soon as its edited
         // copy takes its place, not at the end of the replacement.
         const std::shared_ptr<const Chunk> current = d->chunks[ci];
-        const Chunk &chunk = *current;
-        const QString *haystack = &chunk.text;
-        if (!options.matchCase) {
-            folded.resize(chunk.text.size());
-            foldCase(chunk.text.constData(), chunk.text.size(), folded.data());
-            haystack = &folded;
-        }
-        hits.clear();
-        for (int from = 0;;) {
-            int hitLength = length;
-            const int at = literal ? searcher.indexIn(haystack->constData(), haystack->size(), from)
-                                   : codes.indexIn(haystack->constData(), haystack->size(), from, &hitLength);
-            if (at < 0)
-                break;
-            if (options.matchWholeWord && !isWholeWord(chunk.text, at, hitLength)) {
-                from = at + 1;
-                continue;
-            }
-            hits.push_back(TextMatch{at, hitLength});
-            if (mode != ReplaceMode::All)
-                break;
-            from = at + hitLength;
-        }
+        search.find(*current, mode == ReplaceMode::All, &hits);
         if (hits.empty())
             continue;
         *found = true;
@@ -416,81 +802,13 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
             return EngineStatus::ok();
         if (replaced)
             *replaced += int(hits.size());
-
-        auto next = std::make_shared<Chunk>(chunk);
-        shortEntries.resize(0);
-        size_t h = 0;
-        bool textChanged = false;
-        std::vector<QString> newTexts(chunk.paragraphs.size());
-        std::vector<char> touched(chunk.paragraphs.size(), 0);
-        for (size_t pi = 0; pi < chunk.paragraphs.size() && h < hits.size(); ++pi) {
-            const Paragraph &p = chunk.paragraphs[pi];
-            matches.clear();
-            while (h < hits.size() && hits[h].pos < p.textStart + p.textLength) {
-                matches.push_back(TextMatch{hits[h].pos - p.textStart, hits[h].length});
-                ++h;
-            }
-            if (matches.empty())
-                continue;
-            const QChar *text = chunk.text.constData() + p.textStart;
-            int length = 0;
-            const char *bytes = chunk.bytesOf(p, d->source.constData(), &length);
-            chunk.mapOf(p, &map);
-            editor.edit(bytes, 0, length, map.items.data(), int(map.items.size()), map.runs.data(), text,
-                        p.textLength, matches, replacement, &newBytes, &newTexts[pi], &newMap);
-            EditedParagraph result;
-            result.bytes = newBytes.size();
-            encodeParagraphMap(newMap.items.data(), int(newMap.items.size()), newMap.runs.data(),
-                               int(newMap.runs.size()), 0, &newBytes);
-            result.size = newBytes.size();
-            if (result.size >= ownBlockSize) {
-                result.block = int(next->blocks.size());
-                next->blocks.push_back(QByteArray(newBytes.constData(), newBytes.size()));
-            } else {
-                result.block = pendingBlock;
-                result.at = shortEntries.size();
-                shortEntries.append(newBytes);
-            }
-            Paragraph &np = next->paragraphs[pi];
-            if (np.edited < 0) {
-                np.edited = int(next->edited.size());
-                next->edited.push_back(std::move(result));
-            } else {
-                next->edited[size_t(np.edited)] = std::move(result);
-            }
-            touched[pi] = 1;
-            textChanged = true;
-        }
-        if (textChanged)
-            collectBlocks(next.get(), &shortEntries, &blockScratch);
-        if (textChanged) {
-            // The untouched paragraphs between two edited ones move as one block.
-            QString text;
-            text.reserve(chunk.text.size() + int(hits.size()) * (replaceText.size() - length));
-            int copied = 0;     // old text before this offset is in `text`
-            int shift = 0;
-            for (size_t pi = 0; pi < next->paragraphs.size(); ++pi) {
-                Paragraph &np = next->paragraphs[pi];
-                if (!touched[pi]) {
-                    np.textStart += shift;
-                    continue;
-                }
-                text.append(chunk.text.constData() + copied, np.textStart - copied);
-                copied = np.textStart + np.textLength;
-                np.textStart = text.size();
-                np.textLength = newTexts[pi].size();
-                text += newTexts[pi];
-                shift = text.size() - copied;
-            }
-            text.append(chunk.text.constData() + copied, chunk.text.size() - copied);
-            next->text = text;
-        }
+        std::shared_ptr<const Chunk> next = editor.edit(*current, hits, growthPerHit);
         if (!changed) {
             // The state is changed in place when nothing else holds it (no copy for an undo
             // history), so that old and new chunks never pile up.
             changed = d.use_count() == 1 ? std::const_pointer_cast<Data>(d) : std::make_shared<Data>(*d);
         }
-        changed->chunks[ci] = next;
+        changed->chunks[ci] = std::move(next);
         changed->modified = true;
         if (mode == ReplaceMode::One)
             break;
@@ -568,76 +886,9 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
                                      const FindOptions &options, ReplaceMode mode, bool *found,
                                      int *replaced)
 {
-    // Every paragraph as it reads now: source bytes, or those an earlier replacement left.
-    struct Entry
-    {
-        const Chunk *chunk;
-        const Paragraph *p;
-    };
-    const char *source = d->source.constData();
-    std::vector<Entry> paragraphs;
-    for (const auto &chunk : d->chunks) {
-        for (const Paragraph &p : chunk->paragraphs)
-            paragraphs.push_back(Entry{chunk.get(), &p});
-    }
-    const int count = int(paragraphs.size());
-    auto bytesOf = [&](int i, int *begin, int *end) {
-        const Entry &e = paragraphs[size_t(i)];
-        *begin = 0;
-        return e.chunk->bytesOf(*e.p, source, end);
-    };
-
-    // A match may take a paragraph's mark when the next paragraph is its neighbour in the same
-    // container and the mark carries no section properties; never the last one of a container.
-    std::vector<char> joinable(static_cast<size_t>(count), 0);
-    if (findPattern.hasParagraphMark()) {
-        for (int i = 0; i + 1 < count; ++i) {
-            const Paragraph &p = *paragraphs[size_t(i)].p;
-            const Paragraph &next = *paragraphs[size_t(i) + 1].p;
-            if (!isOnlyMarkers(source, p.end, next.begin))
-                continue;
-            int b = 0;
-            int e = 0;
-            const char *bytes = bytesOf(i, &b, &e);
-            const ParagraphShape shape = ParagraphShape::of(bytes + b, e - b);
-            int nb = 0;
-            int ne = 0;
-            const char *nextBytes = bytesOf(i + 1, &nb, &ne);
-            joinable[size_t(i)] = !shape.hasSectionProperties() && !shape.declaresNamespaces()
-                && !ParagraphShape::of(nextBytes + nb, ne - nb).declaresNamespaces();
-        }
-    }
-    QString flow;
-    std::vector<int> starts(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const Entry &e = paragraphs[size_t(i)];
-        starts[size_t(i)] = flow.size();
-        flow.append(e.chunk->text.constData() + e.p->textStart, e.p->textLength);
-        flow.append(QChar(joinable[size_t(i)] ? paragraphMarkChar : barrierChar));
-    }
-    FindPattern pattern = findPattern;
-    QString folded;
-    const QString *haystack = &flow;
-    if (!options.matchCase) {
-        folded = foldCase(flow);
-        haystack = &folded;
-        pattern.foldUnits([](const QString &units) { return foldCase(units); });
-    }
-    std::vector<TextMatch> hits;
-    for (int from = 0;;) {
-        int length = 0;
-        const int at = pattern.indexIn(haystack->constData(), haystack->size(), from, &length);
-        if (at < 0)
-            break;
-        if (options.matchWholeWord && !isWholeWord(flow, at, length)) {
-            from = at + 1;
-            continue;
-        }
-        hits.push_back(TextMatch{at, length});
-        if (mode != ReplaceMode::All)
-            break;
-        from = at + length;
-    }
+    Flow flow;
+    gatherFlow(d->source.constData(), d->chunks, findPattern.hasParagraphMark(), &flow);
+    const std::vector<TextMatch> hits = findInFlow(flow, findPattern, options, mode == ReplaceMode::All);
     if (hits.empty())
         return EngineStatus::ok();
     *found = true;
@@ -646,136 +897,11 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
     if (replaced)
         *replaced = int(hits.size());
 
-    // Each match as the paragraphs see it: the first one replaces its part, the others lose theirs
-    // and join the one before.
-    std::vector<std::vector<TextMatch>> local(static_cast<size_t>(count));
-    std::vector<char> joins(static_cast<size_t>(count), 0);
-    auto paragraphAt = [&](int offset) {
-        return int(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
-    };
-    for (const TextMatch &hit : hits) {
-        const int end = hit.pos + hit.length;
-        const int first = paragraphAt(hit.pos);
-        int last = paragraphAt(end - 1);
-        if (flow.at(end - 1).unicode() == paragraphMarkChar)
-            ++last;
-        const int firstEnd = starts[size_t(first)] + paragraphs[size_t(first)].p->textLength;
-        TextMatch m{hit.pos - starts[size_t(first)], std::min(end, firstEnd) - hit.pos};
-        m.found = flow.constData() + hit.pos;
-        m.foundLength = hit.length;
-        local[size_t(first)].push_back(m);
-        for (int k = first + 1; k <= last; ++k) {
-            joins[size_t(k) - 1] = 1;
-            const int taken = std::min(end - starts[size_t(k)], paragraphs[size_t(k)].p->textLength);
-            if (taken > 0) {
-                TextMatch tail{0, taken};
-                tail.insert = false;
-                local[size_t(k)].push_back(tail);
-            }
-        }
-    }
-
-    // Each paragraph a match reaches, edited on its own: its new bytes and where they take a mark.
-    struct Edited
-    {
-        QByteArray bytes;
-        std::vector<int> marks;
-    };
-    std::vector<Edited> edited(static_cast<size_t>(count));
-    std::vector<char> changed(static_cast<size_t>(count), 0);
-    ParagraphEditor editor;
-    QString newText;
-    ParagraphMap map;
-    for (int i = 0; i < count; ++i) {
-        if (local[size_t(i)].empty())
-            continue;
-        const Entry &e = paragraphs[size_t(i)];
-        const Paragraph &p = *e.p;
-        int b = 0;
-        int en = 0;
-        const char *bytes = bytesOf(i, &b, &en);
-        e.chunk->mapOf(p, &map);
-        QByteArray normalized;
-        if (en - b >= 2 && bytes[en - 2] == '/') {
-            // An empty element has nothing but a place for what a match at its end writes.
-            const ParagraphShape shape = ParagraphShape::of(bytes + b, en - b);
-            normalized = shape.startTag + shape.endTag;
-            bytes = normalized.constData();
-            b = 0;
-            en = normalized.size();
-        }
-        editor.edit(bytes, b, en, map.items.data(), int(map.items.size()), map.runs.data(),
-                    e.chunk->text.constData() + p.textStart, p.textLength, local[size_t(i)], replacement,
-                    &edited[size_t(i)].bytes, &newText);
-        edited[size_t(i)].marks = editor.paragraphMarks();
-        changed[size_t(i)] = 1;
-    }
-
-    // The new part: paragraphs joined where matches took their marks, split where replacements
-    // wrote marks. A piece ending at a written mark takes the properties of the paragraph the
-    // match started in, as Enter does (section properties excepted); the last piece keeps those of
-    // the last paragraph, whose mark survives.
-    QByteArray out;
-    out.reserve(d->source.size() + d->source.size() / 8);
-    int copied = 0;
-    std::vector<char> usedStartTag(static_cast<size_t>(count), 0);
-    for (int i = 0; i < count; ++i) {
-        const Paragraph &p = *paragraphs[size_t(i)].p;
-        int last = i;
-        while (joins[size_t(last)])
-            ++last;
-        const bool touched = last > i || changed[size_t(i)];
-        if (!touched && p.edited < 0)
-            continue;
-        out.append(source + copied, p.begin - copied);
-        if (!touched) {
-            int length = 0;
-            const char *bytes = paragraphs[size_t(i)].chunk->bytesOf(p, source, &length);
-            out.append(bytes, length);
-            copied = p.end;
-            continue;
-        }
-        QByteArray content;
-        std::vector<int> marks;
-        std::vector<QByteArray> heads;
-        std::vector<QByteArray> ends;
-        ParagraphShape lastShape;
-        for (int k = i; k <= last; ++k) {
-            const Paragraph &pk = *paragraphs[size_t(k)].p;
-            if (k > i)
-                content.append(source + paragraphs[size_t(k) - 1].p->end, pk.begin - paragraphs[size_t(k) - 1].p->end);
-            int b = 0;
-            int en = 0;
-            const char *bytes = changed[size_t(k)] ? edited[size_t(k)].bytes.constData() : bytesOf(k, &b, &en);
-            if (changed[size_t(k)]) {
-                b = 0;
-                en = edited[size_t(k)].bytes.size();
-            }
-            const ParagraphShape shape = ParagraphShape::of(bytes + b, en - b);
-            const int base = content.size() - shape.contentOffset;
-            content.append(shape.content);
-            if (changed[size_t(k)] && !edited[size_t(k)].marks.empty()) {
-                const QByteArray head =
-                    (usedStartTag[size_t(k)] ? shape.startTagWithoutIds() : shape.startTag) + shape.propertiesWithoutSection();
-                for (const int mark : edited[size_t(k)].marks) {
-                    marks.push_back(base + mark);
-                    heads.push_back(usedStartTag[size_t(k)] ? shape.startTagWithoutIds() + shape.propertiesWithoutSection()
-                                                            : head);
-                    ends.push_back(shape.endTag);
-                    usedStartTag[size_t(k)] = 1;
-                }
-            }
-            if (k == last)
-                lastShape = shape;
-        }
-        heads.push_back((usedStartTag[size_t(last)] ? lastShape.startTagWithoutIds() : lastShape.startTag)
-                        + lastShape.properties);
-        ends.push_back(lastShape.endTag);
-        splitParagraph(content, marks, heads, ends, &out);
-        copied = paragraphs[size_t(last)].p->end;
-        i = last;
-    }
-    out.append(source + copied, d->source.size() - copied);
+    std::vector<std::vector<TextMatch>> local;
+    std::vector<char> joins;
+    spreadMatches(flow, hits, &local, &joins);
+    const std::vector<EditedAcross> edited = editAcross(flow, local, replacement);
+    const QByteArray out = rewriteAcross(flow, d->source.size(), joins, edited);
 
     MainText result;
     const EngineStatus status = parse(out, &result);

@@ -374,6 +374,7 @@ struct ParagraphEditor::State
     int sharedShown = 0;
     // Per match (when the replacement holds ^&, or some matches only remove): its parts and
     // what they read as.
+    bool ownParts = false;
     std::vector<std::pair<int, int>> matchParts;
     std::vector<std::pair<int, int>> matchShown;
     std::vector<int> marks;
@@ -382,76 +383,76 @@ struct ParagraphEditor::State
     std::vector<std::pair<int, int>> removed;   // run, children left with nothing, in reading order
     std::vector<Segment> segments;
     std::vector<TextItem> written;
+
+    std::pair<int, int> partsOf(size_t m) const
+    {
+        return ownParts ? matchParts[m] : std::pair<int, int>(0, sharedParts);
+    }
+    std::pair<int, int> shownOf(size_t m) const
+    {
+        return ownParts ? matchShown[m] : std::pair<int, int>(0, sharedShown);
+    }
+    void prepareParts(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches,
+                      const Replacement &replacement);
+    void planItems(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches);
+    void writeBytes(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches, int reserve,
+                    QByteArray *out, bool mapped);
+    QString resultText(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches) const;
 };
 
-ParagraphEditor::ParagraphEditor()
-    : d(new State)
+// The parts every match shares, prepared once per replacement, and those of matches with parts of
+// their own: those of the text found, and those that insert nothing.
+void ParagraphEditor::State::prepareParts(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches,
+                                          const Replacement &replacement)
 {
-}
-
-ParagraphEditor::~ParagraphEditor() = default;
-
-const std::vector<int> &ParagraphEditor::paragraphMarks() const
-{
-    return d->marks;
-}
-
-void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount,
-                           const RunInfo *runs, const QChar *text, int textLength,
-                           const std::vector<TextMatch> &matches, const Replacement &replacement, QByteArray *newBytes,
-                           QString *newText, ParagraphMap *newMap)
-{
-    State &st = *d;
-    if (!st.prepared || st.replacement != replacement.source()) {
-        st.parts.clear();
-        st.shown.clear();
+    if (!prepared || this->replacement != replacement.source()) {
+        parts.clear();
+        shown.clear();
         if (!replacement.hasFoundText())
-            prepare(replacement, nullptr, 0, &st.parts, &st.shown);
-        st.sharedParts = int(st.parts.size());
-        st.sharedShown = st.shown.size();
-        st.replacement = replacement.source();
-        st.prepared = true;
+            prepare(replacement, nullptr, 0, &parts, &shown);
+        sharedParts = int(parts.size());
+        sharedShown = shown.size();
+        this->replacement = replacement.source();
+        prepared = true;
     }
-    // Matches with parts of their own: those of the text found, and those that insert nothing.
-    bool ownParts = replacement.hasFoundText();
+    ownParts = replacement.hasFoundText();
     for (size_t m = 0; m < matches.size() && !ownParts; ++m)
         ownParts = !matches[m].insert;
-    st.parts.resize(size_t(st.sharedParts));
-    st.shown.truncate(st.sharedShown);
-    st.matchParts.clear();
-    st.matchShown.clear();
-    if (ownParts) {
-        for (const TextMatch &m : matches) {
-            const int firstPart = int(st.parts.size());
-            const int firstShown = st.shown.size();
-            if (m.insert && replacement.hasFoundText()) {
-                const QChar *found = m.found ? m.found : text + m.pos;
-                prepare(replacement, found, m.found ? m.foundLength : m.length, &st.parts, &st.shown);
-                st.matchParts.push_back({firstPart, int(st.parts.size())});
-                st.matchShown.push_back({firstShown, st.shown.size()});
-            } else if (m.insert) {
-                st.matchParts.push_back({0, st.sharedParts});
-                st.matchShown.push_back({0, st.sharedShown});
-            } else {
-                st.matchParts.push_back({0, 0});
-                st.matchShown.push_back({0, 0});
-            }
+    parts.resize(size_t(sharedParts));
+    shown.truncate(sharedShown);
+    matchParts.clear();
+    matchShown.clear();
+    if (!ownParts)
+        return;
+    for (const TextMatch &m : matches) {
+        const int firstPart = int(parts.size());
+        const int firstShown = shown.size();
+        if (m.insert && replacement.hasFoundText()) {
+            const QChar *found = m.found ? m.found : paragraph.text + m.pos;
+            prepare(replacement, found, m.found ? m.foundLength : m.length, &parts, &shown);
+            matchParts.push_back({firstPart, int(parts.size())});
+            matchShown.push_back({firstShown, shown.size()});
+        } else if (m.insert) {
+            matchParts.push_back({0, sharedParts});
+            matchShown.push_back({0, sharedShown});
+        } else {
+            matchParts.push_back({0, 0});
+            matchShown.push_back({0, 0});
         }
     }
-    auto partsOf = [&](size_t m) {
-        return ownParts ? st.matchParts[m] : std::pair<int, int>(0, st.sharedParts);
-    };
-    st.marks.clear();
-    const size_t count = size_t(itemCount);
+}
 
-    // What becomes of each item the matches reach. `removed` counts, per run the matches reach,
-    // its children left with nothing; runs are told apart by index, in reading order.
-    st.pieces.clear();
-    st.edits.assign(count, ItemEdit());
-    st.removed.clear();
+// What becomes of each item the matches reach. `removed` counts, per run the matches reach, its
+// children left with nothing; runs are told apart by index, in reading order.
+void ParagraphEditor::State::planItems(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches)
+{
+    const size_t count = size_t(paragraph.itemCount);
+    pieces.clear();
+    edits.assign(count, ItemEdit());
+    removed.clear();
     size_t first = 0;   // first match that may still overlap the current item
     for (size_t i = 0; i < count; ++i) {
-        const TextItem &item = items[i];
+        const TextItem &item = paragraph.items[i];
         const int a = item.pos;
         const int b = item.pos + item.length;
         while (first < matches.size() && matches[first].pos + matches[first].length <= a)
@@ -460,62 +461,67 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
             break;
         if (matches[first].pos >= b)
             continue;
-        ItemEdit &edit = st.edits[i];
+        ItemEdit &edit = edits[i];
         edit.touched = true;
-        edit.first = int(st.pieces.size());
+        edit.first = int(pieces.size());
         const bool splittable = item.kind == TextItem::Text;
         int cur = a;
         for (size_t m = first; m < matches.size() && matches[m].pos < b; ++m) {
             const int s = std::max(matches[m].pos, a);
             if (s > cur && splittable)
-                st.pieces.push_back(Piece{cur - a, s - a, -1});
+                pieces.push_back(Piece{cur - a, s - a, -1});
             if (matches[m].pos >= a) {
                 const std::pair<int, int> range = partsOf(m);
                 for (int p = range.first; p < range.second; ++p)
-                    st.pieces.push_back(Piece{0, 0, p});
+                    pieces.push_back(Piece{0, 0, p});
             }
             cur = std::min(matches[m].pos + matches[m].length, b);
         }
         if (cur < b && splittable)
-            st.pieces.push_back(Piece{cur - a, b - a, -1});
-        edit.last = int(st.pieces.size());
+            pieces.push_back(Piece{cur - a, b - a, -1});
+        edit.last = int(pieces.size());
         if (edit.first == edit.last) {
-            if (st.removed.empty() || st.removed.back().first != item.run)
-                st.removed.push_back({item.run, 0});
-            ++st.removed.back().second;
+            if (removed.empty() || removed.back().first != item.run)
+                removed.push_back({item.run, 0});
+            ++removed.back().second;
         }
     }
-    // Items come in reading order, their runs too: one walk through `removed` answers every run.
-    size_t removedCursor = 0;
-    auto removedChildren = [&](int run) {
-        while (removedCursor < st.removed.size() && st.removed[removedCursor].first < run)
-            ++removedCursor;
-        return removedCursor < st.removed.size() && st.removed[removedCursor].first == run
-            ? st.removed[removedCursor].second
-            : 0;
-    };
+}
 
-    // The new bytes: runs whose every child went are removed whole, touched items rewritten.
-    // Written straight into the caller's array, which must not be `bytes`.
-    QByteArray &out = *newBytes;
-    out.clear();
-    out.reserve(end - begin + int(matches.size()) * (replacement.source().size() * 3 + 32));
-    st.segments.clear();
-    st.written.clear();
+// The new bytes: runs whose every child went are removed whole, touched items rewritten. Written
+// straight into `*out`, which must not hold the paragraph's bytes; with `mapped`, what was copied
+// and written is kept for mapResult().
+void ParagraphEditor::State::writeBytes(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches,
+                                        int reserve, QByteArray *out, bool mapped)
+{
+    const char *bytes = paragraph.bytes;
+    const RunInfo *runs = paragraph.runs;
+    out->clear();
+    out->reserve(reserve);
+    segments.clear();
+    written.clear();
     auto copy = [&](int from, int to) {
         if (to <= from)
             return;
-        if (newMap)
-            st.segments.push_back(Segment{from, to, out.size()});
-        out.append(bytes + from, to - from);
+        if (mapped)
+            segments.push_back(Segment{from, to, out->size()});
+        out->append(bytes + from, to - from);
     };
-    Writer writer(bytes, runs, text, st.parts, st.pieces, &out, newMap ? &st.written : nullptr, &st.marks);
-    int pos = begin;
-    for (size_t i = 0; i < count; ++i) {
-        ItemEdit &edit = st.edits[i];
+    // Items come in reading order, their runs too: one walk through `removed` answers every run.
+    size_t removedCursor = 0;
+    auto removedChildren = [&](int run) {
+        while (removedCursor < removed.size() && removed[removedCursor].first < run)
+            ++removedCursor;
+        return removedCursor < removed.size() && removed[removedCursor].first == run ? removed[removedCursor].second
+                                                                                    : 0;
+    };
+    Writer writer(bytes, runs, paragraph.text, parts, pieces, out, mapped ? &written : nullptr, &marks);
+    int pos = paragraph.begin;
+    for (size_t i = 0; i < size_t(paragraph.itemCount); ++i) {
+        ItemEdit &edit = edits[i];
         if (!edit.touched)
             continue;
-        const TextItem &item = items[i];
+        const TextItem &item = paragraph.items[i];
         const RunInfo &run = runs[item.run];
         if (run.children > 0 && removedChildren(item.run) == run.children) {
             if (pos <= run.begin) {
@@ -525,13 +531,15 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
             continue;
         }
         copy(pos, item.begin);
-        edit.writtenFirst = int(st.written.size());
+        edit.writtenFirst = int(written.size());
         if (edit.first < edit.last)
             writer.write(item, edit.first, edit.last);
-        edit.writtenLast = int(st.written.size());
+        edit.writtenLast = int(written.size());
         pos = item.end;
     }
-    if (!matches.empty() && matches.back().pos >= textLength && matches.back().insert) {
+    const int begin = paragraph.begin;
+    const int end = paragraph.end;
+    if (!matches.empty() && matches.back().pos >= paragraph.textLength && matches.back().insert) {
         // A match that starts with the paragraph's mark: its replacement closes the paragraph,
         // in a run of its own (before the end tag; the paragraph is never an empty element here).
         int endTag = end - 1;
@@ -551,19 +559,24 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
         pos = endTag;
     }
     copy(pos, end);
+}
 
-    // The text the new bytes read as, without reading them: the matches replaced by what the
-    // replacement shows as, barriers then collapsed the way the reader emits them.
+// The text the new bytes read as, without reading them: the matches replaced by what the
+// replacement shows as, barriers then collapsed the way the reader emits them.
+QString ParagraphEditor::State::resultText(const MappedParagraph &paragraph,
+                                           const std::vector<TextMatch> &matches) const
+{
+    const QChar *text = paragraph.text;
     QString result;
-    result.reserve(textLength + int(matches.size()) * st.sharedShown);
+    result.reserve(paragraph.textLength + int(matches.size()) * sharedShown);
     int from = 0;
     for (size_t m = 0; m < matches.size(); ++m) {
         result.append(text + from, matches[m].pos - from);
-        const std::pair<int, int> shown = ownParts ? st.matchShown[m] : std::pair<int, int>(0, st.sharedShown);
-        result.append(st.shown.constData() + shown.first, shown.second - shown.first);
+        const std::pair<int, int> range = shownOf(m);
+        result.append(shown.constData() + range.first, range.second - range.first);
         from = matches[m].pos + matches[m].length;
     }
-    result.append(text + from, textLength - from);
+    result.append(text + from, paragraph.textLength - from);
     int w = 0;
     QChar *r = result.data();
     for (int i = 0; i < result.size(); ++i) {
@@ -574,16 +587,43 @@ void ParagraphEditor::edit(const char *bytes, int begin, int end, const TextItem
     if (w > 0 && r[w - 1].unicode() == barrierChar)
         --w;
     result.truncate(w);
+    return result;
+}
 
+ParagraphEditor::ParagraphEditor()
+    : d(new State)
+{
+}
+
+ParagraphEditor::~ParagraphEditor() = default;
+
+const std::vector<int> &ParagraphEditor::paragraphMarks() const
+{
+    return d->marks;
+}
+
+void ParagraphEditor::edit(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches,
+                           const Replacement &replacement, QByteArray *newBytes, QString *newText,
+                           ParagraphMap *newMap)
+{
+    State &st = *d;
+    st.prepareParts(paragraph, matches, replacement);
+    st.marks.clear();
+    st.planItems(paragraph, matches);
+    const int reserve =
+        paragraph.end - paragraph.begin + int(matches.size()) * (replacement.source().size() * 3 + 32);
+    st.writeBytes(paragraph, matches, reserve, newBytes, newMap != nullptr);
+    const QString result = st.resultText(paragraph, matches);
     if (newMap)
-        mapResult(items, itemCount, runs, result, newMap);
+        mapResult(paragraph, result, newMap);
     *newText = result;
 }
 
-void ParagraphEditor::mapResult(const TextItem *items, int itemCount, const RunInfo *runs, const QString &result,
-                                ParagraphMap *newMap) const
+void ParagraphEditor::mapResult(const MappedParagraph &paragraph, const QString &result, ParagraphMap *newMap) const
 {
     const State &st = *d;
+    const TextItem *items = paragraph.items;
+    const int itemCount = paragraph.itemCount;
     newMap->items.clear();
     newMap->runs.clear();
     newMap->items.reserve(size_t(itemCount) + st.written.size());
@@ -628,7 +668,7 @@ void ParagraphEditor::mapResult(const TextItem *items, int itemCount, const RunI
             }
         }
         if (int(newMap->items.size()) > 0 && newMap->items.back().run == newRun) {
-            RunInfo run = runs[oldRun];
+            RunInfo run = paragraph.runs[oldRun];
             run.begin = moved(run.begin, false);
             run.end = moved(run.end, true);
             run.children += added - touched;

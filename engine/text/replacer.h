@@ -26,6 +26,21 @@ struct TextMatch
 // line ends are fine (they become w:tab and w:br). `*bad` is the first offending code point.
 bool isWritableText(const QString &text, uint *bad);
 
+// A paragraph as the reader mapped it: the bytes [begin, end) of `bytes`, its `itemCount` items and
+// their runs (offsets counting from `bytes`, each item's `run` indexing `runs`), and the text the
+// items read as.
+struct MappedParagraph
+{
+    const char *bytes;
+    int begin;
+    int end;
+    const TextItem *items;
+    int itemCount;
+    const RunInfo *runs;
+    const QChar *text;
+    int textLength;
+};
+
 // Rewrites paragraphs; one editor serves many paragraphs (of one replacement), keeping its buffers.
 class ParagraphEditor
 {
@@ -33,16 +48,13 @@ public:
     ParagraphEditor();
     ~ParagraphEditor();
 
-    // Rewrites the paragraph [begin, end) of `bytes` with every match, ascending and
-    // non-overlapping, replaced by `replacement`. A match starting at the end of the text (empty,
-    // the start of a match across paragraphs) puts its replacement in a new run at the end. `items` (`itemCount` of them) and `runs` are the
-    // paragraph's map as the reader made it, offsets counting from `bytes`, each item's `run`
-    // indexing `runs`; `text` is the paragraph text the matches were found in. `*newText` receives
-    // the text of the result and `*newMap` (when given) its map, offsets counting from the start
-    // of `*newBytes`, just as reading the new bytes would give it: a paragraph edited again is
-    // never read again.
-    void edit(const char *bytes, int begin, int end, const TextItem *items, int itemCount, const RunInfo *runs,
-              const QChar *text, int textLength, const std::vector<TextMatch> &matches, const Replacement &replacement,
+    // Rewrites `paragraph` with every match, ascending and non-overlapping, replaced by
+    // `replacement`; the matches were found in the paragraph's text. A match starting at the end
+    // of the text (empty, the start of a match across paragraphs) puts its replacement in a new
+    // run at the end. `*newText` receives the text of the result and `*newMap` (when given) its
+    // map, offsets counting from the start of `*newBytes`, just as reading the new bytes would
+    // give it: a paragraph edited again is never read again.
+    void edit(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches, const Replacement &replacement,
               QByteArray *newBytes, QString *newText, ParagraphMap *newMap = nullptr);
 
     // Where the last edit's replacements put paragraph marks, as offsets into its new bytes
@@ -51,8 +63,7 @@ public:
     const std::vector<int> &paragraphMarks() const;
 
 private:
-    void mapResult(const TextItem *items, int itemCount, const RunInfo *runs, const QString &result,
-                   ParagraphMap *newMap) const;
+    void mapResult(const MappedParagraph &paragraph, const QString &result, ParagraphMap *newMap) const;
 
     struct State;
     std::unique_ptr<State> d;

@@ -6,6 +6,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A pull scanner over UTF-8 XML that checks well-formedness (including namespace
@@ -129,6 +131,7 @@ private:
         const char *uri = nullptr;  // into the data or decodedUris; unknown for a fragment's bindings
         int uriLength = -1;
         bool aliased = false;       // an earlier binding in scope gives another prefix the same namespace
+        int hides = -1;             // with the bindings indexed: the binding of the same prefix it hides
     };
 
     Q_DECL_COLD_FUNCTION Q_NEVER_INLINE Token fail(const char *at, ErrorCode code, const QString &what);
@@ -136,6 +139,20 @@ private:
     // Checked false: the input holds a '<' at or after every place the tag is read from, which
     // stops every loop over name, space and value bytes without testing for the end.
     template <bool Checked> Token startTagAt();
+    // After the element's name, at `p`: its attributes into `attrs`, through the closing '>' or
+    // "/>". Returns the byte after the tag, or null with the error set. `*maybeDeclaration` is
+    // set when a name could be xmlns or xmlns:prefix.
+    template <bool Checked>
+    const char *scanAttributesAt(const char *tagStart, const char *p, const Open &element, bool *empty,
+                                 bool *maybeDeclaration);
+    // The namespace declarations among `attrs` bound, marked and checked; false, with the error
+    // set, for a reserved prefix or namespace name misused.
+    bool bindDeclarations();
+    // The other attributes' prefixes resolved, their xml:space applied to `*element` (and to
+    // `*ownPreserve`), and no attribute named twice; false with the error set.
+    bool resolveAttributes(Open *element, std::int8_t *ownPreserve, bool *declares);
+    // The duplicate check for many attributes: sorted rather than pairwise.
+    Q_NEVER_INLINE bool checkManyAttributes(const Open &element, bool aliased);
     // A start tag inside skipped content: checked the same, but no attribute list is kept. False
     // when it must go the full way (it declares namespaces, or has many attributes); nothing has
     // been consumed then.
@@ -161,6 +178,14 @@ private:
     Q_NEVER_INLINE bool resolveSlow(const char *prefix, int prefixLength, Ns *ns);
     // The innermost binding of a prefix, or null.
     const Bound *boundPrefix(const char *prefix, int prefixLength) const;
+    // Puts `b` in scope, marked aliased when an earlier binding in scope gives another prefix
+    // its namespace name.
+    void bind(Bound b);
+    // Takes the bindings after the first `size` out of scope.
+    void unbindTo(size_t size);
+    // Starts the index of the bindings in scope, or stops it, as their number asks.
+    void indexBindings();
+    void addToIndex(int at);
     // Two attributes (their prefixes resolved) with different qualified names naming the same
     // namespace and local name.
     bool sameExpandedName(const Attribute &a, const Attribute &b) const;
@@ -192,6 +217,20 @@ private:
     std::vector<Bound> bound;
     std::vector<QByteArray> decodedUris;    // namespace names written with references
     int aliasedBindings = 0;    // bindings in scope marked aliased: only then can two prefixes clash
+    // Past this many bindings in scope (an element may declare thousands) they are also indexed:
+    // the innermost binding of each prefix and the bindings of each namespace name, so that
+    // resolving a prefix and marking a binding aliased take a look-up, not a walk through `bound`.
+    // Kept until the bindings drop to half as many.
+    static constexpr size_t indexedBindings = 32;
+    struct NamespaceBindings
+    {
+        int first;              // the outermost binding of the namespace name, in `bound`
+        int count;              // bindings of it in scope
+        int withFirstPrefix;    // those with the first one's prefix
+    };
+    bool indexed = false;
+    std::unordered_map<std::string_view, int> innermostBinding;
+    std::unordered_map<std::string_view, NamespaceBindings> namespaceBindings;
     std::vector<Attribute> attrs;
     unsigned generation = 0;
 

@@ -86,14 +86,15 @@ void Scanner::resetFragment(const char *data, int size, const Bindings &inScope,
     basePreserve = preserveSpace;
     stack.clear();
     attrs.clear();
-    bound.clear();
-    aliasedBindings = 0;
+    unbindTo(0);
     decodedUris.clear();
     prepareSkipped(size);
     for (SeenTag &seen : seenTags)
         seen = SeenTag();
+    // Their namespace names are not known here: they never make a binding aliased.
     for (const Binding &b : inScope)
         bound.push_back(Bound{b.prefix.constData(), b.prefix.size(), b.ns});
+    indexBindings();
     ++generation;
     errorFault.clear();
     errorKind = ErrorCode::None;
@@ -484,11 +485,104 @@ bool Scanner::sameExpandedName(const Attribute &a, const Attribute &b) const
 
 const Scanner::Bound *Scanner::boundPrefix(const char *prefix, int prefixLength) const
 {
+    if (indexed) {
+        const auto it = innermostBinding.find(std::string_view(prefix, size_t(prefixLength)));
+        return it == innermostBinding.end() ? nullptr : &bound[size_t(it->second)];
+    }
     for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
         if (it->prefixLength == prefixLength && std::memcmp(it->prefix, prefix, size_t(prefixLength)) == 0)
             return &*it;
     }
     return nullptr;
+}
+
+void Scanner::bind(Bound b)
+{
+    // Two prefixes for one namespace make one attribute name of two qualified ones.
+    const std::string_view uri(b.uri, size_t(b.uriLength));
+    if (indexed) {
+        const auto it = namespaceBindings.find(uri);
+        if (it != namespaceBindings.end()) {
+            const Bound &first = bound[size_t(it->second.first)];
+            b.aliased = it->second.count > it->second.withFirstPrefix
+                || !(first.prefixLength == b.prefixLength && sameBytes(first.prefix, b.prefix, b.prefixLength));
+        }
+    } else {
+        for (const Bound &other : bound) {
+            if (other.uriLength == b.uriLength && std::memcmp(other.uri, b.uri, size_t(b.uriLength)) == 0
+                && !(other.prefixLength == b.prefixLength && sameBytes(other.prefix, b.prefix, b.prefixLength))) {
+                b.aliased = true;
+                break;
+            }
+        }
+    }
+    aliasedBindings += b.aliased ? 1 : 0;
+    bound.push_back(b);
+    if (indexed)
+        addToIndex(int(bound.size()) - 1);
+    else
+        indexBindings();
+}
+
+void Scanner::addToIndex(int at)
+{
+    Bound &b = bound[size_t(at)];
+    const auto inner = innermostBinding.try_emplace(std::string_view(b.prefix, size_t(b.prefixLength)), at);
+    b.hides = inner.second ? -1 : inner.first->second;
+    inner.first->second = at;
+    // A fragment's bindings come without their namespace names.
+    if (b.uriLength < 0)
+        return;
+    const auto byName = namespaceBindings.try_emplace(std::string_view(b.uri, size_t(b.uriLength)),
+                                                      NamespaceBindings{at, 0, 0});
+    NamespaceBindings &same = byName.first->second;
+    const Bound &first = bound[size_t(same.first)];
+    ++same.count;
+    if (first.prefixLength == b.prefixLength && sameBytes(first.prefix, b.prefix, b.prefixLength))
+        ++same.withFirstPrefix;
+}
+
+void Scanner::indexBindings()
+{
+    if (!indexed && bound.size() > indexedBindings) {
+        indexed = true;
+        for (size_t i = 0; i < bound.size(); ++i)
+            addToIndex(int(i));
+    } else if (indexed && bound.size() <= indexedBindings / 2) {
+        indexed = false;
+        innermostBinding.clear();
+        namespaceBindings.clear();
+    }
+}
+
+void Scanner::unbindTo(size_t size)
+{
+    // Bindings leave in the reverse of their order: the outermost of a prefix or a namespace name
+    // is the last of them to go.
+    while (bound.size() > size) {
+        const Bound &b = bound.back();
+        aliasedBindings -= b.aliased ? 1 : 0;
+        if (indexed) {
+            const std::string_view prefix(b.prefix, size_t(b.prefixLength));
+            if (b.hides < 0)
+                innermostBinding.erase(prefix);
+            else
+                innermostBinding[prefix] = b.hides;
+            if (b.uriLength >= 0) {
+                const auto same = namespaceBindings.find(std::string_view(b.uri, size_t(b.uriLength)));
+                if (same->second.first == int(bound.size()) - 1) {
+                    namespaceBindings.erase(same);
+                } else {
+                    const Bound &first = bound[size_t(same->second.first)];
+                    --same->second.count;
+                    if (first.prefixLength == b.prefixLength && sameBytes(first.prefix, b.prefix, b.prefixLength))
+                        --same->second.withFirstPrefix;
+                }
+            }
+        }
+        bound.pop_back();
+    }
+    indexBindings();
 }
 
 bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
@@ -506,15 +600,13 @@ bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
         *ns = Ns::Xml;
         return true;
     }
-    for (auto it = bound.rbegin(); it != bound.rend(); ++it) {
-        if (it->prefixLength == prefixLength && std::memcmp(it->prefix, prefix, size_t(prefixLength)) == 0) {
-            CacheEntry &slot = cache[(prefixLength ? static_cast<unsigned char>(prefix[0]) + prefixLength : 0) & 7];
-            slot.prefix = it->prefix;
-            slot.prefixLength = prefixLength;
-            slot.ns = it->ns;
-            *ns = it->ns;
-            return true;
-        }
+    if (const Bound *b = boundPrefix(prefix, prefixLength)) {
+        CacheEntry &slot = cache[(prefixLength ? static_cast<unsigned char>(prefix[0]) + prefixLength : 0) & 7];
+        slot.prefix = b->prefix;
+        slot.prefixLength = prefixLength;
+        slot.ns = b->ns;
+        *ns = b->ns;
+        return true;
     }
     if (prefixLength == 0) {
         *ns = Ns::None;
@@ -530,6 +622,201 @@ bool Scanner::resolveSlow(const char *prefix, int prefixLength, Ns *ns)
 Scanner::Token Scanner::startTag()
 {
     return cur < lastLt ? startTagAt<false>() : startTagAt<true>();
+}
+
+template <bool Checked>
+Q_ALWAYS_INLINE const char *Scanner::scanAttributesAt(const char *tagStart, const char *p, const Open &element,
+                                                      bool *empty, bool *maybeDeclaration)
+{
+    const char *const name = element.name;
+    const int nameLength = element.nameLength;
+    attrs.clear();
+    for (;;) {
+        const char *ws = p;
+        while ((!Checked || p < end) && (names.cls[static_cast<unsigned char>(*p)] & SpaceClass))
+            ++p;
+        if (p >= end) {
+            fail(tagStart, ErrorCode::UnexpectedEnd, tr("文档在标签 <%1> 中途中断").arg(shown(name, nameLength)));
+            return nullptr;
+        }
+        if (*p == '>')
+            return p + 1;
+        if (*p == '/') {
+            if (end - p >= 2 && p[1] == '>') {
+                *empty = true;
+                return p + 2;
+            }
+            fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 中出现多余的“/”").arg(shown(name, nameLength)));
+            return nullptr;
+        }
+        if (p == ws) {
+            fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 的属性之前缺少空白").arg(shown(name, nameLength)));
+            return nullptr;
+        }
+        Attribute a;
+        a.name = p;
+        const char *attrEnd = scanNameAt<Checked>(p, &a.prefixLength);
+        if (!attrEnd)
+            return nullptr;
+        a.nameLength = int(attrEnd - p);
+        const char *at = nullptr;
+        ValueFault fault = ValueFault::BadReference;
+        const char *close = scanValueAt<Checked>(attrEnd, &a.value, &at, &fault);
+        if (!close) {
+            switch (fault) {
+            case ValueFault::NoEquals:
+                fail(at, ErrorCode::BadAttribute, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
+                break;
+            case ValueFault::NoQuote:
+                fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
+                break;
+            case ValueFault::LessThan:
+                fail(at, ErrorCode::BadAttribute, tr("属性值中不能出现“<”"));
+                break;
+            case ValueFault::Unclosed:
+                fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
+                break;
+            case ValueFault::BadReference:
+                break;
+            }
+            return nullptr;
+        }
+        a.valueLength = int(close - a.value);
+        a.ns = Ns::None;
+        a.declaration = false;
+        p = close + 1;
+        if (a.name[0] == 'x' && a.nameLength >= 5)
+            *maybeDeclaration = true;
+        attrs.push_back(a);
+    }
+}
+
+bool Scanner::bindDeclarations()
+{
+    for (Attribute &a : attrs) {
+        const bool prefixed = a.prefixLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
+        const bool isDefault = a.prefixLength == 0 && a.nameLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
+        if (!prefixed && !isDefault)
+            continue;
+        a.declaration = true;
+        a.ns = Ns::Other;
+        Bound b;
+        b.prefix = prefixed ? a.name + 6 : a.name;
+        b.prefixLength = prefixed ? a.nameLength - 6 : 0;
+        QByteArray uri;
+        const bool referenced = std::memchr(a.value, '&', size_t(a.valueLength)) != nullptr;
+        if (referenced) {
+            QString decoded;
+            decodeText(a.value, a.value + a.valueLength, &decoded);
+            uri = decoded.toUtf8();
+        } else {
+            uri = QByteArray::fromRawData(a.value, a.valueLength);
+        }
+        const bool isXmlPrefix = prefixed && b.prefixLength == 3 && std::memcmp(b.prefix, "xml", 3) == 0;
+        const bool isXmlUri = uri == xmlNamespace;
+        if (prefixed && b.prefixLength == 5 && std::memcmp(b.prefix, "xmlns", 5) == 0) {
+            fail(a.name, ErrorCode::BadNamespace, tr("前缀“xmlns”不能被声明"));
+            return false;
+        }
+        if (isXmlPrefix != isXmlUri || uri == xmlnsNamespace) {
+            fail(a.name, ErrorCode::BadNamespace, tr("保留的命名空间被错误地声明：%1").arg(shown(a.name, a.nameLength)));
+            return false;
+        }
+        if (isXmlPrefix)
+            continue;
+        if (prefixed && uri.isEmpty()) {
+            fail(a.name, ErrorCode::BadNamespace, tr("命名空间前缀“%1”不能声明为空").arg(shown(b.prefix, b.prefixLength)));
+            return false;
+        }
+        b.ns = uri.isEmpty() ? Ns::None : namespaceOf(uri.constData(), uri.size());
+        if (referenced) {
+            decodedUris.push_back(uri);
+            b.uri = decodedUris.back().constData();
+        } else {
+            b.uri = a.value;
+        }
+        b.uriLength = uri.size();
+        bind(b);
+    }
+    return true;
+}
+
+Q_ALWAYS_INLINE bool Scanner::resolveAttributes(Open *element, std::int8_t *ownPreserve, bool *declares)
+{
+    const char *const name = element->name;
+    const int nameLength = element->nameLength;
+    const int prefixLength = element->prefixLength;
+    const int count = int(attrs.size());
+    const bool aliased = aliasedBindings > 0;
+    for (int i = 0; i < count; ++i) {
+        Attribute &a = attrs[size_t(i)];
+        if (!a.declaration && a.prefixLength) {
+            // Attributes mostly share their element's prefix (w:val on w:sz): no lookup needed then.
+            if (a.prefixLength == prefixLength && sameBytes(a.name, name, prefixLength))
+                a.ns = element->ns;
+            else if (!resolve(a.name, a.prefixLength, &a.ns))
+                return false;
+        }
+        if (a.ns == Ns::Xml && a.isXmlSpace()) {
+            if (a.valueIs("preserve"))
+                element->preserve = *ownPreserve = 1;
+            else if (a.valueIs("default"))
+                element->preserve = *ownPreserve = 0;
+        }
+        *declares = *declares || a.declaration;
+        for (int j = 0; j < i && count <= 32; ++j) {
+            const Attribute &b = attrs[size_t(j)];
+            if ((b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength))
+                || (aliased && mayShareLocalName(a, b) && sameExpandedName(a, b))) {
+                fail(a.name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
+                return false;
+            }
+        }
+    }
+    return count <= 32 || checkManyAttributes(*element, aliased);
+}
+
+bool Scanner::checkManyAttributes(const Open &element, bool aliased)
+{
+    const char *const name = element.name;
+    const int nameLength = element.nameLength;
+    std::vector<const Attribute *> sorted;
+    sorted.reserve(attrs.size());
+    for (const Attribute &a : attrs)
+        sorted.push_back(&a);
+    auto less = [](const Attribute *x, const Attribute *y) {
+        const int c = std::memcmp(x->name, y->name, size_t(qMin(x->nameLength, y->nameLength)));
+        return c < 0 || (c == 0 && x->nameLength < y->nameLength);
+    };
+    std::sort(sorted.begin(), sorted.end(), less);
+    for (size_t k = 1; k < sorted.size(); ++k) {
+        // Reported where the second of the two stands, as the pairwise check does.
+        const Attribute *second = std::max(sorted[k - 1], sorted[k]);
+        if (!less(sorted[k - 1], sorted[k])) {
+            fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
+                                            .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
+            return false;
+        }
+    }
+    // The same local name under two prefixes bound to one namespace is the same attribute too.
+    if (!aliased)
+        sorted.clear();
+    auto local = [](const Attribute *x) {
+        const int skip = x->prefixLength ? x->prefixLength + 1 : 0;
+        return QByteArray::fromRawData(x->name + skip, x->nameLength - skip);
+    };
+    std::sort(sorted.begin(), sorted.end(), [&](const Attribute *x, const Attribute *y) { return local(x) < local(y); });
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        for (size_t m = k + 1; m < sorted.size() && local(sorted[m]) == local(sorted[k]); ++m) {
+            const Attribute *second = std::max(sorted[k], sorted[m]);
+            if (sameExpandedName(*sorted[k], *sorted[m])) {
+                fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
+                                                .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 template <bool Checked>
@@ -551,192 +838,32 @@ Scanner::Token Scanner::startTagAt()
             return fail(tagStart, ErrorCode::OutsideRoot, tr("根元素结束之后还有元素 <%1>").arg(shown(p, int(nameEnd - p))));
         rootSeen = true;
     }
-    const char *const name = p;
-    const int nameLength = int(nameEnd - p);
-    attrs.clear();
-    p = nameEnd;
-    bool empty = false;
-    bool maybeDeclaration = false;
-    for (;;) {
-        const char *ws = p;
-        while ((!Checked || p < end) && (names.cls[static_cast<unsigned char>(*p)] & SpaceClass))
-            ++p;
-        if (p >= end)
-            return fail(tagStart, ErrorCode::UnexpectedEnd, tr("文档在标签 <%1> 中途中断").arg(shown(name, nameLength)));
-        if (*p == '>') {
-            ++p;
-            break;
-        }
-        if (*p == '/') {
-            if (end - p >= 2 && p[1] == '>') {
-                p += 2;
-                empty = true;
-                break;
-            }
-            return fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 中出现多余的“/”").arg(shown(name, nameLength)));
-        }
-        if (p == ws)
-            return fail(p, ErrorCode::BadStartTag, tr("标签 <%1> 的属性之前缺少空白").arg(shown(name, nameLength)));
-        Attribute a;
-        a.name = p;
-        const char *attrEnd = scanNameAt<Checked>(p, &a.prefixLength);
-        if (!attrEnd)
-            return Error;
-        a.nameLength = int(attrEnd - p);
-        const char *at = nullptr;
-        ValueFault fault = ValueFault::BadReference;
-        const char *close = scanValueAt<Checked>(attrEnd, &a.value, &at, &fault);
-        if (!close) {
-            switch (fault) {
-            case ValueFault::NoEquals:
-                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”之后应为“=”").arg(shown(a.name, a.nameLength)));
-            case ValueFault::NoQuote:
-                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值应放在引号中").arg(shown(a.name, a.nameLength)));
-            case ValueFault::LessThan:
-                return fail(at, ErrorCode::BadAttribute, tr("属性值中不能出现“<”"));
-            case ValueFault::Unclosed:
-                return fail(at, ErrorCode::BadAttribute, tr("属性“%1”的值缺少结束引号").arg(shown(a.name, a.nameLength)));
-            case ValueFault::BadReference:
-                return Error;
-            }
-        }
-        a.valueLength = int(close - a.value);
-        a.ns = Ns::None;
-        a.declaration = false;
-        p = close + 1;
-        if (a.name[0] == 'x' && a.nameLength >= 5)
-            maybeDeclaration = true;
-        attrs.push_back(a);
-    }
-    cur = p;
-
     Open open;
-    open.name = name;
-    open.nameLength = nameLength;
+    open.name = p;
+    open.nameLength = int(nameEnd - p);
     open.prefixLength = prefixLength;
     open.bindingsBefore = int(bound.size());
     open.preserve = stack.empty() ? std::int8_t(basePreserve ? 1 : 0) : stack.back().preserve;
+    bool empty = false;
+    bool maybeDeclaration = false;
+    const char *after = scanAttributesAt<Checked>(tagStart, nameEnd, open, &empty, &maybeDeclaration);
+    if (!after)
+        return Error;
+    cur = after;
 
     // Declarations first: they apply to the element's own name and attributes.
-    for (Attribute &a : attrs) {
-        if (!maybeDeclaration)
-            break;
-        const bool prefixed = a.prefixLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
-        const bool isDefault = a.prefixLength == 0 && a.nameLength == 5 && std::memcmp(a.name, "xmlns", 5) == 0;
-        if (!prefixed && !isDefault)
-            continue;
-        a.declaration = true;
-        a.ns = Ns::Other;
-        Bound b;
-        b.prefix = prefixed ? a.name + 6 : a.name;
-        b.prefixLength = prefixed ? a.nameLength - 6 : 0;
-        QByteArray uri;
-        const bool referenced = std::memchr(a.value, '&', size_t(a.valueLength)) != nullptr;
-        if (referenced) {
-            QString decoded;
-            decodeText(a.value, a.value + a.valueLength, &decoded);
-            uri = decoded.toUtf8();
-        } else {
-            uri = QByteArray::fromRawData(a.value, a.valueLength);
-        }
-        const bool isXmlPrefix = prefixed && b.prefixLength == 3 && std::memcmp(b.prefix, "xml", 3) == 0;
-        const bool isXmlUri = uri == xmlNamespace;
-        if (prefixed && b.prefixLength == 5 && std::memcmp(b.prefix, "xmlns", 5) == 0)
-            return fail(a.name, ErrorCode::BadNamespace, tr("前缀“xmlns”不能被声明"));
-        if (isXmlPrefix != isXmlUri || uri == xmlnsNamespace)
-            return fail(a.name, ErrorCode::BadNamespace, tr("保留的命名空间被错误地声明：%1").arg(shown(a.name, a.nameLength)));
-        if (isXmlPrefix)
-            continue;
-        if (prefixed && uri.isEmpty())
-            return fail(a.name, ErrorCode::BadNamespace, tr("命名空间前缀“%1”不能声明为空").arg(shown(b.prefix, b.prefixLength)));
-        b.ns = uri.isEmpty() ? Ns::None : namespaceOf(uri.constData(), uri.size());
-        if (referenced) {
-            decodedUris.push_back(uri);
-            b.uri = decodedUris.back().constData();
-        } else {
-            b.uri = a.value;
-        }
-        b.uriLength = uri.size();
-        // Two prefixes for one namespace make one attribute name of two qualified ones.
-        for (const Bound &other : bound) {
-            if (other.uriLength == b.uriLength && !b.aliased && std::memcmp(other.uri, b.uri, size_t(b.uriLength)) == 0
-                && !(other.prefixLength == b.prefixLength && sameBytes(other.prefix, b.prefix, b.prefixLength))) {
-                b.aliased = true;
-                ++aliasedBindings;
-            }
-        }
-        bound.push_back(b);
-    }
+    if (maybeDeclaration && !bindDeclarations())
+        return Error;
     if (int(bound.size()) != open.bindingsBefore)
         ++generation;
-
-    if (!resolve(name, prefixLength, &open.ns))
+    if (!resolve(open.name, prefixLength, &open.ns))
         return Error;
-
-    const int count = int(attrs.size());
-    const bool aliased = aliasedBindings > 0;
     std::int8_t ownPreserve = -1;
     bool declares = int(bound.size()) != open.bindingsBefore;
-    for (int i = 0; i < count; ++i) {
-        Attribute &a = attrs[size_t(i)];
-        if (!a.declaration && a.prefixLength) {
-            // Attributes mostly share their element's prefix (w:val on w:sz): no lookup needed then.
-            if (a.prefixLength == prefixLength && sameBytes(a.name, name, prefixLength))
-                a.ns = open.ns;
-            else if (!resolve(a.name, a.prefixLength, &a.ns))
-                return Error;
-        }
-        if (a.ns == Ns::Xml && a.isXmlSpace()) {
-            if (a.valueIs("preserve"))
-                open.preserve = ownPreserve = 1;
-            else if (a.valueIs("default"))
-                open.preserve = ownPreserve = 0;
-        }
-        declares = declares || a.declaration;
-        for (int j = 0; j < i && count <= 32; ++j) {
-            const Attribute &b = attrs[size_t(j)];
-            if ((b.nameLength == a.nameLength && sameBytes(b.name, a.name, a.nameLength))
-                || (aliased && mayShareLocalName(a, b) && sameExpandedName(a, b)))
-                return fail(a.name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复").arg(shown(name, nameLength), shown(a.name, a.nameLength)));
-        }
-    }
-    if (count > 32) {
-        // Many attributes: compare them sorted rather than pairwise.
-        std::vector<const Attribute *> sorted;
-        sorted.reserve(size_t(count));
-        for (const Attribute &a : attrs)
-            sorted.push_back(&a);
-        auto less = [](const Attribute *x, const Attribute *y) {
-            const int c = std::memcmp(x->name, y->name, size_t(qMin(x->nameLength, y->nameLength)));
-            return c < 0 || (c == 0 && x->nameLength < y->nameLength);
-        };
-        std::sort(sorted.begin(), sorted.end(), less);
-        for (size_t k = 1; k < sorted.size(); ++k) {
-            // Reported where the second of the two stands, as the pairwise check does.
-            const Attribute *second = std::max(sorted[k - 1], sorted[k]);
-            if (!less(sorted[k - 1], sorted[k]))
-                return fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
-                                                 .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
-        }
-        // The same local name under two prefixes bound to one namespace is the same attribute too.
-        if (!aliased)
-            sorted.clear();
-        auto local = [](const Attribute *x) {
-            const int skip = x->prefixLength ? x->prefixLength + 1 : 0;
-            return QByteArray::fromRawData(x->name + skip, x->nameLength - skip);
-        };
-        std::sort(sorted.begin(), sorted.end(), [&](const Attribute *x, const Attribute *y) { return local(x) < local(y); });
-        for (size_t k = 0; k < sorted.size(); ++k) {
-            for (size_t m = k + 1; m < sorted.size() && local(sorted[m]) == local(sorted[k]); ++m) {
-                const Attribute *second = std::max(sorted[k], sorted[m]);
-                if (sameExpandedName(*sorted[k], *sorted[m]))
-                    return fail(second->name, ErrorCode::BadAttribute, tr("标签 <%1> 中属性“%2”重复")
-                                                     .arg(shown(name, nameLength), shown(second->name, second->nameLength)));
-            }
-        }
-    }
+    if (!resolveAttributes(&open, &ownPreserve, &declares))
+        return Error;
 
-    if (keyed && !declares && count <= seenTagAttributes)
+    if (keyed && !declares && attrs.size() <= size_t(seenTagAttributes))
         rememberSeenTag(key, tagStart, open, ownPreserve, empty);
     pushElement(open, empty);
     return StartElement;
@@ -906,9 +1033,7 @@ void Scanner::popElement()
     elemNameLength = o.nameLength;
     elemPrefixLength = o.prefixLength;
     if (int(bound.size()) != o.bindingsBefore) {
-        for (size_t i = size_t(o.bindingsBefore); i < bound.size(); ++i)
-            aliasedBindings -= bound[i].aliased ? 1 : 0;
-        bound.resize(size_t(o.bindingsBefore));
+        unbindTo(size_t(o.bindingsBefore));
         ++generation;
     }
     stack.pop_back();

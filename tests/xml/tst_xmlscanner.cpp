@@ -61,6 +61,22 @@ ScannerVerdict readSkippingDeep(const QByteArray &xml)
     return verdictOf(scanner, token);
 }
 
+// Declarations of the prefixes p0 to p{count - 1}: every third bound to WordprocessingML, the
+// others each to a namespace of its own.
+QByteArray prefixDeclarations(int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        out += " xmlns:p" + QByteArray::number(i) + "=\""
+            + (i % 3 ? "urn:" + QByteArray::number(i) : QByteArray("http://schemas.openxmlformats.org/wordprocessingml/2006/main"))
+            + '"';
+    }
+    return out;
+}
+
+// Enough declarations on one element that the scanner looks bindings up rather than walking them.
+constexpr int declarationCount = 3000;
+
 struct ExpatRun
 {
     bool doctype = false;
@@ -233,6 +249,9 @@ private slots:
     void wellFormedness_data();
     void wellFormedness();
     void fragmentOffsetsAreItsOwn();
+    void manyDeclarations_data();
+    void manyDeclarations();
+    void prefixesResolveAmongManyDeclarations();
     void agreesWithExpatOnTheCorpus();
 };
 
@@ -367,6 +386,94 @@ void TestXmlScanner::wellFormedness()
         QCOMPARE(v.offset, offset);
         QCOMPARE(v.message.isEmpty(), accepted);
     }
+}
+
+// An element declaring thousands of prefixes: bindings resolved, shadowed and dropped with their
+// element, and every fault found however far apart its two halves stand, as with a few.
+void TestXmlScanner::manyDeclarations_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<ErrorCode>("code");
+    QTest::addColumn<int>("offset");
+
+    const QByteArray many = prefixDeclarations(declarationCount);
+    const QByteArray last = "p" + QByteArray::number(declarationCount - 1);
+    auto row = [](const char *name, const QByteArray &xml, ErrorCode code, const QByteArray &at) {
+        QTest::newRow(name) << xml << (code == ErrorCode::None) << code << (at.isEmpty() ? -1 : int(xml.indexOf(at)));
+    };
+    row("accepted", "<r" + many + "><" + last + ":a p1:x=\"1\" p2:x=\"2\"><p1:b/></" + last + ":a></r>", ErrorCode::None, "");
+    row("prefix-declared-twice-far-apart", "<r" + many + " xmlns:p1=\"urn:again\"/>", ErrorCode::BadAttribute,
+        "xmlns:p1=\"urn:again\"");
+    row("xml-prefix-rebound-last", "<r" + many + " xmlns:xml=\"urn:x\"/>", ErrorCode::BadNamespace, "xmlns:xml");
+    row("xmlns-prefix-declared-last", "<r" + many + " xmlns:xmlns=\"urn:x\"/>", ErrorCode::BadNamespace, "xmlns:xmlns");
+    row("prefix-declared-empty-last", "<r" + many + " xmlns:q=\"\"/>", ErrorCode::BadNamespace, "xmlns:q");
+    row("prefix-unbound-after-its-element", "<r><a" + many + "><p1:b/></a><p1:c/></r>", ErrorCode::BadNamespace, "p1:c");
+    // p0 and p3 name WordprocessingML both, as q does from the far end of the list.
+    row("same-expanded-attribute-first-and-third", "<r" + many + "><e p0:x=\"1\" p3:x=\"2\"/></r>",
+        ErrorCode::BadAttribute, "p3:x");
+    row("same-expanded-attribute-far-apart", "<r" + many + " xmlns:q=\"urn:1\"><e p1:x=\"1\" q:x=\"2\"/></r>",
+        ErrorCode::BadAttribute, "q:x");
+    row("same-expanded-attribute-on-the-element", "<r" + many + " xmlns:q=\"urn:2\" p2:x=\"1\" q:x=\"2\"/>",
+        ErrorCode::BadAttribute, "q:x");
+    // Inside <a>, p1 names another namespace than q, which took the one p1 has outside.
+    row("shadowed-prefix-resolves-inside", "<r" + many + "><a xmlns:p1=\"urn:other\" xmlns:q=\"urn:1\"><b p1:x=\"1\" q:x=\"2\"/></a></r>",
+        ErrorCode::None, "");
+    row("shadowed-prefix-back-after-its-element",
+        "<r" + many + "><a xmlns:p1=\"urn:other\" xmlns:q=\"urn:1\"/><b xmlns:q=\"urn:1\" p1:x=\"1\" q:x=\"2\"/></r>",
+        ErrorCode::BadAttribute, "q:x");
+    row("scope-gone-after-its-element",
+        "<r><a" + many + " xmlns:q=\"urn:1\"/><b xmlns:p1=\"urn:u\" xmlns:q=\"urn:v\" p1:x=\"1\" q:x=\"2\"/></r>",
+        ErrorCode::None, "");
+}
+
+// Each case is judged by expat too, as the hand-written ones are.
+void TestXmlScanner::manyDeclarations()
+{
+    wellFormedness();
+}
+
+// Elements take the namespace of their prefix's innermost binding, the one in scope again once an
+// element that rebound it closes.
+void TestXmlScanner::prefixesResolveAmongManyDeclarations()
+{
+    const QByteArray last = "p" + QByteArray::number(declarationCount - 1);
+    const QByteArray xml = "<r" + prefixDeclarations(declarationCount) + "><p3:a><p3:b xmlns:p3=\"urn:other\"><p3:c/></p3:b>"
+        "<p3:d/><" + last + ":e/><p4:f xmlns:p4=\"" + "http://schemas.openxmlformats.org/wordprocessingml/2006/main\"/>"
+        "<p4:g/></p3:a></r>";
+    xml::Scanner scanner(xml.constData(), xml.size());
+    QStringList seen;
+    for (xml::Scanner::Token token = scanner.next(); token != xml::Scanner::EndOfInput; token = scanner.next()) {
+        QVERIFY2(token != xml::Scanner::Error, qPrintable(scanner.status().message()));
+        if (token == xml::Scanner::StartElement) {
+            const char *ns = scanner.ns() == xml::Ns::Word ? "word" : scanner.ns() == xml::Ns::None ? "none" : "other";
+            seen << QString::fromUtf8(scanner.localName(), scanner.localNameLength()) + QLatin1Char('=') + QLatin1String(ns);
+        }
+    }
+    QCOMPARE(seen.join(QLatin1Char(' ')), QStringLiteral("r=none a=word b=other c=other d=word e=other f=word g=other"));
+
+    // A fragment read with many prefixes in scope, the last binding of p5 hiding an earlier one;
+    // the same scanner used again with few, where p50 is bound no more.
+    xml::Bindings inScope;
+    for (int i = 0; i < declarationCount; ++i)
+        inScope.push_back(xml::Binding{"p" + QByteArray::number(i), xml::Ns::Other});
+    inScope.push_back(xml::Binding{QByteArray("p5"), xml::Ns::Word});
+    const QByteArray fragment = "<p5:x><p6:y/><p50:z/></p5:x>";
+    xml::Scanner cell(fragment.constData(), fragment.size(), inScope, false);
+    QString nsOfCell;
+    for (xml::Scanner::Token token = cell.next(); token != xml::Scanner::EndOfInput; token = cell.next()) {
+        QVERIFY2(token != xml::Scanner::Error, qPrintable(cell.status().message()));
+        if (token == xml::Scanner::StartElement)
+            nsOfCell += cell.ns() == xml::Ns::Word ? QLatin1Char('w') : QLatin1Char('o');
+    }
+    QCOMPARE(nsOfCell, QStringLiteral("woo"));
+    cell.resetFragment(fragment.constData(), fragment.size(), xml::Bindings{inScope[5], inScope[6], inScope.back()}, false);
+    xml::Scanner::Token token;
+    do
+        token = cell.next();
+    while (token != xml::Scanner::Error && token != xml::Scanner::EndOfInput);
+    QCOMPARE(cell.errorCode(), ErrorCode::BadNamespace);
+    QCOMPARE(cell.errorOffset(), fragment.indexOf("p50:z"));
 }
 
 // A fragment's error offset counts from the fragment's own first byte, as its line and column do
