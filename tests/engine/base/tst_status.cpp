@@ -1,6 +1,6 @@
 // The user's sentence for a failure: written from the status's fields in one place, the file named
 // once, a library's own words never in it. (The scanner's own statuses are tested with it.)
-#include "engine/xml/status.h"
+#include "engine/base/status.h"
 
 #include <QtTest>
 
