@@ -1,7 +1,6 @@
 // Wording a document's failures for the result report, from what they carry as values.
 #include "app/failurewords.h"
 
-#include "automation/automationserver.h"
 #include "engine/model/statusdetail.h"
 #include "run/fileerror.h"
 
@@ -63,17 +62,14 @@ QString stepFailed(const WordFailure &failure, const QString &reason)
 // the document, and said so.
 QString seamReason(const WordFailure &failure)
 {
-    const QString fault = failure.detail.value(AutomationDetail::seamFault()).toString();
-    if (fault == AutomationDetail::outOfMemory())
-        return QStringLiteral("内存不足，文档太大，无法处理");
-    if (!fault.isEmpty())
-        return QStringLiteral("文档处理引擎内部出错");
-    switch (failure.code) {
-    case AutomationCode::MemberNotFound: return QStringLiteral("文档处理引擎不支持这项操作");
-    case AutomationCode::TypeMismatch:
-    case AutomationCode::BadParamCount: return QStringLiteral("文档处理引擎不接受这项操作的参数");
-    default: return QStringLiteral("文档处理引擎报告了错误");
+    switch (failure.seamFault()) {
+    case WordFailure::SeamFault::OutOfMemory: return QStringLiteral("内存不足，文档太大，无法处理");
+    case WordFailure::SeamFault::Internal: return QStringLiteral("文档处理引擎内部出错");
+    case WordFailure::SeamFault::NoSuchMember: return QStringLiteral("文档处理引擎不支持这项操作");
+    case WordFailure::SeamFault::BadArguments: return QStringLiteral("文档处理引擎不接受这项操作的参数");
+    case WordFailure::SeamFault::None: break;
     }
+    return QStringLiteral("文档处理引擎报告了错误");
 }
 
 QString sessionWords(const WordFailure &failure)

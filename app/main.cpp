@@ -1,7 +1,6 @@
 #include "app/qttranslation.h"
 #include "app/widget.h"
 #include "engine/model/engine.h"
-#include "engine/office/legacysupport.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,7 +14,7 @@ int main(int argc, char *argv[])
     installQtTranslation(&a, QLocale::system());
     registerWordEngine();
     // Before a run the window asks whether .doc documents can be edited here at all.
-    Widget::setDocSupportCheck([](QString *why) { return legacyDocumentSupportAvailable(why); });
+    Widget::setDocSupportCheck([](QString *why) { return legacyDocumentsEditable(why); });
     // Linux has no version resource in the executable; the application object carries the
     // version project() names in CMakeLists.txt.
     QCoreApplication::setApplicationVersion(QStringLiteral(VELQOR_VERSION));

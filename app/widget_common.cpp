@@ -72,7 +72,7 @@ bool chooseWordFolder(QWidget *window, QString *lastFolder, QString *folder)
         return false;
     *folder = chosen.first();
     *lastFolder = *folder;
-    qDebug() << *folder;
+    qInfo() << *folder;
     return true;
 }
 
@@ -80,7 +80,7 @@ void refillDocumentTable(QTableWidget *table, const QStringList &files)
 {
     table->setRowCount(files.size());
     for (int i = 0; i < files.size(); ++i) {
-        qDebug() << files.at(i);
+        qInfo() << files.at(i);
         table->setItem(i, 0, new QTableWidgetItem(QFileInfo(files.at(i)).fileName()));
     }
 }
@@ -90,7 +90,7 @@ void rebuildDocumentColumns(QTableWidget *table, const QStringList &files)
     table->setColumnCount(files.size() + 1);
     QStringList labels{QStringLiteral("关键字")};
     for (const QString &file : files) {
-        qDebug() << file;
+        qInfo() << file;
         labels.append(QFileInfo(file).fileName());
     }
     table->setHorizontalHeaderLabels(labels);

@@ -44,7 +44,7 @@ void Widget::on_tabWidget_2_currentChanged(int index)
             return;
         const QStringList keywords = keywordText.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
         const QStringList replacements = ui->plainTextEdit_s2->toPlainText().split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-        qDebug() << keywords.size() << replacements.size();
+        qInfo() << keywords.size() << replacements.size();
         if (keywords.size() != replacements.size()) {
             handleTabChange = false;
             ui->tabWidget_2->setCurrentIndex(1);
@@ -59,7 +59,7 @@ void Widget::on_tabWidget_2_currentChanged(int index)
         // The entry row below the pairs keeps whatever it held.
         table->setRowCount(count + 1);
         for (int i = 0; i < count; ++i) {
-            qDebug() << keywords.at(i) << replacements.at(i);
+            qInfo() << keywords.at(i) << replacements.at(i);
             table->setItem(i, 0, new QTableWidgetItem(keywords.at(i)));
             table->setItem(i, 1, new QTableWidgetItem(replacements.at(i)));
         }

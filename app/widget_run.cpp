@@ -63,11 +63,11 @@ void Widget::on_pushButton_replace_clicked()
         }
         repTotal = fileList1.size();
         QVector<QPair<QString, QString>> pairs;
-        qDebug() << ui->tableWidget_key->rowCount();
+        qInfo() << ui->tableWidget_key->rowCount();
         for (int i = 0; i < ui->tableWidget_key->rowCount() - 1; ++i) {
             const QString keyword = cellText(ui->tableWidget_key, i, 0);
             const QString replacement = cellText(ui->tableWidget_key, i, 1);
-            qDebug() << keyword << replacement;
+            qInfo() << keyword << replacement;
             pairs.append(qMakePair(keyword, replacement));
         }
         for (const QString &path : qAsConst(fileList1))

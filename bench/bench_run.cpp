@@ -299,9 +299,9 @@ int main(int argc, char *argv[])
                 bareCounts << n.toInt();
         }
     }
-    // Nothing but the run's own messages should cost time: the workers' debug lines go nowhere.
+    // Nothing but the run's own messages should cost time: the workers' trace lines go nowhere.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && type != QtWarningMsg)
+        if (type != QtDebugMsg && type != QtInfoMsg && type != QtWarningMsg)
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
 

@@ -108,7 +108,7 @@ void Rep::run()
         const bool opened = word->openDocument(docPath) != nullptr;
         const int reportedBeforeFirstPair = log->size();
         for (int i = 0; i < replacePairs.size(); ++i) {
-            qDebug() << replacePairs.at(i).first << replacePairs.at(i).second;
+            qInfo() << replacePairs.at(i).first << replacePairs.at(i).second;
             KeywordResult result;
             result.keyword = replacePairs.at(i).first;
             result.replacement = replacePairs.at(i).second;

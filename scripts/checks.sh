@@ -56,11 +56,12 @@ run_fuzzers() {
 run_tsan_tests() {
     cmake -S . -B build-tsan -DVELQOR_SANITIZE=thread $(launcher_args) >/dev/null
     local targets
-    targets=$(cd tests && ls automation/tst_*.cpp word/tst_*.cpp engine/tst_*.cpp run/tst_*.cpp 2>/dev/null \
-              | xargs -n1 basename | sed 's/\.cpp$//')
+    # The scanner's own tests (single-threaded, and slow this way over the corpus) are left out.
+    targets=$(cd tests && ls automation/tst_*.cpp word/tst_*.cpp engine/*/tst_*.cpp run/tst_*.cpp 2>/dev/null \
+              | xargs -n1 basename | sed 's/\.cpp$//' | grep -v '^tst_xmlscanner$')
     # shellcheck disable=SC2086
     cmake --build build-tsan -j"$(nproc)" --target $targets
     TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
         QT_QPA_PLATFORM=offscreen \
-        ctest --test-dir build-tsan --output-on-failure -R '^(automation|word|engine|run)/'
+        ctest --test-dir build-tsan --output-on-failure -R '^(automation|word|engine|run)/' -E '^engine/xml/tst_xmlscanner'
 }

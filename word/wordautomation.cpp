@@ -79,6 +79,21 @@ WordAutomation::~WordAutomation()
     delete wordApp;
 }
 
+WordFailure::SeamFault WordFailure::seamFault() const
+{
+    const QString fault = detail.value(AutomationDetail::seamFault()).toString();
+    if (fault == AutomationDetail::outOfMemory())
+        return SeamFault::OutOfMemory;
+    if (!fault.isEmpty())
+        return SeamFault::Internal;
+    switch (code) {
+    case AutomationCode::MemberNotFound: return SeamFault::NoSuchMember;
+    case AutomationCode::TypeMismatch:
+    case AutomationCode::BadParamCount: return SeamFault::BadArguments;
+    default: return SeamFault::None;
+    }
+}
+
 std::shared_ptr<const QVector<WordFailure>> WordAutomation::failures() const
 {
     return log;

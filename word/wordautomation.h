@@ -35,6 +35,16 @@ struct WordFailure
     QString member;        // NothingGiven: the member, as the session called it
     QString description;   // the server's own sentence, as a COM client would read it: for a log
     QVariantMap detail;    // what the server knows of it as values (AutomationError::detail)
+
+    // What the seam itself says of a failure it caught or coded, rather than the document's server.
+    enum class SeamFault {
+        None,           // the server's own failure: `detail` says what
+        OutOfMemory,    // the server ran out of memory
+        Internal,       // the server threw, or gave what is no automation object
+        NoSuchMember,   // the server has no such member
+        BadArguments    // the member does not take these arguments
+    };
+    SeamFault seamFault() const;
 };
 
 // One session with "Word.Application": every operation is a fixed chain of automation calls on

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/status.h"
 #include "engine/package/package.h"
 #include "engine/text/maintext.h"
-#include "engine/xml/status.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/xml/status.h"
+#include "engine/base/status.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,6 +2,7 @@
 
 #include "automation/automationserver.h"
 #include "engine/model/application.h"
+#include "engine/office/legacysupport.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -10,6 +11,11 @@
 void registerWordEngine()
 {
     registerAutomationServer(QStringLiteral("Word.Application"), [] { return new Application; });
+}
+
+bool legacyDocumentsEditable(QString *whyNot)
+{
+    return legacyDocumentSupportAvailable(whyNot);
 }
 
 void keepFreedMemoryForNextDocument()

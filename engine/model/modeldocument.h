@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/status.h"
 #include "engine/text/findoptions.h"
 #include "engine/text/tablelayout.h"
-#include "engine/xml/status.h"
 
 #include <QString>
 #include <QVector>

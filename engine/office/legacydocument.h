@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/base/status.h"
 #include "engine/text/findoptions.h"
-#include "engine/xml/status.h"
 
 #include <QString>
 

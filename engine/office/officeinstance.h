@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/base/status.h"
 #include "engine/office/officepool.h"
 #include "engine/office/officeprocess.h"
-#include "engine/xml/status.h"
 
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "engine/base/status.h"
 #include "engine/office/officeinstance.h"
-#include "engine/xml/status.h"
 
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XText.hpp>

@@ -1,6 +1,6 @@
 #include "engine/package/atomicfile.h"
 
-#include "engine/package/systemerror.h"
+#include "engine/base/systemerror.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/package/fileidentity.h"
-#include "engine/xml/status.h"
+#include "engine/base/fileidentity.h"
+#include "engine/base/status.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "engine/package/package.h"
 
+#include "engine/base/systemerror.h"
 #include "engine/package/atomicfile.h"
 #include "engine/package/packagecheck.h"
-#include "engine/package/systemerror.h"
 #include "engine/package/ziparchive.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "engine/package/ziparchive.h"
 
+#include "engine/base/systemerror.h"
 #include "engine/package/asciicase.h"
-#include "engine/package/systemerror.h"
 
 #include <libdeflate.h>
 #include <zip.h>

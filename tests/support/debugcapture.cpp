@@ -7,7 +7,7 @@ QtMessageHandler passOn = nullptr;
 
 void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtDebugMsg)
+    if (type == QtInfoMsg)
         captured.append(message);
     else if (passOn)
         passOn(type, context, message);

@@ -3,7 +3,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
-// While alive, collects every qDebug() line instead of printing it; other messages pass on.
+// While alive, collects every qInfo() line (the trace the window and the worker print of the
+// folders, files and pairs they were given) instead of printing it; other messages pass on.
 // One at a time.
 class DebugCapture
 {

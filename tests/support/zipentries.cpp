@@ -1,5 +1,6 @@
 #include "support/zipentries.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -75,4 +76,37 @@ bool readMainPart(const QString &path, QByteArray *xml, QByteArray *compressed)
         ok = read(target, compressed, ZIP_FL_COMPRESSED);
     zip_close(archive);
     return ok;
+}
+
+QVector<CorpusPart> corpusParts(const QString &dir)
+{
+    QVector<CorpusPart> parts;
+    const QStringList files = QDir(dir).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        int error = 0;
+        zip_t *archive = zip_open(QFile::encodeName(dir + QLatin1Char('/') + file).constData(), ZIP_RDONLY, &error);
+        if (!archive)
+            continue;
+        const zip_int64_t count = zip_get_num_entries(archive, 0);
+        for (zip_int64_t i = 0; i < count; ++i) {
+            zip_stat_t st;
+            if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+                continue;
+            const QString name = QString::fromUtf8(st.name);
+            if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
+                && !name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive))
+                continue;
+            if (st.size > 64u * 1024 * 1024)
+                continue;
+            QByteArray xml(int(st.size), Qt::Uninitialized);
+            zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
+            const bool read = entry && zip_fread(entry, xml.data(), st.size) == zip_int64_t(st.size);
+            if (entry)
+                zip_fclose(entry);
+            if (read)
+                parts.push_back({file + QLatin1Char('/') + name, xml});
+        }
+        zip_discard(archive);
+    }
+    return parts;
 }

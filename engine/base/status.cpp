@@ -1,5 +1,5 @@
 // The user's sentence for a status: the only place the engine's failures are worded.
-#include "engine/xml/status.h"
+#include "engine/base/status.h"
 
 #include <QDir>
 

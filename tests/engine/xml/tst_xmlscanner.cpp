@@ -3,15 +3,13 @@
 #include "engine/xml/xmlscanner.h"
 
 #include "support/corpus.h"
+#include "support/zipentries.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include <expat.h>
-#include <zip.h>
 
 using ErrorCode = xml::Scanner::ErrorCode;
 Q_DECLARE_METATYPE(ErrorCode)
@@ -131,46 +129,6 @@ bool expatAccepts(const QByteArray &xml, QString *why = nullptr)
     if (!run.version.isNull() && !versionNumber.match(QString::fromLatin1(run.version)).hasMatch())
         return verdict(false, QStringLiteral("accepted, but its version is %1").arg(QString::fromLatin1(run.version)));
     return verdict(true, said);
-}
-
-struct Part
-{
-    QString name;   // document/part
-    QByteArray xml;
-};
-
-// Every XML part (.xml and .rels) of every .docx of the corpus that opens as a zip.
-QVector<Part> corpusParts(const QString &dir)
-{
-    QVector<Part> parts;
-    const QStringList files = QDir(dir).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
-    for (const QString &file : files) {
-        int error = 0;
-        zip_t *archive = zip_open(QFile::encodeName(dir + QLatin1Char('/') + file).constData(), ZIP_RDONLY, &error);
-        if (!archive)
-            continue;
-        const zip_int64_t count = zip_get_num_entries(archive, 0);
-        for (zip_int64_t i = 0; i < count; ++i) {
-            zip_stat_t st;
-            if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-                continue;
-            const QString name = QString::fromUtf8(st.name);
-            if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)
-                && !name.endsWith(QLatin1String(".rels"), Qt::CaseInsensitive))
-                continue;
-            if (st.size > 64u * 1024 * 1024)
-                continue;
-            QByteArray xml(int(st.size), Qt::Uninitialized);
-            zip_file_t *entry = zip_fopen_index(archive, zip_uint64_t(i), 0);
-            const bool read = entry && zip_fread(entry, xml.data(), st.size) == zip_int64_t(st.size);
-            if (entry)
-                zip_fclose(entry);
-            if (read)
-                parts.push_back({file + QLatin1Char('/') + name, xml});
-        }
-        zip_discard(archive);
-    }
-    return parts;
 }
 
 // A fixed seed per part, the same on every run and machine.
@@ -506,11 +464,11 @@ void TestXmlScanner::agreesWithExpatOnTheCorpus()
     const QString dir = corpusDir();
     if (dir.isEmpty())
         QSKIP("The shared corpus (../shared/corpus) is not there.");
-    const QVector<Part> parts = corpusParts(dir);
+    const QVector<CorpusPart> parts = corpusParts(dir);
     QStringList disagreements;
     int judged = 0;
     int refused = 0;
-    auto judge = [&](const Part &part, const QByteArray &xml, const QString &what, int at) {
+    auto judge = [&](const CorpusPart &part, const QByteArray &xml, const QString &what, int at) {
         QString expat;
         const bool expected = expatAccepts(xml, &expat);
         const ScannerVerdict everyToken = readEveryToken(xml);
@@ -528,7 +486,7 @@ void TestXmlScanner::agreesWithExpatOnTheCorpus()
             break;
         }
     };
-    for (const Part &part : parts) {
+    for (const CorpusPart &part : parts) {
         judge(part, part.xml, QStringLiteral("as stored"), 0);
         // Large parts cost more than they add: a few damages each.
         const int rounds = part.xml.size() > (1 << 18) ? 2 : 8;

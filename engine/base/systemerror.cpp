@@ -1,4 +1,4 @@
-#include "engine/package/systemerror.h"
+#include "engine/base/systemerror.h"
 
 #include <cerrno>
 #include <cstring>
