@@ -11,7 +11,7 @@
 // Usage: bench_engine [--small N] [--large N] [--pages N] [--heavy N] [--paragraphs N] [--keep]
 
 #include "engine/model/engine.h"
-#include "engine/package/atomicfile.h"
+#include "engine/base/atomicfile.h"
 #include "engine/package/package.h"
 #include "engine/package/ziparchive.h"
 #include "word/wordautomation.h"

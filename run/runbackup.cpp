@@ -1,7 +1,7 @@
 // The per-run backup folder: creating it, listing what it keeps, undoing the run, pruning old runs.
 #include "run/runbackup.h"
 
-#include "run/fileerror.h"
+#include "engine/base/atomicfile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -12,11 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,6 +132,8 @@ RunBackup::UndoOutcome RunBackup::undo()
             outcome.leftAlone << target.documentPath + QStringLiteral("\t无法读取文件");
             continue;
         }
+        struct stat st;
+        const FileIdentity checked = ::fstat(current.handle(), &st) == 0 ? FileIdentity::of(st) : FileIdentity();
         const QByteArray now = QCryptographicHash::hash(current.readAll(), QCryptographicHash::Sha256);
         current.close();
         if (now != target.digest) {
@@ -145,17 +147,15 @@ RunBackup::UndoOutcome RunBackup::undo()
         }
         const QByteArray bytes = original.readAll();
         original.close();
-        // Written beside the document and renamed over it: a failure leaves the run's result whole.
-        // A link keeps pointing at the file: the file itself is what gets replaced.
-        const QString canonical = QFileInfo(target.documentPath).canonicalFilePath();
-        QSaveFile save(canonical.isEmpty() ? target.documentPath : canonical);
-        errno = 0;
-        if (!save.open(QIODevice::WriteOnly) || save.write(bytes) != bytes.size() || !save.commit()) {
-            // The system's reason in the user's words; its own (English) text stays out of the list.
-            const QString why = fileErrorPhrase(save.error(), errno);
-            outcome.leftAlone << target.documentPath
-                                     + (why.isEmpty() ? QStringLiteral("\t无法写入文件")
-                                                      : QStringLiteral("\t无法写入文件（%1）").arg(why));
+        // Put back as a save writes: atomically, in place where the save was (a file with other
+        // hard links, or another user's), so links, owner and mode stay; and only if the file is
+        // still the one just checked. A link keeps pointing at the file itself.
+        const EngineStatus status = replaceFile(target.documentPath, bytes, checked);
+        if (!status) {
+            const QString why = status.code == EngineStatus::ChangedOnDisk ? QStringLiteral("替换之后文件又被修改过")
+                                : status.fault.isEmpty()                    ? QStringLiteral("无法写入文件")
+                                                                            : status.fault;
+            outcome.leftAlone << target.documentPath + QLatin1Char('\t') + why;
             continue;
         }
         outcome.restored << target.documentPath;

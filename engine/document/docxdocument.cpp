@@ -1,6 +1,6 @@
 #include "engine/document/docxdocument.h"
 
-#include "engine/package/atomicfile.h"
+#include "engine/base/atomicfile.h"
 #include "engine/package/ziparchive.h"
 
 #include <QFileInfo>

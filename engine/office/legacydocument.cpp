@@ -5,7 +5,7 @@
 #include "engine/office/officepool.h"
 #include "engine/office/unostring.h"
 #include "engine/office/writerdocument.h"
-#include "engine/package/atomicfile.h"
+#include "engine/base/atomicfile.h"
 
 #include <com/sun/star/io/IOException.hpp>
 

@@ -1,7 +1,7 @@
 #include "engine/package/package.h"
 
 #include "engine/base/systemerror.h"
-#include "engine/package/atomicfile.h"
+#include "engine/base/atomicfile.h"
 #include "engine/package/packagecheck.h"
 #include "engine/package/ziparchive.h"
 

@@ -1,7 +1,7 @@
 // Printing through LibreOffice and CUPS.
 #include "engine/print/printing.h"
 
-#include "engine/package/atomicfile.h"
+#include "engine/base/atomicfile.h"
 
 #include <QDir>
 #include <QFile>

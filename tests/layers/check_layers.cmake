@@ -116,11 +116,12 @@ endforeach()
 
 # The rest of the program, each part above the next: app -> run -> word -> automation. Of the
 # engine the window's program sees engine/model alone (main registers the engine there); the
-# engine sits on the seam, so automation sees nothing above it.
+# engine sits on the seam, so automation sees nothing above it. The run puts documents back with
+# the engine's own atomic write, from engine/base, which sees nothing of the engine above it.
 sources_in(code app)
 check_files("${code}" app OFF run engine/model)
 sources_in(code run)
-check_files("${code}" run OFF word)
+check_files("${code}" run OFF word engine/base)
 sources_in(code word)
 check_files("${code}" word OFF automation)
 sources_in(code automation)
@@ -135,7 +136,7 @@ check_files("${tests}" automation OFF support)
 sources_in(tests tests/word)
 check_files("${tests}" word OFF automation support)
 sources_in(tests tests/run)
-check_files("${tests}" run OFF automation engine/model support)
+check_files("${tests}" run OFF automation engine/model engine/base support)
 sources_in(tests tests/app)
 check_files("${tests}" app OFF run automation engine/model support)
 sources_in(tests tests/office)

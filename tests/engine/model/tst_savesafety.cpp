@@ -5,7 +5,7 @@
 #include "automation/automationobject.h"
 #include "engine/document/docxdocument.h"
 #include "engine/model/engine.h"
-#include "engine/package/atomicfile.h"
+#include "engine/base/atomicfile.h"
 #include "engine/package/package.h"
 
 #include "support/docxfixture.h"

@@ -1,4 +1,4 @@
-#include "engine/package/atomicfile.h"
+#include "engine/base/atomicfile.h"
 
 #include "engine/base/systemerror.h"
 
