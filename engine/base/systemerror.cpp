@@ -22,6 +22,7 @@ QString systemErrorPhrase(int error)
     case ETXTBSY:
     case EBUSY: return QStringLiteral("文件正被占用");
     case ELOOP: return QStringLiteral("符号链接过多或成环");
+    case EEXIST: return QStringLiteral("同名的文件已存在");
     case EISDIR: return QStringLiteral("这是一个文件夹");
     case ESTALE:
     case ENOTCONN:
