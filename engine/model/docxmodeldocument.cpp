@@ -20,9 +20,13 @@ EngineStatus DocxModelDocument::find(const FindRequest &request, int *result)
 {
     bool found = false;
     int replaced = 0;
-    const EngineStatus status = m_document->execute(request.findText, request.replaceText, request.options,
-                                                    request.mode, &found, &replaced);
+    EngineStatus status = m_document->execute(request.findText, request.replaceText, request.options, request.mode,
+                                              &found, &replaced);
     *result = request.mode == ReplaceMode::All ? replaced : int(found);
+    // A refused search changes nothing; whether the document is as opened depends on the searches
+    // before it, and saying so when an earlier pair will be saved would mislead.
+    if (!status && isSaved())
+        status.leavingFileUnchanged();
     return status;
 }
 

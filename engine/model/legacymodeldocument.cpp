@@ -19,13 +19,19 @@ EngineStatus LegacyModelDocument::find(const FindRequest &request, int *result)
     EngineStatus status = decodeCharacterCodes(request.findText, CodeBox::Find, &find, &code);
     if (status && code.isEmpty() && request.mode != ReplaceMode::None)
         status = decodeCharacterCodes(request.replaceText, CodeBox::Replace, &replacement, &code);
-    if (!status)
-        return status;
-    if (!code.isEmpty()) {
-        return EngineStatus::error(EngineStatus::Unsupported,
-                                   QStringLiteral("旧版 .doc 文档暂不支持 Word 的特殊字符代码“%1”").arg(code))
-            .leavingFileUnchanged();
+    if (status && !code.isEmpty()) {
+        status = EngineStatus::error(EngineStatus::Unsupported,
+                                     QStringLiteral("旧版 .doc 文档暂不支持 Word 的特殊字符代码“%1”").arg(code));
     }
+    // LibreOffice's search passes over optional hyphens: with other characters beside it, "^-"
+    // would never be found, and the keyword without it would be found across one.
+    if (status && find.size() > 1 && find.contains(QChar(0x00AD))) {
+        status = EngineStatus::error(EngineStatus::Unsupported,
+                                     QStringLiteral("旧版 .doc 文档中的可选连字符“^-”只能单独查找，不能与其他文字一起查找"));
+    }
+    // Whether the document is as opened depends on the searches before this one.
+    if (!status)
+        return isSaved() ? status.leavingFileUnchanged() : status;
     return m_document->execute(find, replacement, request.options, request.mode, result);
 }
 

@@ -33,8 +33,10 @@ bool readSpecialCode(const QString &text, int at, CodeBox box, SpecialCode *code
     const QString boxName = find ? tr("查找内容") : tr("替换内容");
     auto refuse = [&](int length, const QString &why) {
         const QString written = text.mid(at, length);
-        *message = why.isEmpty() ? tr("%1中的“%2”不是有效的特殊代码，文档未作任何修改。").arg(boxName, written)
-                                 : tr("%1中的“%2”%3，文档未作任何修改。").arg(boxName, written, why);
+        // Whether the document is still as it was is for the caller to say: earlier pairs may
+        // have changed it.
+        *message = why.isEmpty() ? tr("%1中的“%2”不是有效的特殊代码").arg(boxName, written)
+                                 : tr("%1中的“%2”%3").arg(boxName, written, why);
         return false;
     };
     if (at + 1 >= n)

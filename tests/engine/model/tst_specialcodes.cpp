@@ -288,7 +288,6 @@ void TestSpecialCodes::refused()
     const EngineStatus status = main.execute(find, replacement, FindOptions{true, false}, ReplaceMode::All, &found);
     QCOMPARE(status.code, EngineStatus::InvalidArgument);
     QVERIFY2(status.message().contains(named), qPrintable(status.message()));
-    QVERIFY2(status.message().contains(QStringLiteral("文档未作任何修改")), qPrintable(status.message()));
     QVERIFY(!found);
     QVERIFY(!main.isModified());
     QCOMPARE(main.toXml(), xml);
@@ -305,11 +304,18 @@ void TestSpecialCodes::refusedThroughTheSeam()
         Session s;
         AutomationObject *document = s.open(path);
         QVERIFY(document);
+        // Refused before anything changed: the file is as it was, and the sentence says so.
+        QCOMPARE(s.replaceAll(document, QStringLiteral("^y"), QStringLiteral("x")).toBool(), false);
+        QCOMPARE(s.errors.size(), 1);
+        QVERIFY2(s.errors.first().contains(QStringLiteral("原文件未作任何改动")), qPrintable(s.errors.first()));
+        s.errors.clear();
         QCOMPARE(s.replaceAll(document, QStringLiteral(";"), QStringLiteral("^p")).toBool(), true);
         QVERIFY(s.errors.isEmpty());
         QCOMPARE(s.replaceAll(document, QStringLiteral("^q"), QStringLiteral("x")).toBool(), false);
         QCOMPARE(s.errors.size(), 1);
         QVERIFY2(s.errors.first().contains(QStringLiteral("“^q”")), qPrintable(s.errors.first()));
+        // The first pair changed the document, and saving will write it: no word of "unchanged".
+        QVERIFY2(!s.errors.first().contains(QStringLiteral("未作任何")), qPrintable(s.errors.first()));
         QCOMPARE(s.replaceAll(document, QStringLiteral("a"), QStringLiteral("^c")).toBool(), false);
         QCOMPARE(s.errors.size(), 2);
         QVERIFY2(s.errors.last().contains(QStringLiteral("“^c”")), qPrintable(s.errors.last()));
