@@ -114,7 +114,10 @@ private slots:
     void corpusReplaceReadsBack();
     void noMatchLeavesEveryByte();
     void docBesideDocxInOneSession();
-    void staleLockFileIsIgnored();
+    void anotherProgramsSaveIsKept_data();
+    void anotherProgramsSaveIsKept();
+    void lockFileBesideRefuses_data();
+    void lockFileBesideRefuses();
     void failedSaveLeavesTheOriginal();
     void refusedFilesStayAsTheyWere_data();
     void refusedFilesStayAsTheyWere();
@@ -406,23 +409,110 @@ void TestOffice::docBesideDocxInOneSession()
     QCOMPARE(fileBytes(doc), docBytes);
 }
 
-// A lock file left by a LibreOffice that crashed made the hidden load fail without a word.
-void TestOffice::staleLockFileIsIgnored()
+void TestOffice::anotherProgramsSaveIsKept_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("renamed-over") << QStringLiteral("rename");
+    QTest::newRow("rewritten-in-place") << QStringLiteral("rewrite");
+    QTest::newRow("removed") << QStringLiteral("remove");
+}
+
+// Another program saves the .doc while the session has it open: the session's save is refused as
+// for a .docx, and the other program's bytes stay.
+void TestOffice::anotherProgramsSaveIsKept()
+{
+    QFETCH(QString, how);
     const QString path = copyOf(made(QStringLiteral("plain.doc")));
-    const QString lock = QFileInfo(path).absolutePath() + QStringLiteral("/.~lock.plain.doc#");
-    QFile stale(lock);
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("someone,otherhost,otherhost,16.12.2026 09:00,file:///home/someone/.config/libreoffice/4;");
-    stale.close();
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray theirs = fileBytes(made(QStringLiteral("stories.doc")));
+    std::shared_ptr<LegacyDocument> document;
+    QVERIFY(LegacyDocument::open(path, &document));
+    int count = 0;
+    QVERIFY(document->execute(QStringLiteral("Gamma"), QStringLiteral("Sigma"), matchingCase(),
+                              ReplaceMode::All, &count));
+    QCOMPARE(count, 1);
+    if (how == QLatin1String("rename")) {
+        QVERIFY(QFile::copy(made(QStringLiteral("stories.doc")), folder + QStringLiteral("/their.doc")));
+        QVERIFY(::rename(QFile::encodeName(folder + QStringLiteral("/their.doc")).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+    } else if (how == QLatin1String("rewrite")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(theirs), qint64(theirs.size()));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    const EngineStatus status = document->save();
+    QCOMPARE(int(status.code), int(EngineStatus::ChangedOnDisk));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
+    QVERIFY2(status.message().contains(QStringLiteral("其他程序")), qPrintable(status.message()));
+    QVERIFY(!document->isSaved());
+    document.reset();
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    if (how == QLatin1String("remove")) {
+        QCOMPARE(left, QStringList());
+    } else {
+        QCOMPARE(fileBytes(path), theirs);
+        QCOMPARE(left, QStringList(QStringLiteral("plain.doc")));
+    }
+}
+
+void TestOffice::lockFileBesideRefuses_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<bool>("beforeOpen");
+    QTest::newRow("doc-libreoffice-lock") << "locked.doc" << ".~lock.locked.doc#" << true;
+    QTest::newRow("doc-word-owner-file") << "locked.doc" << "~$locked.doc" << true;
+    QTest::newRow("doc-word-owner-file-shortened") << "contract.doc" << "~$ntract.doc" << true;
+    QTest::newRow("doc-locked-while-open") << "locked.doc" << ".~lock.locked.doc#" << false;
+    QTest::newRow("docx-libreoffice-lock") << "locked.docx" << ".~lock.locked.docx#" << true;
+    QTest::newRow("docx-word-owner-file") << "locked.docx" << "~$locked.docx" << true;
+}
+
+// An office suite has the document open (its lock file or Word's owner file beside it, perhaps
+// left by one that crashed): a .doc is refused as a .docx is, the reason naming the lock file; our
+// own office, whose locking is off, never sees it.
+void TestOffice::lockFileBesideRefuses()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, lock);
+    QFETCH(bool, beforeOpen);
+    QString path;
+    if (document.endsWith(QLatin1String(".docx"))) {
+        path = m_work.filePath(QStringLiteral("%1/%2").arg(++m_copies).arg(document));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"),
+                                           DocxFixture::document(DocxFixture::paragraph(QStringLiteral("Beta two and Gamma")))}}));
+    } else {
+        path = copyOf(made(QStringLiteral("plain.doc")), document);
+    }
+    const QByteArray bytes = fileBytes(path);
+    const QString lockPath = QFileInfo(path).absolutePath() + QLatin1Char('/') + lock;
+    auto placeLock = [&] {
+        QFile stale(lockPath);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("someone,otherhost,otherhost,16.12.2026 09:00,file:///home/someone/.config/libreoffice/4;");
+    };
+    if (beforeOpen)
+        placeLock();
+    QStringList messages;
     {
         WordAutomation word;
-        QVERIFY(word.openDocument(path));
+        word.openDocument(path);
+        if (!beforeOpen)
+            placeLock();
         word.replaceAll(QStringLiteral("Gamma"), QStringLiteral("Sigma"), true);
-        QVERIFY(word.failures()->isEmpty());
+        word.saveDocument();
+        for (const WordFailure &failure : *word.failures())
+            messages << failure.description;
     }
-    QVERIFY(documentText(path).startsWith(QStringLiteral("Beta one\rBeta two and Sigma")));
-    QVERIFY(QFile::exists(lock));  // not ours to remove
+    QVERIFY2(messages.join('\n').contains(QStringLiteral("“%1”").arg(lock)), qPrintable(messages.join('\n')));
+    QVERIFY2(messages.join('\n').contains(beforeOpen ? QStringLiteral("没有打开") : QStringLiteral("没有保存")),
+             qPrintable(messages.join('\n')));
+    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(QFile::exists(lockPath));  // not ours to remove
 }
 
 // A folder made read-only after the document was opened: the save fails with its reason, the
