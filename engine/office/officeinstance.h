@@ -50,7 +50,10 @@ private:
     void loop();
     EngineStatus ensureStarted();
     EngineStatus execute(const OfficeJob &job, bool *officeLost);
-    void stopOffice();
+    // Ends the office: asked to quit over UNO first when `askFirst` (and it still answers), killed
+    // otherwise or when it does not quit in time.
+    void stopOffice(bool askFirst = false);
+    void noteSockets();
 
     const int m_slot;
     QString m_profile;
@@ -67,6 +70,7 @@ private:
     bool m_jobLost = false;
     EngineStatus m_jobStatus;
     bool m_quit = false;
+    bool m_stopped = false;  // the thread has ended its office
     std::thread m_thread;
 };
 

@@ -778,19 +778,25 @@ void TestOffice::noOfficeOutlivesTheProgram_data()
 {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<bool>("crashes");
+    QTest::newRow("done") << QStringLiteral("done") << false;
     QTest::newRow("exit") << QStringLiteral("exit") << false;
     QTest::newRow("killed") << QStringLiteral("kill") << true;
     QTest::newRow("aborted") << QStringLiteral("abort") << true;
 }
 
-// However the program ends, with its .doc still open, its office goes with it: at exit by the exit
-// handler, when killed outright (no clean-up runs at all) by the office's parent-death signal.
+// However the program ends, its office goes with it: after its .doc work is done, at exit with the
+// .doc still open by the exit handler, when killed outright (no clean-up runs at all) by the
+// office's parent-death signal. Ending normally, the program leaves nothing of its office in the
+// temporary folder (no "lu*.tmp" folder, no pipe).
 void TestOffice::noOfficeOutlivesTheProgram()
 {
     QFETCH(QString, ending);
     QFETCH(bool, crashes);
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD_TMPDIR"), temporary.path());
     environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD"), copyOf(made(QStringLiteral("plain.doc"))));
     environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD_ENDING"), ending);
     child.setProcessEnvironment(environment);
@@ -808,23 +814,47 @@ void TestOffice::noOfficeOutlivesTheProgram()
     // Its private profile goes at exit too (after a crash, the next run clears it).
     const QDir profiles(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                         + QStringLiteral("/velqorword/office-profiles"));
-    if (!crashes)
-        QCOMPARE(profiles.entryList({QStringLiteral("%1-*").arg(childPid)}, QDir::Dirs), QStringList());
+    if (crashes)
+        return;
+    QCOMPARE(profiles.entryList({QStringLiteral("%1-*").arg(childPid)}, QDir::Dirs), QStringList());
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    // LibreOffice makes its pipes in the shared temporary folder whatever TMPDIR says.
+    QStringList sockets;
+    for (auto it = QRegularExpression(QStringLiteral("office socket (\\S+)")).globalMatch(output); it.hasNext();)
+        sockets << it.next().captured(1);
+    QVERIFY2(!sockets.isEmpty(), qPrintable(output));
+    for (const QString &socket : qAsConst(sockets))
+        QVERIFY2(!QFileInfo::exists(socket), qPrintable(socket));
 }
 
-// Run by noOfficeOutlivesTheProgram in a process of its own: open a .doc, then end as told.
+// Run by noOfficeOutlivesTheProgram in a process of its own: open a .doc, then end as told
+// ("done": the .doc changed and saved, the offices shut down, then a normal exit).
 void TestOffice::programChild()
 {
     const QString path = qEnvironmentVariable("VELQOR_OFFICE_CHILD");
     if (path.isEmpty())
         QSKIP("only run as the child of noOfficeOutlivesTheProgram");
+    // Its own temporary folder from here on: the test's own folders and the office that made the
+    // fixtures, before, stay in the usual one.
+    qputenv("TMPDIR", qgetenv("VELQOR_OFFICE_CHILD_TMPDIR"));
     auto *document = new std::shared_ptr<LegacyDocument>;  // still open when the program ends
     QVERIFY(LegacyDocument::open(path, document));
     const QList<qint64> offices = OfficePool::global().processIds();
     QCOMPARE(offices.size(), 1);
     printf("office pid %lld\n", offices.first());
+    for (const QString &socket : listeningSocketPaths(offices.first()))
+        printf("office socket %s\n", qPrintable(socket));
     fflush(stdout);
     const QString ending = qEnvironmentVariable("VELQOR_OFFICE_CHILD_ENDING");
+    if (ending == QLatin1String("done")) {
+        int count = 0;
+        QVERIFY((*document)->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                                     ReplaceMode::All, &count));
+        QVERIFY((*document)->save());
+        delete document;
+        OfficePool::global().shutdown();
+    }
     if (ending == QLatin1String("kill"))
         ::kill(::getpid(), SIGKILL);
     if (ending == QLatin1String("abort"))
