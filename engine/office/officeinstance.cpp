@@ -22,8 +22,6 @@ using namespace css;
 
 namespace {
 
-// How long an office may take to start and answer on its pipe (about 4 s on a quiet machine).
-constexpr auto startTimeout = std::chrono::seconds(90);
 // The exit code with which a new office asks its launcher to start it again.
 constexpr int restartRequested = 81;
 
@@ -134,15 +132,26 @@ OfficeInstance::~OfficeInstance()
     QDir(m_profile).removeRecursively();
 }
 
-EngineStatus OfficeInstance::run(const OfficeJob &job, int timeoutMs, bool *officeLost)
+EngineStatus OfficeInstance::run(const OfficeJob &job, int timeoutMs, int startTimeoutMs, bool *officeLost)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_job = &job;
     m_jobStarted = false;
     m_jobDone = false;
+    m_frozenPid = -1;
     m_wake.notify_all();
-    // Starting the office has a bound of its own; the job's time counts from when it runs.
-    m_wake.wait(lock, [this] { return m_jobStarted || m_jobDone; });
+    // Starting the office has a bound of its own; the job's time counts from when it runs. An
+    // office that stops answering while it starts holds the call connecting to it for ever: only
+    // killing it ends that call. The thread then sees m_frozenPid and starts it once more.
+    const auto started = [this] { return m_jobStarted || m_jobDone; };
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(startTimeoutMs), started)) {
+        const qint64 pid = m_pid.load();
+        if (pid <= 0)
+            continue;
+        m_frozenPid = pid;
+        noteListeningSockets(pid_t(pid), QStringLiteral("OSL_PIPE_"));  // removed once it is reaped
+        ::kill(-pid_t(pid), SIGKILL);
+    }
     bool timedOut = false;
     if (!m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_jobDone; })) {
         timedOut = true;
@@ -275,17 +284,37 @@ EngineStatus OfficeInstance::ensureStarted()
     m_pid = m_process.pid();
     m_generation = generation;
 
-    const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     QString what;
+    bool restartedFrozen = false;
     try {
         const uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         const rtl::OUString url = toOUString(QStringLiteral("uno:") + accept);
         int restarts = 0;
         for (;;) {
+            qint64 frozen = -1;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_quit)
                     break;
+                frozen = m_frozenPid;
+                m_frozenPid = -1;
+            }
+            if (frozen > 0) {
+                // Killed by run() for not answering in time (the wait there is the deadline).
+                m_process.kill();
+                if (restartedFrozen) {
+                    m_connection = OfficeConnection();
+                    m_pid = -1;
+                    return EngineStatus::error(EngineStatus::OfficeTimedOut,
+                                               QStringLiteral("LibreOffice（进程 %1）启动后没有应答，已结束它；"
+                                                              "重新启动的一个也没有应答")
+                                                   .arg(frozen));
+                }
+                restartedFrozen = true;
+                if (!m_process.start(program, arguments, environment, &why))
+                    break;
+                m_pid = m_process.pid();
+                continue;
             }
             if (!m_process.isRunning()) {
                 // 81: a new profile was set up and the office asks to be started again, as its
@@ -305,10 +334,15 @@ EngineStatus OfficeInstance::ensureStarted()
                 noteSockets();
                 return EngineStatus::ok();
             } catch (const connection::NoConnectException &) {
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                what = QStringLiteral("等待 LibreOffice 应答超时");
-                break;
+            } catch (const uno::Exception &e) {
+                // A connection cut off because the office was killed for not answering is seen
+                // at the top of the loop; anything else ends the start.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_frozenPid <= 0) {
+                    what = QStringLiteral("连接 LibreOffice 时出错");
+                    why = toQString(e.Message);
+                    break;
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -40,7 +40,9 @@ public:
     // at most `timeoutMs` for it. When the office dies during the job or the time runs out, the
     // office is killed and the status says what happened (`*officeLost` true): the next job gets
     // a new office. A UNO exception the job lets through becomes a failure with its message.
-    EngineStatus run(const OfficeJob &job, int timeoutMs, bool *officeLost);
+    // A starting office that has not answered within `startTimeoutMs` is killed (its process
+    // group) and started once more; when that one does not answer either, OfficeTimedOut.
+    EngineStatus run(const OfficeJob &job, int timeoutMs, int startTimeoutMs, bool *officeLost);
     // Counts the offices started so far; documents loaded under an earlier one are gone.
     int generation() const { return m_generation.load(); }
     // The running office's process id, or -1.
@@ -71,6 +73,7 @@ private:
     EngineStatus m_jobStatus;
     bool m_quit = false;
     bool m_stopped = false;  // the thread has ended its office
+    qint64 m_frozenPid = -1;  // a starting office killed for not answering in time, until seen
     std::thread m_thread;
 };
 

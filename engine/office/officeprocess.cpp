@@ -174,12 +174,12 @@ void OfficeProcess::kill()
     m_pid = -1;
 }
 
-QStringList OfficeProcess::noteListeningSockets(const QString &prefix)
+QStringList noteListeningSockets(pid_t pid, const QString &prefix)
 {
     QStringList paths;
-    if (m_pid <= 0)
+    if (pid <= 0)
         return paths;
-    const QSet<quint64> inodes = socketInodes(m_pid);
+    const QSet<quint64> inodes = socketInodes(pid);
     QFile table(QStringLiteral("/proc/net/unix"));
     if (!table.open(QIODevice::ReadOnly))
         return paths;
@@ -197,8 +197,8 @@ QStringList OfficeProcess::noteListeningSockets(const QString &prefix)
         noted.push_back(fields.at(7).toStdString());
     }
     std::lock_guard<std::mutex> lock(groupsMutex);
-    if (liveGroups().count(m_pid))
-        notedSockets()[m_pid] = noted;
+    if (liveGroups().count(pid))
+        notedSockets()[pid] = noted;
     return paths;
 }
 

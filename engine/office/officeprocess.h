@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+// Notes the named sockets process `pid` (one started by an OfficeProcess and still alive) listens
+// on whose names start with `prefix` (an office makes its pipes in the shared temporary folder,
+// outside anything of ours): once the process has ended, however it ended, they are removed.
+// Returns their paths. Safe from any thread.
+QStringList noteListeningSockets(pid_t pid, const QString &prefix);
+
 // One soffice process of ours: started in a process group of its own, killed with its whole group.
 // Not thread-safe; the instance that owns it serialises every use.
 class OfficeProcess
@@ -23,10 +29,8 @@ public:
     // started. The child is killed when the thread that started it ends (the program exits or
     // crashes), so that thread must live as long as the process is wanted.
     bool start(const QString &program, const QStringList &arguments, const QStringList &environment, QString *why);
-    // Notes the named sockets the process listens on whose names start with `prefix` (an office
-    // makes its pipes in the shared temporary folder, outside anything of ours): once the process
-    // has ended, however it ended, they are removed. Returns their paths.
-    QStringList noteListeningSockets(const QString &prefix);
+    // noteListeningSockets() for this process.
+    QStringList noteListeningSockets(const QString &prefix) { return ::noteListeningSockets(m_pid, prefix); }
     // Whether the process still runs; reaps it when it has ended.
     bool isRunning();
     // Kills the process group and reaps the process; nothing when none runs.

@@ -25,6 +25,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -128,6 +129,7 @@ private slots:
     void trackedChangesRecordTheReplacement();
     void crashingDocumentFailsAlone();
     void hungOfficeIsKilledAndReplaced();
+    void frozenOfficeIsRestartedOnce();
     void twoOfficesServeTwoThreads();
     void noOfficeOutlivesShutdown();
     void noOfficeOutlivesTheProgram_data();
@@ -731,6 +733,49 @@ void TestOffice::hungOfficeIsKilledAndReplaced()
     QCOMPARE(fileBytes(path), fileBytes(made(QStringLiteral("plain.doc"))));
 
     QVERIFY(LegacyDocument::open(path, &document));
+    QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                              ReplaceMode::All, &count));
+    QCOMPARE(count, 2);
+}
+
+// An office that stops answering while it starts (stopped, here as soon as it runs) is killed and
+// started once more; when that one freezes too, the document fails naming it, and the next one
+// gets a new office.
+void TestOffice::frozenOfficeIsRestartedOnce()
+{
+    OfficePool::global().shutdown();
+    const QString path = copyOf(made(QStringLiteral("plain.doc")));
+    const QByteArray bytes = fileBytes(path);
+    QList<qint64> frozen;
+    std::atomic<bool> opening{true};
+    QThread *freezer = QThread::create([&] {
+        while (opening && frozen.size() < 2) {
+            for (qint64 pid : OfficePool::global().processIds()) {
+                if (!frozen.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0)
+                    frozen << pid;
+            }
+            QThread::usleep(200);
+        }
+    });
+    freezer->start();
+    OfficePool::global().setStartTimeout(3000);
+    std::shared_ptr<LegacyDocument> document;
+    const EngineStatus status = LegacyDocument::open(path, &document);
+    opening = false;
+    QVERIFY(freezer->wait(10000));
+    delete freezer;
+    OfficePool::global().setStartTimeout(90000);
+    QVERIFY(!document);
+    QCOMPARE(int(status.code), int(EngineStatus::OfficeTimedOut));
+    QCOMPARE(status.file, path);
+    QCOMPARE(frozen.size(), 2);
+    QVERIFY2(status.message().contains(QString::number(frozen.last())), qPrintable(status.message()));
+    for (qint64 pid : qAsConst(frozen))
+        QVERIFY(!processRunning(pid));
+    QCOMPARE(fileBytes(path), bytes);
+
+    QVERIFY(LegacyDocument::open(path, &document));
+    int count = 0;
     QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
                               ReplaceMode::All, &count));
     QCOMPARE(count, 2);
