@@ -54,6 +54,10 @@ void Widget::ergodic(QString path, QStringList *saveList)
         // Folders are skipped, never entered; a link counts as what it points to.
         if (!entry.isFile())
             continue;
+        // Word's owner file "~$NAME.doc" beside a document Word has open is no document (LibreOffice's
+        // ".~lock.NAME#" is hidden and ends otherwise).
+        if (entry.fileName().startsWith(QLatin1String("~$")))
+            continue;
         const QString filePath = entry.filePath();
         if (filePath.right(4) == QLatin1String(".doc") || filePath.right(5) == QLatin1String(".docx"))
             saveList->append(filePath);

@@ -339,6 +339,15 @@ EngineStatus replaceFile(const QString &path, const QByteArray &bytes, const Fil
     return EngineStatus::ok();
 }
 
+EngineStatus checkUnchangedOnDisk(const QString &path, const FileIdentity &expected)
+{
+    struct stat now;
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &now) == 0;
+    if (exists && FileIdentity::of(now) == expected)
+        return EngineStatus::ok();
+    return changedMeanwhile(exists);
+}
+
 EngineStatus writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
     return replaceFile(path, bytes, FileIdentity());

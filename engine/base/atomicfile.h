@@ -30,6 +30,10 @@ constexpr qint64 staleTemporaryAgeSeconds = 3600;
 EngineStatus replaceFile(const QString &path, const QByteArray &bytes, const FileIdentity &expected,
                          FileIdentity *written = nullptr);
 
+// Ok while `path` is still the file `expected` describes; otherwise ChangedOnDisk in the words
+// replaceFile() uses. For a caller with slow work to do before it writes: it gives up at once.
+EngineStatus checkUnchangedOnDisk(const QString &path, const FileIdentity &expected);
+
 // replaceFile() with no expectation of what the file holds now.
 EngineStatus writeFileAtomically(const QString &path, const QByteArray &bytes);
 

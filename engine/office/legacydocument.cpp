@@ -6,6 +6,7 @@
 #include "engine/office/unostring.h"
 #include "engine/office/writerdocument.h"
 #include "engine/base/atomicfile.h"
+#include "engine/package/officelock.h"
 
 #include <com/sun/star/io/IOException.hpp>
 
@@ -35,6 +36,15 @@ bool isWritable(const QString &path)
     return ::access(name.constData(), W_OK) == 0;
 }
 
+// The file's identity now; invalid when it cannot be read.
+FileIdentity identityOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) < 0)
+        return FileIdentity();
+    return FileIdentity::of(st);
+}
+
 // A failure of the office itself rather than of the document: the document was never opened.
 bool isOfficeFailure(EngineStatus::Code code)
 {
@@ -56,6 +66,19 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
     const QFileInfo info(path);
     if (!info.exists())
         return refusal(EngineStatus::FileMissing, EngineStatus::Action::Open, path, QString());
+    if (!info.isDir()) {
+        const EngineStatus locked = refuseIfOpenInOffice(info.absoluteFilePath(), EngineStatus::Action::Open);
+        if (!locked)
+            return EngineStatus(locked).during(EngineStatus::Action::Open).inFile(path);
+    }
+    // A document damaged by an in-place save that was cut off is first made whole again.
+    if (!info.isDir()) {
+        const EngineStatus restored = restoreInterruptedSave(info.absoluteFilePath());
+        if (!restored)
+            return EngineStatus(restored).during(EngineStatus::Action::Open).inFile(path);
+    }
+    // Taken before the first byte is read: a save by another program from here on shows.
+    const FileIdentity identity = identityOf(path);
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly))
         return refusal(EngineStatus::FileUnreadable, EngineStatus::Action::Open, path, QString()).because(file.errorString());
@@ -92,6 +115,7 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
 
     std::shared_ptr<LegacyDocument> document(new LegacyDocument);
     document->m_path = path;
+    document->m_identity = identity;
     document->m_lease = OfficePool::global().acquire();
     document->m_document = std::make_unique<WriterDocument>();
     WriterDocument &loaded = *document->m_document;
@@ -99,11 +123,15 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
     const EngineStatus status = document->m_lease->run(
         [&](const OfficeConnection &office) {
             EngineStatus result = WriterDocument::load(office, path, &loaded);
-            if (result) {
+            if (result)
                 result = loaded.checkEditable();
-                if (!result)
-                    loaded.close();
-            }
+            // What the office loaded must be what was checked: not a file another program was
+            // writing meanwhile.
+            if (result && identityOf(path) != identity)
+                result = EngineStatus::error(EngineStatus::FileUnreadable,
+                                             QStringLiteral("读取时它正被其他程序改写，请稍后再试"));
+            if (!result && loaded.isLoaded())
+                loaded.close();
             return result;
         },
         &lost);
@@ -194,8 +222,15 @@ EngineStatus LegacyDocument::save()
     auto saveFailed = [this](const QString &why) {
         return refusal(EngineStatus::SaveFailed, EngineStatus::Action::Save, m_path, why).leavingFileUnchanged();
     };
-    // Checked again: the file or its folder may have been made read-only since it was opened.
     const QFileInfo info(m_path);
+    // Another program's save since the open, or its hold on the file, stops the save before the
+    // office writes anything; the file is checked again just before the rename.
+    EngineStatus unsafe = checkUnchangedOnDisk(m_path, m_identity);
+    if (unsafe)
+        unsafe = refuseIfOpenInOffice(info.absoluteFilePath(), EngineStatus::Action::Save);
+    if (!unsafe)
+        return unsafe.during(EngineStatus::Action::Save).inFile(m_path);
+    // Checked again: the file or its folder may have been made read-only since it was opened.
     if (!isWritable(info.absoluteFilePath()))
         return saveFailed(QStringLiteral("文件是只读的"));
     if (!isWritable(info.absolutePath()))
@@ -222,11 +257,14 @@ EngineStatus LegacyDocument::save()
     if (wordBinaryFormat(bytes).kind != WordBinaryFormat::Word97)
         return saveFailed(QStringLiteral("LibreOffice 写出的文件不是完整的 Word 97-2003 文档"));
     // The atomic write's status says itself whether the original was left as it was.
-    EngineStatus written = writeFileAtomically(m_path, bytes);
+    FileIdentity identity;
+    EngineStatus written = replaceFile(m_path, bytes, m_identity, &identity);
     if (!written) {
-        written.code = EngineStatus::SaveFailed;
+        if (written.code != EngineStatus::ChangedOnDisk && written.code != EngineStatus::InUse)
+            written.code = EngineStatus::SaveFailed;
         return written.during(EngineStatus::Action::Save).inFile(m_path);
     }
+    m_identity = identity;
     m_changed = false;
     return EngineStatus::ok();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/base/fileidentity.h"
 #include "engine/base/status.h"
 #include "engine/text/findoptions.h"
 
@@ -20,7 +21,8 @@ class LegacyDocument
 public:
     // Checks the file, then loads it in an office. A file that is not a Word 97-2003 document
     // (Word 6/95, encrypted, damaged), read-only, protected against editing, or that LibreOffice
-    // cannot load (or crashes on) is refused: `*out` stays null, the status says why in Chinese,
+    // cannot load (or crashes on) is refused, and so is one that an office suite has open (its
+    // lock file beside it, as for a .docx): `*out` stays null, the status says why in Chinese,
     // and the file is untouched.
     static EngineStatus open(const QString &path, std::shared_ptr<LegacyDocument> *out);
     // Closes the document in the office without saving and gives the office back.
@@ -44,7 +46,9 @@ public:
     EngineStatus text(QString *out);
     // Writes the changes in place, as Word 97-2003, through a hidden temporary file renamed over
     // the original (its permissions kept). A document without changes is not written at all. On
-    // failure the original is as it was.
+    // failure the original is as it was. InUse when an office suite's lock file now stands beside
+    // it; ChangedOnDisk when another program saved it since it was opened (checked before the
+    // office writes and again just before the rename): that program's bytes are kept.
     EngineStatus save();
     // Closes the document in the office (its changes are dropped) and gives the office back.
     void close();
@@ -55,6 +59,7 @@ private:
     EngineStatus onDocument(const std::function<EngineStatus(WriterDocument &)> &work);
 
     QString m_path;
+    FileIdentity m_identity;  // the file as opened or last saved: another program's save changes it
     std::shared_ptr<OfficeLease> m_lease;
     std::unique_ptr<WriterDocument> m_document;
     int m_generation = 0;

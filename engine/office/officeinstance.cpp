@@ -22,8 +22,6 @@ using namespace css;
 
 namespace {
 
-// How long an office may take to start and answer on its pipe (about 4 s on a quiet machine).
-constexpr auto startTimeout = std::chrono::seconds(90);
 // The exit code with which a new office asks its launcher to start it again.
 constexpr int restartRequested = 81;
 
@@ -67,7 +65,16 @@ const char profileSettings[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 </oor:items>
 )";
 
-// Profiles left behind by a run of ours that did not end cleanly (its process is gone).
+// How long an office asked to quit over UNO may take before it is killed.
+constexpr auto quitTimeout = std::chrono::seconds(10);
+
+// Inside a profile: the office's temporary folder (its "lu*.tmp" folders), and the list of the
+// sockets it made outside, so that a later run can remove what a killed run left.
+const char temporaryFolder[] = "tmp";
+const char socketList[] = "sockets";
+
+// Profiles left behind by a run of ours that did not end cleanly (its process is gone), with the
+// sockets their offices left in the shared temporary folder.
 void removeStaleProfiles(const QString &root)
 {
     const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -75,8 +82,19 @@ void removeStaleProfiles(const QString &root)
         const QString pid = entry.section(QLatin1Char('-'), 0, 0);
         bool isNumber = false;
         pid.toLongLong(&isNumber);
-        if (isNumber && !QFile::exists(QStringLiteral("/proc/") + pid))
-            QDir(QDir(root).filePath(entry)).removeRecursively();
+        if (!isNumber || QFile::exists(QStringLiteral("/proc/") + pid))
+            continue;
+        const QDir profile(QDir(root).filePath(entry));
+        QFile list(profile.filePath(QLatin1String(socketList)));
+        if (list.open(QIODevice::ReadOnly)) {
+            std::vector<std::string> sockets;
+            for (const QByteArray &line : list.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    sockets.push_back(line.toStdString());
+            }
+            removeSockets(sockets);
+        }
+        QDir(profile.path()).removeRecursively();
     }
 }
 
@@ -99,26 +117,41 @@ OfficeInstance::OfficeInstance(int slot) : m_slot(slot)
 OfficeInstance::~OfficeInstance()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        // The office is asked to quit first, so that it removes what it made; one that does not
+        // answer in time is killed, which ends the call waiting on it as well.
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_quit = true;
-        const qint64 pid = m_pid.load();
-        if (pid > 0)
-            ::kill(-pid_t(pid), SIGKILL);
+        m_wake.notify_all();
+        if (!m_wake.wait_for(lock, quitTimeout + std::chrono::seconds(5), [this] { return m_stopped; })) {
+            const qint64 pid = m_pid.load();
+            if (pid > 0)
+                ::kill(-pid_t(pid), SIGKILL);
+        }
     }
-    m_wake.notify_all();
     m_thread.join();
     QDir(m_profile).removeRecursively();
 }
 
-EngineStatus OfficeInstance::run(const OfficeJob &job, int timeoutMs, bool *officeLost)
+EngineStatus OfficeInstance::run(const OfficeJob &job, int timeoutMs, int startTimeoutMs, bool *officeLost)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_job = &job;
     m_jobStarted = false;
     m_jobDone = false;
+    m_frozenPid = -1;
     m_wake.notify_all();
-    // Starting the office has a bound of its own; the job's time counts from when it runs.
-    m_wake.wait(lock, [this] { return m_jobStarted || m_jobDone; });
+    // Starting the office has a bound of its own; the job's time counts from when it runs. An
+    // office that stops answering while it starts holds the call connecting to it for ever: only
+    // killing it ends that call. The thread then sees m_frozenPid and starts it once more.
+    const auto started = [this] { return m_jobStarted || m_jobDone; };
+    while (!m_wake.wait_for(lock, std::chrono::milliseconds(startTimeoutMs), started)) {
+        const qint64 pid = m_pid.load();
+        if (pid <= 0)
+            continue;
+        m_frozenPid = pid;
+        noteListeningSockets(pid_t(pid), QStringLiteral("OSL_PIPE_"));  // removed once it is reaped
+        ::kill(-pid_t(pid), SIGKILL);
+    }
     bool timedOut = false;
     if (!m_wake.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_jobDone; })) {
         timedOut = true;
@@ -155,7 +188,10 @@ void OfficeInstance::loop()
         m_wake.notify_all();
     }
     lock.unlock();
-    stopOffice();
+    stopOffice(true);
+    lock.lock();
+    m_stopped = true;
+    m_wake.notify_all();
 }
 
 EngineStatus OfficeInstance::execute(const OfficeJob &job, bool *officeLost)
@@ -220,6 +256,13 @@ EngineStatus OfficeInstance::ensureStarted()
     if (!QDir().mkpath(userDir))
         return failed(QStringLiteral("无法创建配置文件夹“%1”").arg(userDir));
     QFile::remove(QDir(m_profile).filePath(QStringLiteral(".lock")));
+    // Its own temporary folder, emptied at every start: what an office killed earlier left there
+    // goes, and nothing of it lands in the shared one.
+    const QString temporary = QDir(m_profile).filePath(QLatin1String(temporaryFolder));
+    QDir(temporary).removeRecursively();
+    if (!QDir().mkpath(temporary))
+        return failed(QStringLiteral("无法创建临时文件夹“%1”").arg(temporary));
+    const QStringList environment = {QStringLiteral("TMPDIR=") + temporary};
     QFile settings(QDir(userDir).filePath(QStringLiteral("registrymodifications.xcu")));
     if (!settings.exists()) {
         if (!settings.open(QIODevice::WriteOnly) || settings.write(profileSettings) < 0)
@@ -236,28 +279,48 @@ EngineStatus OfficeInstance::ensureStarted()
         QStringLiteral("--accept=") + accept,
         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile).toString(QUrl::FullyEncoded)};
     const QString program = QStringLiteral(VELQOR_OFFICE_PROGRAM_DIR "/soffice.bin");
-    if (!m_process.start(program, arguments, &why))
+    if (!m_process.start(program, arguments, environment, &why))
         return failed(QStringLiteral("无法运行“%1”").arg(program), why);
     m_pid = m_process.pid();
     m_generation = generation;
 
-    const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     QString what;
+    bool restartedFrozen = false;
     try {
         const uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
         const rtl::OUString url = toOUString(QStringLiteral("uno:") + accept);
         int restarts = 0;
         for (;;) {
+            qint64 frozen = -1;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (m_quit)
                     break;
+                frozen = m_frozenPid;
+                m_frozenPid = -1;
+            }
+            if (frozen > 0) {
+                // Killed by run() for not answering in time (the wait there is the deadline).
+                m_process.kill();
+                if (restartedFrozen) {
+                    m_connection = OfficeConnection();
+                    m_pid = -1;
+                    return EngineStatus::error(EngineStatus::OfficeTimedOut,
+                                               QStringLiteral("LibreOffice（进程 %1）启动后没有应答，已结束它；"
+                                                              "重新启动的一个也没有应答")
+                                                   .arg(frozen));
+                }
+                restartedFrozen = true;
+                if (!m_process.start(program, arguments, environment, &why))
+                    break;
+                m_pid = m_process.pid();
+                continue;
             }
             if (!m_process.isRunning()) {
                 // 81: a new profile was set up and the office asks to be started again, as its
                 // own launcher would do.
                 if (m_process.exitCode() == restartRequested && ++restarts <= 2) {
-                    if (!m_process.start(program, arguments, &why))
+                    if (!m_process.start(program, arguments, environment, &why))
                         break;
                     m_pid = m_process.pid();
                     continue;
@@ -268,12 +331,18 @@ EngineStatus OfficeInstance::ensureStarted()
             try {
                 m_connection.context.set(resolver->resolve(url), uno::UNO_QUERY_THROW);
                 m_connection.desktop = frame::Desktop::create(m_connection.context);
+                noteSockets();
                 return EngineStatus::ok();
             } catch (const connection::NoConnectException &) {
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                what = QStringLiteral("等待 LibreOffice 应答超时");
-                break;
+            } catch (const uno::Exception &e) {
+                // A connection cut off because the office was killed for not answering is seen
+                // at the top of the loop; anything else ends the start.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_frozenPid <= 0) {
+                    what = QStringLiteral("连接 LibreOffice 时出错");
+                    why = toQString(e.Message);
+                    break;
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -287,10 +356,30 @@ EngineStatus OfficeInstance::ensureStarted()
     return failed(what, why);
 }
 
-void OfficeInstance::stopOffice()
+void OfficeInstance::noteSockets()
 {
-    // Kill, not terminate(): nothing is left to save in our own office, and a hung one would not
-    // answer anyway.
+    // Its pipes live in the shared temporary folder (LibreOffice puts them there whatever TMPDIR
+    // says): noted, so that they go with the office however it ends.
+    const QStringList sockets = m_process.noteListeningSockets(QStringLiteral("OSL_PIPE_"));
+    QFile list(QDir(m_profile).filePath(QLatin1String(socketList)));
+    if (list.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        list.write(QFile::encodeName(sockets.join(QLatin1Char('\n'))));
+}
+
+void OfficeInstance::stopOffice(bool askFirst)
+{
+    // Nothing is left to save in our own office; asked, it removes its own files on the way out.
+    // A broken or hung one is killed (the destructor kills one that does not answer the request).
+    if (askFirst && m_connection.desktop.is() && m_process.isRunning()) {
+        try {
+            m_connection.desktop->terminate();
+        } catch (const uno::Exception &) {
+            // The bridge goes down with the office, often before the answer arrives.
+        }
+        const auto deadline = std::chrono::steady_clock::now() + quitTimeout;
+        while (m_process.isRunning() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     m_connection = OfficeConnection();
     m_process.kill();
     m_pid = -1;

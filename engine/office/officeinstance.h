@@ -40,7 +40,9 @@ public:
     // at most `timeoutMs` for it. When the office dies during the job or the time runs out, the
     // office is killed and the status says what happened (`*officeLost` true): the next job gets
     // a new office. A UNO exception the job lets through becomes a failure with its message.
-    EngineStatus run(const OfficeJob &job, int timeoutMs, bool *officeLost);
+    // A starting office that has not answered within `startTimeoutMs` is killed (its process
+    // group) and started once more; when that one does not answer either, OfficeTimedOut.
+    EngineStatus run(const OfficeJob &job, int timeoutMs, int startTimeoutMs, bool *officeLost);
     // Counts the offices started so far; documents loaded under an earlier one are gone.
     int generation() const { return m_generation.load(); }
     // The running office's process id, or -1.
@@ -50,7 +52,10 @@ private:
     void loop();
     EngineStatus ensureStarted();
     EngineStatus execute(const OfficeJob &job, bool *officeLost);
-    void stopOffice();
+    // Ends the office: asked to quit over UNO first when `askFirst` (and it still answers), killed
+    // otherwise or when it does not quit in time.
+    void stopOffice(bool askFirst = false);
+    void noteSockets();
 
     const int m_slot;
     QString m_profile;
@@ -67,6 +72,8 @@ private:
     bool m_jobLost = false;
     EngineStatus m_jobStatus;
     bool m_quit = false;
+    bool m_stopped = false;  // the thread has ended its office
+    qint64 m_frozenPid = -1;  // a starting office killed for not answering in time, until seen
     std::thread m_thread;
 };
 

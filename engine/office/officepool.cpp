@@ -64,7 +64,7 @@ OfficeLease::~OfficeLease()
 
 EngineStatus OfficeLease::run(const OfficeJob &job, bool *officeLost)
 {
-    return m_instance->run(job, m_pool->jobTimeout(), officeLost);
+    return m_instance->run(job, m_pool->jobTimeout(), m_pool->startTimeout(), officeLost);
 }
 
 int OfficeLease::generation() const
@@ -108,6 +108,18 @@ int OfficePool::jobTimeout() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_timeout;
+}
+
+void OfficePool::setStartTimeout(int milliseconds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_startTimeout = std::max(1, milliseconds);
+}
+
+int OfficePool::startTimeout() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_startTimeout;
 }
 
 std::shared_ptr<OfficeLease> OfficePool::acquire()

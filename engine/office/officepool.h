@@ -28,8 +28,8 @@ public:
     OfficeLease(const OfficeLease &) = delete;
     OfficeLease &operator=(const OfficeLease &) = delete;
 
-    // Runs `job` in the leased office within the pool's time limit. When the office dies or the
-    // time runs out it is killed, the status says so, and every document loaded in it is gone:
+    // Runs `job` in the leased office within the pool's time limits (starting it first when none
+    // runs). When the office dies or the time runs out it is killed, the status says so, and every document loaded in it is gone:
     // `*officeLost` is true then.
     EngineStatus run(const OfficeJob &job, bool *officeLost);
     // Changes whenever the office behind the lease is (re)started.
@@ -59,6 +59,10 @@ public:
     // How long one call on an office may take before the office is killed (milliseconds).
     void setJobTimeout(int milliseconds);
     int jobTimeout() const;
+    // How long a starting office may take to answer (milliseconds): one that does not is killed
+    // and started once more; when that one does not answer either, the job fails (OfficeTimedOut).
+    void setStartTimeout(int milliseconds);
+    int startTimeout() const;
 
     // A free office for the calling thread (the one it already holds, if any), waiting as long as
     // all are in use.
@@ -80,4 +84,5 @@ private:
     std::map<std::thread::id, std::weak_ptr<OfficeLease>> m_holders;
     int m_size = 1;
     int m_timeout = 60000;
+    int m_startTimeout = 90000;  // about 4 s on a quiet machine, far more on a loaded one
 };

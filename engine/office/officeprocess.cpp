@@ -1,7 +1,11 @@
 #include "engine/office/officeprocess.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -10,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +31,40 @@ std::set<pid_t> &liveGroups()
     return *groups;
 }
 
+// The sockets each live group's office listens on, removed once it has ended.
+std::map<pid_t, std::vector<std::string>> &notedSockets()
+{
+    static std::map<pid_t, std::vector<std::string>> *sockets = new std::map<pid_t, std::vector<std::string>>;
+    return *sockets;
+}
+
 void forgetGroup(pid_t pid)
 {
-    std::lock_guard<std::mutex> lock(groupsMutex);
-    liveGroups().erase(pid);
+    std::vector<std::string> sockets;
+    {
+        std::lock_guard<std::mutex> lock(groupsMutex);
+        liveGroups().erase(pid);
+        const auto noted = notedSockets().find(pid);
+        if (noted != notedSockets().end()) {
+            sockets.swap(noted->second);
+            notedSockets().erase(noted);
+        }
+    }
+    removeSockets(sockets);
+}
+
+// The socket inodes among the open files of process `pid`.
+QSet<quint64> socketInodes(pid_t pid)
+{
+    QSet<quint64> inodes;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+        const QString name = QFileInfo(target).fileName();
+        if (name.startsWith(QLatin1String("socket:[")) && name.endsWith(QLatin1Char(']')))
+            inodes.insert(name.mid(8, name.size() - 9).toULongLong());
+    }
+    return inodes;
 }
 
 QString describeStatus(int status)
@@ -48,7 +83,8 @@ OfficeProcess::~OfficeProcess()
     kill();
 }
 
-bool OfficeProcess::start(const QString &program, const QStringList &arguments, QString *why)
+bool OfficeProcess::start(const QString &program, const QStringList &arguments, const QStringList &environment,
+                          QString *why)
 {
     kill();
     m_endReason.clear();
@@ -62,6 +98,21 @@ bool OfficeProcess::start(const QString &program, const QStringList &arguments, 
     for (QByteArray &item : storage)
         argv.push_back(item.data());
     argv.push_back(nullptr);
+    std::vector<QByteArray> variables;
+    QSet<QByteArray> replaced;
+    for (const QString &entry : environment) {
+        variables.push_back(entry.toLocal8Bit());
+        replaced.insert(variables.back().left(variables.back().indexOf('=') + 1));
+    }
+    for (char **entry = environ; *entry; ++entry) {
+        const QByteArray variable(*entry);
+        if (!replaced.contains(variable.left(variable.indexOf('=') + 1)))
+            variables.push_back(variable);
+    }
+    std::vector<char *> envp;
+    for (QByteArray &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
     const pid_t parent = ::getpid();
 
     std::lock_guard<std::mutex> lock(groupsMutex);
@@ -77,7 +128,7 @@ bool OfficeProcess::start(const QString &program, const QStringList &arguments, 
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        ::execve(argv[0], argv.data(), environ);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     // Set here as well, so that the group exists before we might kill it.
@@ -123,9 +174,50 @@ void OfficeProcess::kill()
     m_pid = -1;
 }
 
+QStringList noteListeningSockets(pid_t pid, const QString &prefix)
+{
+    QStringList paths;
+    if (pid <= 0)
+        return paths;
+    const QSet<quint64> inodes = socketInodes(pid);
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return paths;
+    // "Num RefCount Protocol Flags Type St Inode Path": a listening socket bound to a file has its path.
+    table.readLine();
+    std::vector<std::string> noted;
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 8 || !inodes.contains(fields.at(6).toULongLong()) || !fields.at(7).startsWith('/'))
+            continue;
+        const QString path = QFile::decodeName(fields.at(7));
+        if (!QFileInfo(path).fileName().startsWith(prefix) || paths.contains(path))
+            continue;
+        paths << path;
+        noted.push_back(fields.at(7).toStdString());
+    }
+    std::lock_guard<std::mutex> lock(groupsMutex);
+    if (liveGroups().count(pid))
+        notedSockets()[pid] = noted;
+    return paths;
+}
+
 void killAllOfficeProcesses()
 {
     std::lock_guard<std::mutex> lock(groupsMutex);
     for (pid_t group : liveGroups())
         ::kill(-group, SIGKILL);
+    for (const auto &noted : notedSockets())
+        removeSockets(noted.second);
+}
+
+void removeSockets(const std::vector<std::string> &paths)
+{
+    // Plain calls only: this also runs at exit. A socket only, so that nothing else of that name
+    // is ever removed.
+    for (const std::string &path : paths) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            ::unlink(path.c_str());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "engine/base/systemerror.h"
 #include "engine/base/atomicfile.h"
+#include "engine/package/officelock.h"
 #include "engine/package/packagecheck.h"
 #include "engine/package/ziparchive.h"
 
@@ -68,32 +69,6 @@ QString trimmedPartName(QString name)
     while (name.startsWith(QLatin1Char('/')))
         name.remove(0, 1);
     return name;
-}
-
-// The lock file an office suite keeps beside a document it has open: LibreOffice's
-// ".~lock.NAME#", or Word's owner file "~$NAME" (whose name Word shortens by one character for a
-// seven-character base name and by two for a longer one). Empty when there is none.
-QString officeLockBeside(const QString &file)
-{
-    const QFileInfo info(file);
-    const QString name = info.fileName();
-    const int baseLength = info.completeBaseName().size();
-    const QString word = QStringLiteral("~$") + (baseLength <= 6 ? name : name.mid(baseLength == 7 ? 1 : 2));
-    for (const QString &lock : {QStringLiteral(".~lock.%1#").arg(name), word}) {
-        const QString path = info.absolutePath() + QLatin1Char('/') + lock;
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            return lock;
-    }
-    return QString();
-}
-
-EngineStatus refusedAsInUse(const QString &lock, const QString &what)
-{
-    return EngineStatus::error(EngineStatus::InUse,
-                               QStringLiteral("文件正被其他程序打开（旁边有它的锁定文件“%1”），%2。请先在那个程序中关闭它；"
-                                              "若它已经关闭，删除这个锁定文件后再试")
-                                   .arg(lock, what));
 }
 
 int findPart(const ZipArchive &zip, const QString &partName)
@@ -291,9 +266,9 @@ EngineStatus Package::Data::write(const QString &target, const QHash<QString, QB
 
     const bool sameFile = !path.isEmpty() && QDir::cleanPath(target) == path;
     if (info.exists()) {
-        const QString lock = officeLockBeside(info.absoluteFilePath());
-        if (!lock.isEmpty())
-            return refusedAsInUse(lock, QStringLiteral("为免覆盖它的修改，没有保存"));
+        const EngineStatus locked = refuseIfOpenInOffice(info.absoluteFilePath(), EngineStatus::Action::Save);
+        if (!locked)
+            return locked;
     }
 
     const ZipArchive &opened = archive();
@@ -365,9 +340,9 @@ EngineStatus Package::Data::read(const QString &given)
     };
     if (!S_ISREG(st.st_mode))
         return notRegular(st.st_mode);
-    const QString lock = officeLockBeside(file);
-    if (!lock.isEmpty())
-        return refusedAsInUse(lock, QStringLiteral("为免覆盖它的修改，没有打开"));
+    const EngineStatus locked = refuseIfOpenInOffice(file, EngineStatus::Action::Open);
+    if (!locked)
+        return locked;
 
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

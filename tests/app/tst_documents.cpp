@@ -146,6 +146,8 @@ void TestDocuments::folderScan_data()
     QTest::newRow("hidden-skipped") << QStringList{".x.docx", "y.docx"} << QStringList{"y.docx"};
     QTest::newRow("links-by-target") << QStringList{"a.txt", "sub/", "link.docx->a.txt", "broken.doc->gone.doc", "dirlink.doc->sub"}
                                      << QStringList{"link.docx"};
+    QTest::newRow("office-owner-files-skipped") << QStringList{"~$report.doc", "~$ntract.docx", "report.doc", "contract.docx", ".~lock.report.doc#"}
+                                                << QStringList{"contract.docx", "report.doc"};
     QTest::newRow("nothing-found") << QStringList{"readme.txt"} << QStringList();
 }
 

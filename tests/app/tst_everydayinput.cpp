@@ -110,7 +110,7 @@ void TestEverydayInput::initTestCase()
     QVERIFY(temporary.isValid());
     root = QFileInfo(temporary.path()).canonicalFilePath();
     for (const char *name : {"d0.docx", "d1.doc", "d2.docx", "报告 甲.docx", "notes.txt", "UPPER.DOCX",
-                             "folder/b.docx", "folder/a.doc", "folder/c.txt", "folder/inner/deep.docx",
+                             "folder/b.docx", "folder/a.doc", "folder/~$a.doc", "folder/c.txt", "folder/inner/deep.docx",
                              "sub1/s.docx", "sub2/t.doc", "upper/X.DOCX", "upper/y.doc"})
         makeFile(QString::fromUtf8(name));
     previousCurrent = QDir::currentPath();
@@ -190,7 +190,7 @@ void TestEverydayInput::dropDocuments()
     QFETCH(bool, onViewport);
     QWidget *target = onViewport ? tableNamed(table)->viewport() : tableNamed(table);
     // Two files and a folder, in that order; the folder gives its Word documents directly
-    // inside, by name, as 添加目录 does, and nothing from its subfolder.
+    // inside, by name, as 添加目录 does, and nothing from its subfolder nor Word's owner file.
     const DropOutcome outcome = dropPaths(target,
                                           {root + "/报告 甲.docx", root + "/d1.doc", root + "/folder"});
     QVERIFY(outcome.enterAccepted);

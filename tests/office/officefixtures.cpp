@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 
 QByteArray flatOdt(const QString &body, const QString &header, const QString &footer, const QString &settings)
 {
@@ -47,6 +48,29 @@ QList<qint64> ourOfficeProcesses(qint64 ownerPid)
             found << pid;
     }
     return found;
+}
+
+QStringList listeningSocketPaths(qint64 pid)
+{
+    QSet<QByteArray> inodes;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd).toUtf8();
+        const int open = target.indexOf("socket:[");
+        if (open >= 0)
+            inodes.insert(target.mid(open + 8).chopped(1));
+    }
+    QStringList paths;
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly))
+        return paths;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && inodes.contains(fields.at(6)) && fields.at(7).startsWith('/'))
+            paths << QFile::decodeName(fields.at(7));
+    }
+    paths.removeDuplicates();
+    return paths;
 }
 
 bool processRunning(qint64 pid)

@@ -19,5 +19,8 @@ QByteArray flatOdt(const QString &body, const QString &header = QString(), const
 // they were given), for checking that none is left.
 QList<qint64> ourOfficeProcesses(qint64 ownerPid);
 
+// The paths of the named sockets process `pid` listens on (read from /proc).
+QStringList listeningSocketPaths(qint64 pid);
+
 // Whether a process with that id is running (a zombie counts as ended).
 bool processRunning(qint64 pid);

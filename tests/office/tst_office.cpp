@@ -1,6 +1,7 @@
 #include "officefixtures.h"
 
 #include "automation/automationobject.h"
+#include "engine/base/atomicfile.h"
 #include "engine/model/engine.h"
 #include "engine/office/legacydocument.h"
 #include "engine/office/legacyformat.h"
@@ -25,6 +26,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -114,7 +116,11 @@ private slots:
     void corpusReplaceReadsBack();
     void noMatchLeavesEveryByte();
     void docBesideDocxInOneSession();
-    void staleLockFileIsIgnored();
+    void anotherProgramsSaveIsKept_data();
+    void anotherProgramsSaveIsKept();
+    void interruptedSaveRestoredAtOpen();
+    void lockFileBesideRefuses_data();
+    void lockFileBesideRefuses();
     void failedSaveLeavesTheOriginal();
     void refusedFilesStayAsTheyWere_data();
     void refusedFilesStayAsTheyWere();
@@ -125,6 +131,7 @@ private slots:
     void trackedChangesRecordTheReplacement();
     void crashingDocumentFailsAlone();
     void hungOfficeIsKilledAndReplaced();
+    void frozenOfficeIsRestartedOnce();
     void twoOfficesServeTwoThreads();
     void noOfficeOutlivesShutdown();
     void noOfficeOutlivesTheProgram_data();
@@ -406,23 +413,131 @@ void TestOffice::docBesideDocxInOneSession()
     QCOMPARE(fileBytes(doc), docBytes);
 }
 
-// A lock file left by a LibreOffice that crashed made the hidden load fail without a word.
-void TestOffice::staleLockFileIsIgnored()
+void TestOffice::anotherProgramsSaveIsKept_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("renamed-over") << QStringLiteral("rename");
+    QTest::newRow("rewritten-in-place") << QStringLiteral("rewrite");
+    QTest::newRow("removed") << QStringLiteral("remove");
+}
+
+// Another program saves the .doc while the session has it open: the session's save is refused as
+// for a .docx, and the other program's bytes stay.
+void TestOffice::anotherProgramsSaveIsKept()
+{
+    QFETCH(QString, how);
+    const QString path = copyOf(made(QStringLiteral("plain.doc")));
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray theirs = fileBytes(made(QStringLiteral("stories.doc")));
+    std::shared_ptr<LegacyDocument> document;
+    QVERIFY(LegacyDocument::open(path, &document));
+    int count = 0;
+    QVERIFY(document->execute(QStringLiteral("Gamma"), QStringLiteral("Sigma"), matchingCase(),
+                              ReplaceMode::All, &count));
+    QCOMPARE(count, 1);
+    if (how == QLatin1String("rename")) {
+        QVERIFY(QFile::copy(made(QStringLiteral("stories.doc")), folder + QStringLiteral("/their.doc")));
+        QVERIFY(::rename(QFile::encodeName(folder + QStringLiteral("/their.doc")).constData(),
+                         QFile::encodeName(path).constData()) == 0);
+    } else if (how == QLatin1String("rewrite")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(theirs), qint64(theirs.size()));
+    } else {
+        QVERIFY(QFile::remove(path));
+    }
+    const EngineStatus status = document->save();
+    QCOMPARE(int(status.code), int(EngineStatus::ChangedOnDisk));
+    QCOMPARE(status.action, EngineStatus::Action::Save);
+    QCOMPARE(status.file, path);
+    QVERIFY2(status.message().contains(QStringLiteral("其他程序")), qPrintable(status.message()));
+    QVERIFY(!document->isSaved());
+    document.reset();
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    if (how == QLatin1String("remove")) {
+        QCOMPARE(left, QStringList());
+    } else {
+        QCOMPARE(fileBytes(path), theirs);
+        QCOMPARE(left, QStringList(QStringLiteral("plain.doc")));
+    }
+}
+
+// A .doc whose in-place save was cut off (a hard-linked file is rewritten where it is) is put
+// back from the copy of its old bytes when it is next opened, as a .docx is: the open says so.
+void TestOffice::interruptedSaveRestoredAtOpen()
 {
     const QString path = copyOf(made(QStringLiteral("plain.doc")));
-    const QString lock = QFileInfo(path).absolutePath() + QStringLiteral("/.~lock.plain.doc#");
-    QFile stale(lock);
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("someone,otherhost,otherhost,16.12.2026 09:00,file:///home/someone/.config/libreoffice/4;");
-    stale.close();
+    const QByteArray whole = fileBytes(path);
+    QFile keep(keptCopyPath(path));
+    QVERIFY(keep.open(QIODevice::WriteOnly) && keep.write(whole) == whole.size());
+    keep.close();
+    QFile cut(path);
+    QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(whole.size() / 2));
+    cut.close();
+
+    std::shared_ptr<LegacyDocument> document;
+    const EngineStatus status = LegacyDocument::open(path, &document);
+    QCOMPARE(status.code, EngineStatus::InterruptedSave);
+    QCOMPARE(fileBytes(path), whole);
+    QVERIFY(!QFileInfo::exists(keep.fileName()));
+    QVERIFY(LegacyDocument::open(path, &document));
+}
+
+void TestOffice::lockFileBesideRefuses_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<bool>("beforeOpen");
+    QTest::newRow("doc-libreoffice-lock") << "locked.doc" << ".~lock.locked.doc#" << true;
+    QTest::newRow("doc-word-owner-file") << "locked.doc" << "~$locked.doc" << true;
+    QTest::newRow("doc-word-owner-file-shortened") << "contract.doc" << "~$ntract.doc" << true;
+    QTest::newRow("doc-locked-while-open") << "locked.doc" << ".~lock.locked.doc#" << false;
+    QTest::newRow("docx-libreoffice-lock") << "locked.docx" << ".~lock.locked.docx#" << true;
+    QTest::newRow("docx-word-owner-file") << "locked.docx" << "~$locked.docx" << true;
+}
+
+// An office suite has the document open (its lock file or Word's owner file beside it, perhaps
+// left by one that crashed): a .doc is refused as a .docx is, the reason naming the lock file; our
+// own office, whose locking is off, never sees it.
+void TestOffice::lockFileBesideRefuses()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, lock);
+    QFETCH(bool, beforeOpen);
+    QString path;
+    if (document.endsWith(QLatin1String(".docx"))) {
+        path = m_work.filePath(QStringLiteral("%1/%2").arg(++m_copies).arg(document));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"),
+                                           DocxFixture::document(DocxFixture::paragraph(QStringLiteral("Beta two and Gamma")))}}));
+    } else {
+        path = copyOf(made(QStringLiteral("plain.doc")), document);
+    }
+    const QByteArray bytes = fileBytes(path);
+    const QString lockPath = QFileInfo(path).absolutePath() + QLatin1Char('/') + lock;
+    auto placeLock = [&] {
+        QFile stale(lockPath);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("someone,otherhost,otherhost,16.12.2026 09:00,file:///home/someone/.config/libreoffice/4;");
+    };
+    if (beforeOpen)
+        placeLock();
+    QStringList messages;
     {
         WordAutomation word;
-        QVERIFY(word.openDocument(path));
+        word.openDocument(path);
+        if (!beforeOpen)
+            placeLock();
         word.replaceAll(QStringLiteral("Gamma"), QStringLiteral("Sigma"), true);
-        QVERIFY(word.failures()->isEmpty());
+        word.saveDocument();
+        for (const WordFailure &failure : *word.failures())
+            messages << failure.description;
     }
-    QVERIFY(documentText(path).startsWith(QStringLiteral("Beta one\rBeta two and Sigma")));
-    QVERIFY(QFile::exists(lock));  // not ours to remove
+    QVERIFY2(messages.join('\n').contains(QStringLiteral("“%1”").arg(lock)), qPrintable(messages.join('\n')));
+    QVERIFY2(messages.join('\n').contains(beforeOpen ? QStringLiteral("没有打开") : QStringLiteral("没有保存")),
+             qPrintable(messages.join('\n')));
+    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(QFile::exists(lockPath));  // not ours to remove
 }
 
 // A folder made read-only after the document was opened: the save fails with its reason, the
@@ -649,6 +764,49 @@ void TestOffice::hungOfficeIsKilledAndReplaced()
     QCOMPARE(count, 2);
 }
 
+// An office that stops answering while it starts (stopped, here as soon as it runs) is killed and
+// started once more; when that one freezes too, the document fails naming it, and the next one
+// gets a new office.
+void TestOffice::frozenOfficeIsRestartedOnce()
+{
+    OfficePool::global().shutdown();
+    const QString path = copyOf(made(QStringLiteral("plain.doc")));
+    const QByteArray bytes = fileBytes(path);
+    QList<qint64> frozen;
+    std::atomic<bool> opening{true};
+    QThread *freezer = QThread::create([&] {
+        while (opening && frozen.size() < 2) {
+            for (qint64 pid : OfficePool::global().processIds()) {
+                if (!frozen.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0)
+                    frozen << pid;
+            }
+            QThread::usleep(200);
+        }
+    });
+    freezer->start();
+    OfficePool::global().setStartTimeout(3000);
+    std::shared_ptr<LegacyDocument> document;
+    const EngineStatus status = LegacyDocument::open(path, &document);
+    opening = false;
+    QVERIFY(freezer->wait(10000));
+    delete freezer;
+    OfficePool::global().setStartTimeout(90000);
+    QVERIFY(!document);
+    QCOMPARE(int(status.code), int(EngineStatus::OfficeTimedOut));
+    QCOMPARE(status.file, path);
+    QCOMPARE(frozen.size(), 2);
+    QVERIFY2(status.message().contains(QString::number(frozen.last())), qPrintable(status.message()));
+    for (qint64 pid : qAsConst(frozen))
+        QVERIFY(!processRunning(pid));
+    QCOMPARE(fileBytes(path), bytes);
+
+    QVERIFY(LegacyDocument::open(path, &document));
+    int count = 0;
+    QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                              ReplaceMode::All, &count));
+    QCOMPARE(count, 2);
+}
+
 // With two offices, two threads each hold one at the same time.
 void TestOffice::twoOfficesServeTwoThreads()
 {
@@ -691,19 +849,25 @@ void TestOffice::noOfficeOutlivesTheProgram_data()
 {
     QTest::addColumn<QString>("ending");
     QTest::addColumn<bool>("crashes");
+    QTest::newRow("done") << QStringLiteral("done") << false;
     QTest::newRow("exit") << QStringLiteral("exit") << false;
     QTest::newRow("killed") << QStringLiteral("kill") << true;
     QTest::newRow("aborted") << QStringLiteral("abort") << true;
 }
 
-// However the program ends, with its .doc still open, its office goes with it: at exit by the exit
-// handler, when killed outright (no clean-up runs at all) by the office's parent-death signal.
+// However the program ends, its office goes with it: after its .doc work is done, at exit with the
+// .doc still open by the exit handler, when killed outright (no clean-up runs at all) by the
+// office's parent-death signal. Ending normally, the program leaves nothing of its office in the
+// temporary folder (no "lu*.tmp" folder, no pipe).
 void TestOffice::noOfficeOutlivesTheProgram()
 {
     QFETCH(QString, ending);
     QFETCH(bool, crashes);
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD_TMPDIR"), temporary.path());
     environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD"), copyOf(made(QStringLiteral("plain.doc"))));
     environment.insert(QStringLiteral("VELQOR_OFFICE_CHILD_ENDING"), ending);
     child.setProcessEnvironment(environment);
@@ -721,23 +885,47 @@ void TestOffice::noOfficeOutlivesTheProgram()
     // Its private profile goes at exit too (after a crash, the next run clears it).
     const QDir profiles(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
                         + QStringLiteral("/velqorword/office-profiles"));
-    if (!crashes)
-        QCOMPARE(profiles.entryList({QStringLiteral("%1-*").arg(childPid)}, QDir::Dirs), QStringList());
+    if (crashes)
+        return;
+    QCOMPARE(profiles.entryList({QStringLiteral("%1-*").arg(childPid)}, QDir::Dirs), QStringList());
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
+    // LibreOffice makes its pipes in the shared temporary folder whatever TMPDIR says.
+    QStringList sockets;
+    for (auto it = QRegularExpression(QStringLiteral("office socket (\\S+)")).globalMatch(output); it.hasNext();)
+        sockets << it.next().captured(1);
+    QVERIFY2(!sockets.isEmpty(), qPrintable(output));
+    for (const QString &socket : qAsConst(sockets))
+        QVERIFY2(!QFileInfo::exists(socket), qPrintable(socket));
 }
 
-// Run by noOfficeOutlivesTheProgram in a process of its own: open a .doc, then end as told.
+// Run by noOfficeOutlivesTheProgram in a process of its own: open a .doc, then end as told
+// ("done": the .doc changed and saved, the offices shut down, then a normal exit).
 void TestOffice::programChild()
 {
     const QString path = qEnvironmentVariable("VELQOR_OFFICE_CHILD");
     if (path.isEmpty())
         QSKIP("only run as the child of noOfficeOutlivesTheProgram");
+    // Its own temporary folder from here on: the test's own folders and the office that made the
+    // fixtures, before, stay in the usual one.
+    qputenv("TMPDIR", qgetenv("VELQOR_OFFICE_CHILD_TMPDIR"));
     auto *document = new std::shared_ptr<LegacyDocument>;  // still open when the program ends
     QVERIFY(LegacyDocument::open(path, document));
     const QList<qint64> offices = OfficePool::global().processIds();
     QCOMPARE(offices.size(), 1);
     printf("office pid %lld\n", offices.first());
+    for (const QString &socket : listeningSocketPaths(offices.first()))
+        printf("office socket %s\n", qPrintable(socket));
     fflush(stdout);
     const QString ending = qEnvironmentVariable("VELQOR_OFFICE_CHILD_ENDING");
+    if (ending == QLatin1String("done")) {
+        int count = 0;
+        QVERIFY((*document)->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                                     ReplaceMode::All, &count));
+        QVERIFY((*document)->save());
+        delete document;
+        OfficePool::global().shutdown();
+    }
     if (ending == QLatin1String("kill"))
         ::kill(::getpid(), SIGKILL);
     if (ending == QLatin1String("abort"))
