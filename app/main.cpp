@@ -24,5 +24,7 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velqorword.png")));
     Widget w;
     w.show();
-    return a.exec();
+    const int status = a.exec();
+    shutdownWordEngine();
+    return status;
 }

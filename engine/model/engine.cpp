@@ -3,6 +3,7 @@
 #include "automation/automationserver.h"
 #include "engine/model/application.h"
 #include "engine/office/legacysupport.h"
+#include "engine/office/officepool.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -16,6 +17,11 @@ void registerWordEngine()
 bool legacyDocumentsEditable(QString *whyNot)
 {
     return legacyDocumentSupportAvailable(whyNot);
+}
+
+void shutdownWordEngine()
+{
+    OfficePool::global().shutdown();
 }
 
 void keepFreedMemoryForNextDocument()

@@ -10,6 +10,13 @@ void registerWordEngine();
 // with the reason and how to install what is missing in `*whyNot`. The window asks before a run.
 bool legacyDocumentsEditable(QString *whyNot = nullptr);
 
+// Ends the offices the engine started for .doc documents, in order: each is asked to quit, waited
+// for, and its connection let go. Call before main() returns, so that the connections' threads end
+// while the program still runs; killed from the exit handler instead, an office leaves those
+// threads tearing down while the process's libraries unload, which now and then crashed the
+// program at exit.
+void shutdownWordEngine();
+
 // Tunes the C library's allocator for a process that opens one document after another: memory a
 // document freed stays with the process for the next one (up to 32 MiB at a time) instead of
 // going back to the system and coming back as fresh pages, which a large document pays for with
