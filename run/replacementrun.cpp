@@ -5,7 +5,6 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
@@ -76,7 +75,7 @@ void ReplacementRun::start()
     }
     if (workers.empty() && count > 0) {
         // The system refused every thread: count the documents as failed rather than wait forever.
-        QMutexLocker locker(&lock);
+        std::unique_lock<std::mutex> locker(lock);
         for (int index : waiting) {
             documentOutcomes[index].state = DocumentOutcome::Done;
             documentOutcomes[index].failures << DocumentFailure::because(DocumentFailure::ThreadRefused);
@@ -92,14 +91,14 @@ void ReplacementRun::stop()
     if (!isRunning())
         return;
     {
-        QMutexLocker locker(&lock);
+        std::unique_lock<std::mutex> locker(lock);
         stopping = true;
         for (int index : waiting)
             documentOutcomes[index].state = DocumentOutcome::NotProcessed;
         notProcessed += int(waiting.size());
         waiting.clear();
     }
-    fileFreed.wakeAll();
+    fileFreed.notify_all();
     // The run now ends when the documents under way are done.
     endIfDone();
 }
@@ -116,13 +115,13 @@ int ReplacementRun::remainingCount() const
 
 int ReplacementRun::underWayCount() const
 {
-    QMutexLocker locker(&lock);
+    std::unique_lock<std::mutex> locker(lock);
     return underWay;
 }
 
 int ReplacementRun::treatingCount() const
 {
-    QMutexLocker locker(&lock);
+    std::unique_lock<std::mutex> locker(lock);
     return treating;
 }
 
@@ -132,13 +131,13 @@ void ReplacementRun::work()
         int index = -1;
         QString identity;
         {
-            QMutexLocker locker(&lock);
+            std::unique_lock<std::mutex> locker(lock);
             while ((index = takeNext(&identity)) < 0) {
                 // Nothing left to take: the worker's part of the run is over. Documents that
                 // wait for a file under way are woken for when it is freed.
                 if (stopping || waiting.empty())
                     return;
-                fileFreed.wait(&lock);
+                fileFreed.wait(locker);
             }
         }
         DocumentTreatment treatment(tasks.at(index));
@@ -146,13 +145,13 @@ void ReplacementRun::work()
             treatment.setBackupFile(runBackup->backupFileFor(index, tasks.at(index).path));
         treatment.run();
         {
-            QMutexLocker locker(&lock);
+            std::unique_lock<std::mutex> locker(lock);
             busyFiles.removeOne(identity);
             --treating;
+            handedBack.emplace_back(index, std::move(treatment));
         }
-        fileFreed.wakeAll();
-        QMetaObject::invokeMethod(
-            this, [this, index, treatment] { takeOutcome(index, treatment); }, Qt::QueuedConnection);
+        fileFreed.notify_all();
+        QMetaObject::invokeMethod(this, "takeHandedBack", Qt::QueuedConnection);
     }
 }
 
@@ -177,7 +176,18 @@ int ReplacementRun::takeNext(QString *identity)
     return -1;
 }
 
-void ReplacementRun::takeOutcome(int index, const DocumentTreatment &treatment)
+void ReplacementRun::takeHandedBack()
+{
+    std::unique_lock<std::mutex> locker(lock);
+    if (handedBack.empty())
+        return;
+    const std::pair<int, DocumentTreatment> outcome = std::move(handedBack.front());
+    handedBack.pop_front();
+    locker.unlock();
+    keepOutcome(outcome.first, outcome.second);
+}
+
+void ReplacementRun::keepOutcome(int index, const DocumentTreatment &treatment)
 {
     DocumentOutcome &outcome = documentOutcomes[index];
     outcome.state = DocumentOutcome::Done;
@@ -188,7 +198,7 @@ void ReplacementRun::takeOutcome(int index, const DocumentTreatment &treatment)
         && !runBackup->recordChanged(index, treatment.documentPath(), treatment.backupFile(), treatment.writtenDigest()))
         qWarning() << "the backup list of" << runBackup->folder() << "could not be written";
     {
-        QMutexLocker locker(&lock);
+        std::unique_lock<std::mutex> locker(lock);
         --underWay;
     }
     ++finishedDocuments;
@@ -212,11 +222,11 @@ bool ReplacementRun::endIfDone()
 void ReplacementRun::stopAndWait()
 {
     {
-        QMutexLocker locker(&lock);
+        std::unique_lock<std::mutex> locker(lock);
         stopping = true;
         waiting.clear();
     }
-    fileFreed.wakeAll();
+    fileFreed.notify_all();
     for (const std::unique_ptr<QThread> &worker : workers)
         worker->wait();
     workers.clear();

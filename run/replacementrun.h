@@ -2,18 +2,20 @@
 
 #include "run/documentoutcome.h"
 #include "run/documenttask.h"
+#include "run/documenttreatment.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVector>
-#include <QWaitCondition>
 
+#include <condition_variable>
+#include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
-class DocumentTreatment;
 class QThread;
 class RunBackup;
 
@@ -71,10 +73,17 @@ signals:
     // The last document is done (or dropped): the backups are settled and every outcome is in.
     void finished();
 
+private slots:
+    // Takes in the oldest outcome a worker has handed back: one queued call per document, so
+    // that each outcome is its own turn of the event loop, as the window's progress shows it.
+    // Reached by name, so that the outcome itself goes under `lock`, where ThreadSanitizer sees
+    // it, and not through Qt's event queue, where it cannot.
+    void takeHandedBack();
+
 private:
     void work();
     int takeNext(QString *identity);
-    void takeOutcome(int index, const DocumentTreatment &treatment);
+    void keepOutcome(int index, const DocumentTreatment &treatment);
     bool endIfDone();
     void stopAndWait();
 
@@ -90,12 +99,13 @@ private:
     int notProcessed = 0;
     std::vector<std::unique_ptr<QThread>> workers;
 
-    // Shared with the workers, under `lock`.
-    mutable QMutex lock;
-    QWaitCondition fileFreed;
+    // Shared with the workers, under `lock` (a standard lock, which ThreadSanitizer sees).
+    mutable std::mutex lock;
+    std::condition_variable fileFreed;
     std::list<int> waiting;         // documents not taken yet, in list order
     QVector<QString> identities;    // per document, once asked: the file it names
     QVector<QString> busyFiles;     // files of the documents under way
+    std::deque<std::pair<int, DocumentTreatment>> handedBack;  // treated, not taken in yet
     int underWay = 0;
     int treating = 0;
     bool stopping = false;
