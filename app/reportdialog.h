@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runoutcome.h"
+#include "run/documentoutcome.h"
 
 #include <QDialog>
 #include <QVector>

@@ -2,7 +2,7 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
-#include "run/rep.h"
+#include "run/replacementrun.h"
 
 #include <QHeaderView>
 #include <QPlainTextEdit>
@@ -49,12 +49,7 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui(new Ui::Widget)
 Widget::~Widget()
 {
     delete ui;
-    // A worker may still be saving its document: deleting a running thread would abort the
-    // process and could leave the file half written.
-    for (Rep *rep : qAsConst(repList)) {
-        rep->wait();
-        delete rep;
-    }
-    repList.clear();
-    waitingReps.clear();
+    // A worker may still be saving its document: the run starts nothing more and waits for it,
+    // so that no file is left half written.
+    run.reset();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/runoutcome.h"
+#include "run/documenttask.h"
 
 #include <QHash>
 #include <QList>
@@ -17,8 +17,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QUrl;
 class ReportDialog;
-class RunBackup;
-class Rep;
+class ReplacementRun;
 class WidgetProbe;
 
 namespace Ui {
@@ -33,7 +32,7 @@ class Widget : public QWidget
 
 public:
     explicit Widget(QWidget *parent = nullptr);
-    // Waits for every worker still listed, however long it takes, then deletes it.
+    // Waits for the documents of the run still under way, however long they take.
     ~Widget() override;
 
     // Tells the window whether .doc documents can be processed: the check returns false, with the
@@ -67,18 +66,12 @@ private slots:
     void ergodic(QString path, QStringList *saveList);
 
 private:
-    // Reached through the queued connection from each worker's done(Rep*), never by name.
-    void onRepDone(Rep *rep);
-    // Starts waiting workers while fewer than the machine's cores are busy, never two on one file.
-    void startWaitingReps();
     void refuseRun(const QString &title, const QString &text);
     void returnToIdle();
     // The question asked before a run whose outcome the user likely does not expect; true to go on.
-    bool confirmRun(const QVector<QPair<QVector<QPair<QString, QString>>, QString>> &tasks);
+    bool confirmRun(const QVector<DocumentTask> &tasks);
     // The run is over: the backups are settled and the report is shown.
     void finishRun();
-    // Drops the workers not started yet; they are reported as not processed.
-    void stopWaitingReps();
 
     // Everyday input beside the buttons: drops, the Delete key and pasted blocks
     // (widget_input.cpp, widget_dragdrop.cpp, widget_paste.cpp), keyword lists
@@ -93,18 +86,10 @@ private:
     Ui::Widget *ui;
     QStringList fileList1;
     QStringList fileList2;
-    int repTotal = 0;
-    int repFinished = 0;
     bool handleTabChange = true;
-    QList<Rep *> repList;
-    // Workers of the run created but not started yet, in document order.
-    QList<Rep *> waitingReps;
-    // What became of each document of the current run, in the order of its list.
-    QVector<DocumentOutcome> runOutcomes;
-    QHash<Rep *, int> repIndex;
-    std::shared_ptr<RunBackup> runBackup;
-    // Why the run could not keep backups (empty when it can); no document is changed then.
-    QString backupError;
+    // The current run, or the last one with its outcomes until the next starts; null before the
+    // first. It treats the documents; the window shows its progress and its report.
+    std::unique_ptr<ReplacementRun> run;
     // Set when the user chose to quit once the run is over.
     bool closeAfterRun = false;
     // Whether the current run's report has been shown.

@@ -40,14 +40,14 @@ void Widget::setDocSupportCheck(std::function<bool(QString *why)> check)
     docSupportCheck() = std::move(check);
 }
 
-bool Widget::confirmRun(const QVector<QPair<QVector<QPair<QString, QString>>, QString>> &tasks)
+bool Widget::confirmRun(const QVector<DocumentTask> &tasks)
 {
     QStringList points;
 
     QHash<QString, int> times;
     QStringList order;
     for (const auto &task : tasks) {
-        const QString file = identityOf(task.second);
+        const QString file = identityOf(task.path);
         if (times[file]++ == 0)
             order << file;
     }
@@ -63,12 +63,12 @@ bool Widget::confirmRun(const QVector<QPair<QVector<QPair<QString, QString>>, QS
         QStringList emptied;
         for (const auto &task : tasks) {
             QStringList keywords;
-            for (const auto &pair : task.first) {
+            for (const auto &pair : task.pairs) {
                 if (!pair.first.isEmpty() && pair.second.isEmpty())
                     keywords << QStringLiteral("“%1”").arg(pair.first);
             }
             if (!keywords.isEmpty())
-                emptied << QStringLiteral("%1：%2").arg(QFileInfo(task.second).fileName(), keywords.join(QStringLiteral("、")));
+                emptied << QStringLiteral("%1：%2").arg(QFileInfo(task.path).fileName(), keywords.join(QStringLiteral("、")));
         }
         if (!emptied.isEmpty())
             points << QStringLiteral("方式2中以下文档的替换内容为空，这些关键字将从文档中删除：\n") + shortList(emptied);
@@ -78,8 +78,8 @@ bool Widget::confirmRun(const QVector<QPair<QVector<QPair<QString, QString>>, QS
     if (docSupportCheck() && !docSupportCheck()(&why)) {
         QStringList legacy;
         for (const auto &task : tasks) {
-            if (QFileInfo(task.second).suffix().compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0)
-                legacy << QFileInfo(task.second).fileName();
+            if (QFileInfo(task.path).suffix().compare(QLatin1String("doc"), Qt::CaseInsensitive) == 0)
+                legacy << QFileInfo(task.path).fileName();
         }
         if (!legacy.isEmpty()) {
             QString point = QStringLiteral("当前无法处理 .doc 格式的文档");

@@ -1,17 +1,23 @@
-// A batch run through the main window's own path (folder picked in the dialog, pairs in the
-// keyword table, the start button, its workers and their reports) over about a thousand small
-// generated documents, beside the engine alone doing the same work on the same number of threads
-// ("engine") and the engine with a new thread for every document but no window ("threads"), which
-// separates the cost of a thread per document from the window's own. Prints, per round and as
-// medians: total time, documents per second, CPU time, the longest time the GUI event loop went
-// without a turn during the run, and the ratio of the window's run to the engine's. A last section runs the window over many documents with a server that does nothing,
-// so that only the window's own handling of starts and reports is left to measure.
+// A batch run over about a thousand small generated documents, four ways over the same files:
+// - "engine": the engine alone, each document one Word session opened, replaced, saved and quit
+//   on one thread, as many threads as the run has workers, no run object: the floor;
+// - "run": the run object (run/replacementrun.h) as the window drives it, on its reused workers,
+//   with its backups and outcomes;
+// - "rep": the way runs went before the run object, one thread (a Rep) per document, started
+//   from the event loop as each report came back, with the same backups and outcomes;
+// - "window": the whole way through the main window (folder picked in its dialog, pairs in its
+//   table, the start button), which also times the longest stall of the GUI event loop.
+// Prints, per round and as medians: total time, documents per second, CPU time, and each way's
+// ratio to the engine alone. A last section runs the window over many documents with a server
+// that does nothing, so that only the window's and the run's own handling is left to measure.
 //
 // Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--dir FOLDER (default /dev/shm)]
 
 #include "app/widget.h"
 #include "engine/model/engine.h"
 #include "run/rep.h"
+#include "run/replacementrun.h"
+#include "run/runbackup.h"
 #include "word/wordautomation.h"
 
 #include "support/docxfixture.h"
@@ -25,6 +31,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -172,7 +180,7 @@ WindowFigures runWindow(const QString &folder, const Pairs &pairs)
         longest = std::max(longest, now - lastTurn);
         lastTurn = now;
         ++figures.turns;
-        if (pressed && probe.repList().isEmpty() && ui->pushButton_replace->text() == finishedText) {
+        if (pressed && !probe.running() && ui->pushButton_replace->text() == finishedText) {
             figures.seconds = now / 1e9;
             figures.cpuSeconds = processCpuSeconds() - cpuAtPress;
             figures.finished = true;
@@ -230,36 +238,79 @@ double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads,
     return clock.nsecsElapsed() / 1e9;
 }
 
-// The engine with the window's shape of work but no window: a new thread for every document,
-// at most `threads` at once. Tells what of the window's cost is the thread per document.
-double runThreadPerDocument(const QStringList &paths, const Pairs &pairs, int threads, int *failures)
+int failedDocuments(const QVector<DocumentOutcome> &outcomes)
 {
-    std::atomic<int> failed{0};
-    QSemaphore free(threads);
+    return int(std::count_if(outcomes.begin(), outcomes.end(), [](const DocumentOutcome &o) { return o.failed(); }));
+}
+
+// The run object as the window drives it: made and started from the event loop, its outcomes
+// coming back through it, its end a signal.
+double runRunObject(const QStringList &paths, const Pairs &pairs, const QString &backupRoot, int *failures)
+{
+    QVector<DocumentTask> tasks;
+    for (const QString &path : paths)
+        tasks.append(DocumentTask{path, pairs});
     QElapsedTimer clock;
     clock.start();
-    std::vector<std::unique_ptr<QThread>> done;
-    for (const QString &path : paths) {
-        free.acquire();
-        done.emplace_back(QThread::create([&, path] {
-            std::shared_ptr<const QVector<WordFailure>> log;
-            {
-                WordAutomation word;
-                log = word.failures();
-                word.setWordVisible(false);
-                word.openDocument(path);
-                for (const auto &pair : pairs)
-                    word.replaceAll(pair.first, pair.second, true);
-            }
-            if (!log->isEmpty())
-                ++failed;
-            free.release();
-        }));
-        done.back()->start();
-    }
-    for (auto &thread : done)
-        thread->wait();
-    *failures = failed;
+    ReplacementRun run(tasks, backupRoot);
+    QEventLoop loop;
+    QObject::connect(&run, &ReplacementRun::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(0, &run, [&run] { run.start(); });
+    loop.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    *failures = failedDocuments(run.outcomes());
+    return seconds;
+}
+
+// Before the run object: a new thread (a Rep) for every document, at most `threads` at once, the
+// next started from the event loop as each one reports, the backups and outcomes kept as the
+// window kept them then.
+double runThreadPerDocument(const QStringList &paths, const Pairs &pairs, const QString &backupRoot, int threads,
+                            int *failures)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    const std::shared_ptr<RunBackup> backup = RunBackup::create(backupRoot, &error);
+    QVector<DocumentOutcome> outcomes(paths.size());
+    QEventLoop loop;
+    QObject context;
+    int next = 0;
+    int running = 0;
+    int finished = 0;
+    QHash<Rep *, int> indexOf;
+    std::function<void()> startMore = [&] {
+        while (running < threads && next < paths.size()) {
+            auto *rep = new Rep(paths.at(next), pairs, nullptr);
+            if (backup)
+                rep->setBackupFile(backup->backupFileFor(next, paths.at(next)));
+            indexOf.insert(rep, next);
+            QObject::connect(rep, &Rep::done, &context, [&](Rep *done) {
+                done->wait();
+                const int index = indexOf.take(done);
+                DocumentOutcome &outcome = outcomes[index];
+                outcome.state = DocumentOutcome::Done;
+                outcome.failures = done->failures();
+                outcome.keywords = done->keywordResults();
+                outcome.backupKept = done->backupKept();
+                if (done->backupKept() && backup)
+                    backup->recordChanged(index, done->documentPath(), done->backupFile(), done->writtenDigest());
+                delete done;
+                --running;
+                startMore();
+                if (++finished == paths.size())
+                    loop.quit();
+            }, Qt::QueuedConnection);
+            rep->start();
+            ++running;
+            ++next;
+        }
+    };
+    QTimer::singleShot(0, &context, startMore);
+    loop.exec();
+    if (backup)
+        backup->finish();
+    *failures = failedDocuments(outcomes);
     return clock.nsecsElapsed() / 1e9;
 }
 
@@ -319,59 +370,91 @@ int main(int argc, char *argv[])
     std::printf("%d generated documents of 20 paragraphs (%.1f KiB each on average) in %s, %d pairs; made in %.1f s\n",
                 count, corpus.pristine.isEmpty() ? 0.0 : corpus.pristine.first().size() / 1024.0,
                 qPrintable(work.path()), int(benchPairs().size()), made.elapsed() / 1000.0);
-    std::printf("the window runs at most %d workers at once; the engine alone runs on %d threads\n\n", threads, threads);
+    std::printf("the run has at most %d workers at once; the engine alone runs on %d threads\n\n", threads, threads);
 
     registerWordEngine();
-    std::vector<double> windowSeconds, engineSeconds, gaps, ratios, cpuRatios;
-    std::printf("%-6s %-8s %10s %10s %10s %14s %12s %10s\n", "round", "path", "seconds", "docs/s", "cpu s",
-                "longest gap ms", "start ms", "changed");
+    // The window keeps its backups under the user's data folder: pointed into the work folder, its
+    // copies go where the run object's do, and the user's own folder is left alone.
+    qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("data")).toLocal8Bit());
+    const QString backupRoot = RunBackup::defaultRoot();
+    // Seconds and CPU seconds per way, one entry per round.
+    std::vector<double> engineSeconds, runSeconds, repSeconds, windowSeconds;
+    std::vector<double> runRatios, repRatios, windowRatios, runCpuRatios, repCpuRatios, gaps;
+    std::printf("%-6s %-8s %10s %10s %10s %10s %14s %12s %10s\n", "round", "path", "seconds", "docs/s", "cpu s",
+                "/ engine", "longest gap ms", "start ms", "changed");
+    const auto row = [&](int round, const char *path, double seconds, double cpu, double engine) {
+        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %10.2f %14s %12s %10d\n", round, path, seconds, count / seconds, cpu,
+                    seconds / engine, "-", "-", corpus.changed());
+    };
     for (int round = 1; round <= rounds; ++round) {
+        int failures = 0;
+        if (!corpus.reset())
+            return 1;
+        double cpuStart = processCpuSeconds();
+        const double engine = runEngineAlone(corpus.paths, benchPairs(), threads, &failures);
+        const double engineCpu = processCpuSeconds() - cpuStart;
+        if (failures) {
+            std::fprintf(stderr, "the engine failed on %d documents\n", failures);
+            return 1;
+        }
+        row(round, "engine", engine, engineCpu, engine);
+
+        if (!corpus.reset())
+            return 1;
+        cpuStart = processCpuSeconds();
+        const double run = runRunObject(corpus.paths, benchPairs(), backupRoot, &failures);
+        const double runCpu = processCpuSeconds() - cpuStart;
+        if (failures) {
+            std::fprintf(stderr, "the run failed on %d documents\n", failures);
+            return 1;
+        }
+        row(round, "run", run, runCpu, engine);
+
+        if (!corpus.reset())
+            return 1;
+        cpuStart = processCpuSeconds();
+        const double rep = runThreadPerDocument(corpus.paths, benchPairs(), backupRoot, threads, &failures);
+        const double repCpu = processCpuSeconds() - cpuStart;
+        if (failures) {
+            std::fprintf(stderr, "a thread per document failed on %d documents\n", failures);
+            return 1;
+        }
+        row(round, "rep", rep, repCpu, engine);
+
         if (!corpus.reset())
             return 1;
         const WindowFigures window = runWindow(corpus.dir, benchPairs());
-        const double windowCpu = window.cpuSeconds;
-        const int windowChanged = corpus.changed();
         if (!window.finished || window.boxes) {
             std::fprintf(stderr, "the window's run did not finish cleanly (finished %d, warnings %d)\n",
                          int(window.finished), window.boxes);
             return 1;
         }
-        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %14.1f %12.1f %10d\n", round, "window", window.seconds,
-                    count / window.seconds, windowCpu, window.longestGapMs, window.startMs, windowChanged);
+        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %10.2f %14.1f %12.1f %10d\n", round, "window", window.seconds,
+                    count / window.seconds, window.cpuSeconds, window.seconds / engine, window.longestGapMs,
+                    window.startMs, corpus.changed());
 
-        if (!corpus.reset())
-            return 1;
-        int failures = 0;
-        const double engineCpuStart = processCpuSeconds();
-        const double engine = runEngineAlone(corpus.paths, benchPairs(), threads, &failures);
-        const double engineCpu = processCpuSeconds() - engineCpuStart;
-        const int engineChanged = corpus.changed();
-        if (failures) {
-            std::fprintf(stderr, "the engine failed on %d documents\n", failures);
-            return 1;
-        }
-        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %14s %12s %10d\n", round, "engine", engine, count / engine,
-                    engineCpu, "-", "-", engineChanged);
-        if (!corpus.reset())
-            return 1;
-        const double threadsCpuStart = processCpuSeconds();
-        const double perDocument = runThreadPerDocument(corpus.paths, benchPairs(), threads, &failures);
-        const double threadsCpu = processCpuSeconds() - threadsCpuStart;
-        std::printf("%-6d %-8s %10.2f %10.0f %10.2f %14s %12s %10d\n", round, "threads", perDocument,
-                    count / perDocument, threadsCpu, "-", "-", corpus.changed());
-        windowSeconds.push_back(window.seconds);
         engineSeconds.push_back(engine);
+        runSeconds.push_back(run);
+        repSeconds.push_back(rep);
+        windowSeconds.push_back(window.seconds);
+        runRatios.push_back(run / engine);
+        repRatios.push_back(rep / engine);
+        windowRatios.push_back(window.seconds / engine);
+        runCpuRatios.push_back(runCpu / engineCpu);
+        repCpuRatios.push_back(repCpu / engineCpu);
         gaps.push_back(window.longestGapMs);
-        ratios.push_back(window.seconds / engine);
-        cpuRatios.push_back(windowCpu / engineCpu);
     }
-    if (rounds > 0)
-        std::printf("\nmedian over %d rounds: window %.2f s (%.0f docs/s), engine alone %.2f s (%.0f docs/s), "
-                "ratio %.2f (goal <= 1.30; CPU time ratio %.2f), longest GUI gap %.1f ms (goal <= 100; worst round "
-                "%.1f ms)\n",
-                rounds, median(windowSeconds), count / median(windowSeconds), median(engineSeconds),
-                count / median(engineSeconds), median(ratios), median(cpuRatios), median(gaps),
-                *std::max_element(gaps.begin(), gaps.end()));
+    if (rounds > 0) {
+        std::printf("\nmedian over %d rounds: engine alone %.2f s (%.0f docs/s)\n", rounds, median(engineSeconds),
+                    count / median(engineSeconds));
+        std::printf("  run object, reused workers:   %.2f s, ratio to the engine %.2f (goal <= 1.30; CPU time %.2f)\n",
+                    median(runSeconds), median(runRatios), median(runCpuRatios));
+        std::printf("  before, a thread per document: %.2f s, ratio to the engine %.2f (CPU time %.2f)\n",
+                    median(repSeconds), median(repRatios), median(repCpuRatios));
+        std::printf("  through the window:            %.2f s, ratio to the engine %.2f; longest GUI gap %.1f ms "
+                    "(goal <= 100; worst round %.1f ms)\n",
+                    median(windowSeconds), median(windowRatios), median(gaps), *std::max_element(gaps.begin(), gaps.end()));
+    }
 
     // The window's own cost: a server that answers every call at once leaves only the starts,
     // the reports and the button to the run.

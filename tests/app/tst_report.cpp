@@ -143,7 +143,7 @@ void TestReport::cleanup()
     // A test that failed half-way leaves its run going: nothing may reach its local variables.
     answerer->onSeen = nullptr;
     answerer->reportAction = [](QDialog *dialog) { closeReport(dialog); };
-    QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WidgetProbe(*window).running(), 120000);
     closeWindow();
 }
 

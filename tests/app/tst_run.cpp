@@ -2,7 +2,7 @@
 // packages with the built-in engine, the progress on the start button, and clearing both modes.
 #include "app/widget.h"
 #include "engine/model/engine.h"
-#include "run/rep.h"
+#include "run/replacementrun.h"
 #include "support/documenttext.h"
 #include "support/docxfixture.h"
 #include "support/failureshape.h"
@@ -89,7 +89,8 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (object == window && event->type() == QEvent::MetaCall)
+        // Each worker's outcome comes to the run, which shows it through the window.
+        if ((object == window || object == WidgetProbe(*window).run()) && event->type() == QEvent::MetaCall)
             note();
         return false;
     }
@@ -97,10 +98,8 @@ protected:
 private:
     void countRunning()
     {
-        int running = 0;
-        for (Rep *rep : qAsConst(WidgetProbe(*window).repList()))
-            running += rep->isRunning() ? 1 : 0;
-        mostRunning = qMax(mostRunning, running);
+        const ReplacementRun *run = WidgetProbe(*window).run();
+        mostRunning = qMax(mostRunning, run ? run->treatingCount() : 0);
     }
 
     Widget *window;
@@ -185,7 +184,7 @@ void TestRun::cleanup()
         answerer->reportAction = nullptr;
     }
     if (window)
-        QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!WidgetProbe(*window).running(), 120000);
     closeWindow();
 }
 
@@ -234,7 +233,7 @@ void TestRun::pressStart()
 
 void TestRun::waitForEnd()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(*window).repList().isEmpty() && ui->pushButton_replace->isEnabled(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WidgetProbe(*window).running() && ui->pushButton_replace->isEnabled(), 120000);
 }
 
 void TestRun::modeOne_data()
@@ -460,7 +459,7 @@ void TestRun::refusals()
         QCOMPARE(state, runningText + QStringLiteral("|off|off"));
     QCOMPARE(stateOf(ui), idleText + QStringLiteral("|on|on"));
     QCOMPARE(ui->tabWidget_2->currentIndex(), styleAfter);
-    QVERIFY(probe.repList().isEmpty());
+    QVERIFY(!probe.running());
     QCOMPARE(probe.repTotal(), totalBefore);
     QCOMPARE(fileBytes(path), before);
 }

@@ -1,7 +1,8 @@
 // The main window as it comes up: its form, the tables' first state, and how it goes away.
 #include "app/widget.h"
-#include "run/rep.h"
+#include "run/replacementrun.h"
 #include "support/headless.h"
+#include "support/recordingserver.h"
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
 #include "ui_widget.h"
@@ -14,8 +15,10 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -74,21 +77,6 @@ public:
 private slots:
     void on_tabWidget_currentChanged(int) { ++outerCalls; }
     void on_tabWidget_2_currentChanged(int) { ++innerCalls; }
-};
-
-// A worker that is still busy when the window goes away.
-class SlowRep : public Rep
-{
-public:
-    using Rep::Rep;
-    QAtomicInt *finished = nullptr;
-
-protected:
-    void run() override
-    {
-        QThread::msleep(150);
-        finished->fetchAndAddOrdered(1);
-    }
 };
 
 } // namespace
@@ -539,7 +527,7 @@ void TestWindow::initialTables()
     }
     QVERIFY(probe.fileList1().isEmpty());
     QVERIFY(probe.fileList2().isEmpty());
-    QVERIFY(probe.repList().isEmpty());
+    QVERIFY(!probe.running());
 }
 
 void TestWindow::editTriggers_data()
@@ -645,22 +633,34 @@ void TestWindow::applicationIcon()
 
 void TestWindow::destructionWaitsForWorkers()
 {
-    QAtomicInt finished;
-    QList<QPointer<Rep>> workers;
+    // Sessions that are still opening their documents when the window goes away.
+    RecordingServer server;
+    QAtomicInt opened;
+    QAtomicInt quit;
+    server.setScript([&](const RecordedCall &call, RecordedAnswer &) {
+        if (call.member == "Open") {
+            opened.ref();
+            QThread::msleep(150);
+        } else if (call.member == "Quit") {
+            quit.ref();
+        }
+        return false;
+    });
+    QTemporaryDir backups;
+    QVERIFY(backups.isValid());
+    QVector<DocumentTask> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks.append(DocumentTask{QStringLiteral("/文档/%1.docx").arg(i), {{QStringLiteral("甲"), QStringLiteral("乙")}}});
     auto *w = new Widget;
-    for (int i = 0; i < 3; ++i) {
-        auto *rep = new SlowRep(nullptr);
-        rep->finished = &finished;
-        workers.append(rep);
-        WidgetProbe(*w).repList().append(rep);
-        rep->start();
-    }
+    WidgetProbe(*w).setRun(std::make_unique<ReplacementRun>(tasks, backups.path()));
+    QPointer<ReplacementRun> run = WidgetProbe(*w).run();
+    run->start();
+    QTRY_VERIFY(opened.loadAcquire() > 0);
     // Deleting a thread that still runs aborts the process, so getting past this line at all
-    // shows the wait.
+    // shows the wait; every session begun has also ended whole.
     delete w;
-    QCOMPARE(finished.loadAcquire(), 3);
-    for (const QPointer<Rep> &worker : qAsConst(workers))
-        QVERIFY(worker.isNull());
+    QCOMPARE(quit.loadAcquire(), opened.loadAcquire());
+    QVERIFY(run.isNull());
 }
 
 void TestWindow::closingEndsEventLoop()

@@ -118,7 +118,7 @@ void TestOfficeWindow::mixedFolder()
     QVERIFY(typeIntoCell(ui->tableWidget_key, 0, 1, QStringLiteral("委托方")));
     QVERIFY(activate(&window));
     QTest::mouseClick(ui->pushButton_replace, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(WidgetProbe(window).repList().isEmpty() && ui->pushButton_replace->isEnabled(), 300000);
+    QTRY_VERIFY_WITH_TIMEOUT(!WidgetProbe(window).running() && ui->pushButton_replace->isEnabled(), 300000);
     QCOMPARE(ui->pushButton_replace->text(), QStringLiteral("开始替换【替换完成!】"));
     QTRY_VERIFY(!QApplication::activeModalWidget());
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVector>
 
-// What became of one document of a run, as the result report shows it.
+// What became of one document of a run: kept by the run, shown by the result report.
 struct DocumentOutcome
 {
     enum State {

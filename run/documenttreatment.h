@@ -1,0 +1,51 @@
+#pragma once
+
+#include "run/documentfailure.h"
+#include "run/documenttask.h"
+#include "run/keywordresult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+// One document's treatment, on the thread that calls run(): open it through a Word session,
+// apply every pair as a replace-all in order, save, quit. The whole session lives and ends on
+// that one thread, which the automation seam needs when the thread runs no event loop.
+class DocumentTreatment
+{
+public:
+    DocumentTreatment() = default;
+    explicit DocumentTreatment(DocumentTask task);
+
+    // Before the session can save anything, the document's bytes are copied to `path` (which must
+    // not exist yet); the copy is removed again when the document ends unchanged. When the copy
+    // cannot be made the document is left alone and failures() says why. Empty: no copy.
+    void setBackupFile(const QString &path);
+
+    // Never throws: whatever goes wrong is kept in failures().
+    void run();
+
+    QString documentPath() const { return task.path; }
+    // What went wrong with this document (empty when all went well).
+    QVector<DocumentFailure> failures() const { return failureRecords; }
+    // What each pair did, in pair order. Pairs never reached are missing.
+    QVector<KeywordResult> keywordResults() const { return results; }
+    // Whether the backup copy was kept because the document's bytes changed.
+    bool backupKept() const { return backupWasKept; }
+    QString backupFile() const { return backupPath; }
+    // SHA-256 of the document's bytes as the treatment left them, when the backup was kept.
+    QByteArray writtenDigest() const { return digestAfter; }
+
+private:
+    void treat();
+    bool copyOriginal();
+    void keepOrDropBackup();
+
+    DocumentTask task;
+    QVector<DocumentFailure> failureRecords;
+    QVector<KeywordResult> results;
+    QString backupPath;
+    bool backupCopied = false;
+    bool backupWasKept = false;
+    QByteArray digestAfter;
+};

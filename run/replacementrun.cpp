@@ -1,0 +1,233 @@
+#include "run/replacementrun.h"
+
+#include "run/documenttreatment.h"
+#include "run/runbackup.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Two entries naming one file through different spellings still share it.
+QString fileIdentity(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+ReplacementRun::ReplacementRun(QVector<DocumentTask> tasks, QString backupRoot, QObject *parent)
+    : QObject(parent), tasks(std::move(tasks)), backupRoot(std::move(backupRoot))
+{
+    documentOutcomes.resize(this->tasks.size());
+    identities.resize(this->tasks.size());
+    for (int i = 0; i < this->tasks.size(); ++i)
+        documentOutcomes[i].path = this->tasks.at(i).path;
+}
+
+ReplacementRun::~ReplacementRun()
+{
+    stopAndWait();
+}
+
+int ReplacementRun::defaultWorkerLimit()
+{
+    // Asking the system for its cores costs a file read each time; they do not change meanwhile.
+    static const int limit = qMax(2, QThread::idealThreadCount());
+    return limit;
+}
+
+void ReplacementRun::setWorkerLimit(int limit)
+{
+    workerBound = qMax(1, limit);
+}
+
+void ReplacementRun::start()
+{
+    if (started)
+        return;
+    started = true;
+    runBackup = RunBackup::create(backupRoot, &backupFolderError);
+    // Without a place for the originals nothing is changed: every document is reported with why.
+    if (!runBackup) {
+        for (DocumentOutcome &outcome : documentOutcomes) {
+            outcome.state = DocumentOutcome::Done;
+            DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupFolderNotMade);
+            failure.path = backupRoot;
+            outcome.failures << failure;
+        }
+        finishedDocuments = tasks.size();
+        endIfDone();
+        return;
+    }
+    for (int i = 0; i < tasks.size(); ++i)
+        waiting.push_back(i);
+    const int count = std::min(workerBound, int(tasks.size()));
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<QThread> worker(QThread::create([this] { work(); }));
+        worker->start(QThread::InheritPriority);
+        if (worker->isRunning() || worker->isFinished())
+            workers.push_back(std::move(worker));
+    }
+    if (workers.empty() && count > 0) {
+        // The system refused every thread: count the documents as failed rather than wait forever.
+        std::unique_lock<std::mutex> locker(lock);
+        for (int index : waiting) {
+            documentOutcomes[index].state = DocumentOutcome::Done;
+            documentOutcomes[index].failures << DocumentFailure::because(DocumentFailure::ThreadRefused);
+            ++finishedDocuments;
+        }
+        waiting.clear();
+    }
+    endIfDone();
+}
+
+void ReplacementRun::stop()
+{
+    if (!isRunning())
+        return;
+    {
+        std::unique_lock<std::mutex> locker(lock);
+        stopping = true;
+        for (int index : waiting)
+            documentOutcomes[index].state = DocumentOutcome::NotProcessed;
+        notProcessed += int(waiting.size());
+        waiting.clear();
+    }
+    fileFreed.notify_all();
+    // The run now ends when the documents under way are done.
+    endIfDone();
+}
+
+int ReplacementRun::documentCount() const
+{
+    return tasks.size() - notProcessed;
+}
+
+int ReplacementRun::remainingCount() const
+{
+    return documentCount() - finishedDocuments;
+}
+
+int ReplacementRun::underWayCount() const
+{
+    std::unique_lock<std::mutex> locker(lock);
+    return underWay;
+}
+
+int ReplacementRun::treatingCount() const
+{
+    std::unique_lock<std::mutex> locker(lock);
+    return treating;
+}
+
+void ReplacementRun::work()
+{
+    for (;;) {
+        int index = -1;
+        QString identity;
+        {
+            std::unique_lock<std::mutex> locker(lock);
+            while ((index = takeNext(&identity)) < 0) {
+                // Nothing left to take: the worker's part of the run is over. Documents that
+                // wait for a file under way are woken for when it is freed.
+                if (stopping || waiting.empty())
+                    return;
+                fileFreed.wait(locker);
+            }
+        }
+        DocumentTreatment treatment(tasks.at(index));
+        if (runBackup)
+            treatment.setBackupFile(runBackup->backupFileFor(index, tasks.at(index).path));
+        treatment.run();
+        {
+            std::unique_lock<std::mutex> locker(lock);
+            busyFiles.removeOne(identity);
+            --treating;
+            handedBack.emplace_back(index, std::move(treatment));
+        }
+        fileFreed.notify_all();
+        QMetaObject::invokeMethod(this, "takeHandedBack", Qt::QueuedConnection);
+    }
+}
+
+// Under `lock`. The first waiting document whose file no worker holds: list order, so that of a
+// file listed twice the earlier entry is always treated first.
+int ReplacementRun::takeNext(QString *identity)
+{
+    for (auto it = waiting.begin(); it != waiting.end(); ++it) {
+        QString &file = identities[*it];
+        if (file.isNull())
+            file = fileIdentity(tasks.at(*it).path);
+        if (busyFiles.contains(file))
+            continue;
+        const int index = *it;
+        waiting.erase(it);
+        busyFiles.append(file);
+        *identity = file;
+        ++underWay;
+        ++treating;
+        return index;
+    }
+    return -1;
+}
+
+void ReplacementRun::takeHandedBack()
+{
+    std::unique_lock<std::mutex> locker(lock);
+    if (handedBack.empty())
+        return;
+    const std::pair<int, DocumentTreatment> outcome = std::move(handedBack.front());
+    handedBack.pop_front();
+    locker.unlock();
+    keepOutcome(outcome.first, outcome.second);
+}
+
+void ReplacementRun::keepOutcome(int index, const DocumentTreatment &treatment)
+{
+    DocumentOutcome &outcome = documentOutcomes[index];
+    outcome.state = DocumentOutcome::Done;
+    outcome.failures << treatment.failures();
+    outcome.keywords = treatment.keywordResults();
+    outcome.backupKept = treatment.backupKept();
+    if (treatment.backupKept() && runBackup
+        && !runBackup->recordChanged(index, treatment.documentPath(), treatment.backupFile(), treatment.writtenDigest()))
+        qWarning() << "the backup list of" << runBackup->folder() << "could not be written";
+    {
+        std::unique_lock<std::mutex> locker(lock);
+        --underWay;
+    }
+    ++finishedDocuments;
+    if (!endIfDone())
+        emit progressed(finishedDocuments, documentCount());
+}
+
+bool ReplacementRun::endIfDone()
+{
+    if (ended || finishedDocuments + notProcessed < tasks.size())
+        return false;
+    ended = true;
+    // Every outcome is in, so every worker has nothing left to take and is on its way out.
+    stopAndWait();
+    if (runBackup)
+        runBackup->finish();
+    emit finished();
+    return true;
+}
+
+void ReplacementRun::stopAndWait()
+{
+    {
+        std::unique_lock<std::mutex> locker(lock);
+        stopping = true;
+        waiting.clear();
+    }
+    fileFreed.notify_all();
+    for (const std::unique_ptr<QThread> &worker : workers)
+        worker->wait();
+    workers.clear();
+}

@@ -1,0 +1,330 @@
+// The run: real worker threads treating real documents through the built-in engine (outcomes in
+// list order, a file listed twice, backups), and a recording server at the seam where the test
+// must hold sessions open (the stop) or count them (the worker bound).
+#include "run/replacementrun.h"
+
+#include "engine/model/engine.h"
+#include "run/runbackup.h"
+#include "support/documenttext.h"
+#include "support/docxfixture.h"
+#include "support/failureshape.h"
+#include "support/recordingserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSemaphore>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray paragraphs(const QStringList &texts)
+{
+    QByteArray body;
+    for (const QString &text : texts)
+        body += DocxFixture::paragraph(text);
+    return DocxFixture::document(body);
+}
+
+ReplacementPairs pairs(const QString &keyword, const QString &replacement)
+{
+    return {{keyword, replacement}};
+}
+
+// Runs to the end; false when finished() did not come.
+bool runToEnd(ReplacementRun &run)
+{
+    QSignalSpy finished(&run, &ReplacementRun::finished);
+    run.start();
+    return !finished.isEmpty() || finished.wait(60000);
+}
+
+} // namespace
+
+class TestReplacementRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void outcomesInListOrder();
+    void fileListedTwice_data();
+    void fileListedTwice();
+    void noBackupFolder();
+    void stopLetsDocumentsUnderWayFinish();
+    void workerBound_data();
+    void workerBound();
+
+private:
+    QString folder();
+
+    QTemporaryDir temporary;
+    int folders = 0;
+};
+
+void TestReplacementRun::initTestCase()
+{
+    QVERIFY(temporary.isValid());
+    registerWordEngine();
+}
+
+QString TestReplacementRun::folder()
+{
+    const QString path = temporary.filePath(QString::number(++folders));
+    QDir().mkpath(path);
+    return path;
+}
+
+// Each document's outcome lands in its own place whatever order the workers finish in; the
+// original of a changed document is kept, an unchanged one leaves no copy behind.
+void TestReplacementRun::outcomesInListOrder()
+{
+    const QString dir = folder();
+    const int count = 8;
+    QVector<DocumentTask> tasks;
+    QVector<QByteArray> before;
+    for (int i = 0; i < count; ++i) {
+        const QString path = QDir(dir).filePath(QStringLiteral("%1.docx").arg(i));
+        // Odd documents hold the keyword, even ones do not.
+        QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"),
+                                           paragraphs({QStringLiteral("第%1号%2").arg(i).arg(i % 2 ? "甲方" : "丁方")})}}));
+        before << fileBytes(path);
+        tasks.append(DocumentTask{path, pairs(QStringLiteral("甲方"), QStringLiteral("乙方"))});
+    }
+    const QString missing = QDir(dir).filePath(QStringLiteral("不存在.docx"));
+    tasks.append(DocumentTask{missing, pairs(QStringLiteral("甲方"), QStringLiteral("乙方"))});
+
+    ReplacementRun run(tasks, QDir(dir).filePath(QStringLiteral("备份")));
+    QSignalSpy progressed(&run, &ReplacementRun::progressed);
+    QSignalSpy finished(&run, &ReplacementRun::finished);
+    QVERIFY(runToEnd(run));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(progressed.size(), tasks.size() - 1);
+    for (int i = 0; i < progressed.size(); ++i)
+        QCOMPARE(progressed.at(i), QVariantList({i + 1, int(tasks.size())}));
+    QVERIFY(!run.isRunning());
+    QCOMPARE(run.finishedCount(), tasks.size());
+
+    const QVector<DocumentOutcome> outcomes = run.outcomes();
+    QCOMPARE(outcomes.size(), tasks.size());
+    const std::shared_ptr<RunBackup> backup = run.backup();
+    QVERIFY(backup);
+    for (int i = 0; i < count; ++i) {
+        const DocumentOutcome &outcome = outcomes.at(i);
+        QCOMPARE(outcome.path, tasks.at(i).path);
+        QCOMPARE(outcome.state, DocumentOutcome::Done);
+        QCOMPARE(failureShapes(outcome.failures), QStringList());
+        QCOMPARE(outcome.keywords.size(), 1);
+        const bool holds = i % 2;
+        QCOMPARE(outcome.keywords.first().outcome, holds ? KeywordResult::Counted : KeywordResult::NotFound);
+        QCOMPARE(outcome.backupKept, holds);
+        QCOMPARE(documentText(outcome.path), QStringLiteral("第%1号%2\r").arg(i).arg(holds ? "乙方" : "丁方"));
+        const QString copy = backup->backupFileFor(i, outcome.path);
+        QCOMPARE(QFile::exists(copy), holds);
+        if (holds)
+            QCOMPARE(fileBytes(copy), before.at(i));
+        else
+            QCOMPARE(fileBytes(outcome.path), before.at(i));
+    }
+    QVERIFY(outcomes.last().failed());
+    QCOMPARE(outcomes.last().path, missing);
+    QVERIFY(backup->hasChanges());
+    // The manifest names every changed document, so that the run can be undone.
+    const RunBackup::UndoOutcome undone = backup->undo();
+    QCOMPARE(undone.restored.size(), count / 2);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(fileBytes(tasks.at(i).path), before.at(i));
+}
+
+void TestReplacementRun::fileListedTwice_data()
+{
+    QTest::addColumn<bool>("sameSpelling");
+    QTest::newRow("same-spelling") << true;
+    QTest::newRow("other-spelling") << false;
+}
+
+// The second entry of a file works on what the first left: 甲 → 乙 → 丙, never 乙 on the original.
+void TestReplacementRun::fileListedTwice()
+{
+    QFETCH(bool, sameSpelling);
+    const QString dir = folder();
+    const QString path = QDir(dir).filePath(QStringLiteral("合同.docx"));
+    QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"), paragraphs({QStringLiteral("甲")})}}));
+    const QByteArray original = fileBytes(path);
+    const QString again = sameSpelling ? path : QDir(dir).filePath(QStringLiteral("./子/../合同.docx"));
+    QDir(dir).mkpath(QStringLiteral("子"));
+    QVector<DocumentTask> tasks;
+    // Other documents around them keep every worker busy, so that both entries could be taken at once.
+    for (int i = 0; i < 4; ++i) {
+        const QString other = QDir(dir).filePath(QStringLiteral("其他%1.docx").arg(i));
+        QVERIFY(DocxFixture::write(other, {{QStringLiteral("word/document.xml"), paragraphs({QStringLiteral("甲")})}}));
+        tasks.append(DocumentTask{other, pairs(QStringLiteral("甲"), QStringLiteral("丁"))});
+        if (i == 1)
+            tasks.append(DocumentTask{path, pairs(QStringLiteral("甲"), QStringLiteral("乙"))});
+        if (i == 2)
+            tasks.append(DocumentTask{again, pairs(QStringLiteral("乙"), QStringLiteral("丙"))});
+    }
+    ReplacementRun run(tasks, QDir(dir).filePath(QStringLiteral("备份")));
+    run.setWorkerLimit(4);
+    QVERIFY(runToEnd(run));
+
+    QCOMPARE(documentText(path), QStringLiteral("丙\r"));
+    const DocumentOutcome first = run.outcomes().at(2);
+    const DocumentOutcome second = run.outcomes().at(4);
+    QCOMPARE(first.keywords.first().outcome, KeywordResult::Counted);
+    QCOMPARE(second.keywords.first().outcome, KeywordResult::Counted);
+    // Each entry keeps the bytes it started from; undoing goes back to before the first.
+    QCOMPARE(fileBytes(run.backup()->backupFileFor(2, path)), original);
+    QVERIFY(fileBytes(run.backup()->backupFileFor(4, again)) != original);
+    run.backup()->undo();
+    QCOMPARE(fileBytes(path), original);
+}
+
+// Without a place for the originals no document is touched, and the run says so for each.
+void TestReplacementRun::noBackupFolder()
+{
+    const QString dir = folder();
+    const QString path = QDir(dir).filePath(QStringLiteral("文档.docx"));
+    QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"), paragraphs({QStringLiteral("甲方")})}}));
+    const QByteArray before = fileBytes(path);
+    // A file where the backup folder's parent should be.
+    const QString blocked = QDir(dir).filePath(QStringLiteral("文件"));
+    QFile block(blocked);
+    QVERIFY(block.open(QIODevice::WriteOnly));
+    block.close();
+
+    ReplacementRun run({DocumentTask{path, pairs(QStringLiteral("甲方"), QStringLiteral("乙方"))},
+                        DocumentTask{path, pairs(QStringLiteral("乙方"), QStringLiteral("丙方"))}},
+                       blocked + QStringLiteral("/备份"));
+    QSignalSpy finished(&run, &ReplacementRun::finished);
+    run.start();
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!run.backup());
+    QVERIFY(!run.backupError().isEmpty());
+    for (const DocumentOutcome &outcome : run.outcomes()) {
+        QCOMPARE(outcome.state, DocumentOutcome::Done);
+        QCOMPARE(outcome.failures.size(), 1);
+        QCOMPARE(outcome.failures.first().cause, DocumentFailure::BackupFolderNotMade);
+        QCOMPARE(outcome.failures.first().path, blocked + QStringLiteral("/备份"));
+    }
+    QCOMPARE(fileBytes(path), before);
+}
+
+// Asked to stop while two documents are opening, the run lets both finish whole and starts no
+// other: those are not processed, and the run ends with the last document under way.
+void TestReplacementRun::stopLetsDocumentsUnderWayFinish()
+{
+    RecordingServer server;
+    QSemaphore opening;
+    QSemaphore gate;
+    server.setScript([&](const RecordedCall &call, RecordedAnswer &) {
+        if (call.member == "Open") {
+            opening.release();
+            gate.acquire();
+        }
+        return false;
+    });
+    QVector<DocumentTask> tasks;
+    for (int i = 0; i < 6; ++i)
+        tasks.append(DocumentTask{QStringLiteral("/文档/%1.docx").arg(i), pairs(QStringLiteral("甲"), QStringLiteral("乙"))});
+    const QString backups = folder();
+    ReplacementRun run(tasks, backups);
+    run.setWorkerLimit(2);
+    QSignalSpy finished(&run, &ReplacementRun::finished);
+    run.start();
+    QVERIFY(opening.tryAcquire(2, 60000));
+    QCOMPARE(run.underWayCount(), 2);
+    QCOMPARE(run.remainingCount(), 6);
+
+    run.stop();
+    QVERIFY(run.isRunning());
+    QCOMPARE(run.documentCount(), 2);
+    QCOMPARE(run.remainingCount(), 2);
+    QCOMPARE(finished.size(), 0);
+    gate.release(2);
+    QVERIFY(finished.wait(60000));
+
+    const QVector<DocumentOutcome> outcomes = run.outcomes();
+    for (int i = 0; i < outcomes.size(); ++i)
+        QCOMPARE(outcomes.at(i).state, i < 2 ? DocumentOutcome::Done : DocumentOutcome::NotProcessed);
+    QCOMPARE(run.finishedCount(), 2);
+    // Two sessions, each run from its start to its end.
+    const auto sessions = server.sessions();
+    QCOMPARE(sessions.size(), 2);
+    for (const auto &session : sessions) {
+        const QStringList lines = session->lines();
+        QVERIFY(lines.size() > 3);
+        QCOMPARE(lines.last(), QStringLiteral("Application: Quit(bool) [bool true]"));
+        QCOMPARE(session->liveObjects(), 0);
+    }
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestReplacementRun::workerBound_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+}
+
+// Never more sessions at once than the bound, and the documents share that many threads: each
+// worker treats one document after another.
+void TestReplacementRun::workerBound()
+{
+    QFETCH(int, limit);
+    RecordingServer server;
+    std::mutex mutex;
+    int open = 0;
+    int mostOpen = 0;
+    QSet<QThread *> threads;
+    QHash<QString, QThread *> openedOn;
+    QHash<QString, QThread *> quitOn;
+    server.setScript([&](const RecordedCall &call, RecordedAnswer &) {
+        if (call.member == "Open") {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                mostOpen = std::max(mostOpen, ++open);
+                threads.insert(QThread::currentThread());
+                openedOn.insert(call.args.value(0).toString(), QThread::currentThread());
+            }
+            // Long enough for the other workers to open theirs meanwhile.
+            QThread::msleep(20);
+        } else if (call.member == "Quit") {
+            std::lock_guard<std::mutex> lock(mutex);
+            --open;
+        }
+        return false;
+    });
+    const int count = 12;
+    QVector<DocumentTask> tasks;
+    for (int i = 0; i < count; ++i)
+        tasks.append(DocumentTask{QStringLiteral("/文档/%1.docx").arg(i), pairs(QStringLiteral("甲"), QStringLiteral("乙"))});
+    ReplacementRun run(tasks, folder());
+    run.setWorkerLimit(limit);
+    QCOMPARE(run.workerLimit(), limit);
+    QVERIFY(runToEnd(run));
+
+    std::lock_guard<std::mutex> lock(mutex);
+    QCOMPARE(openedOn.size(), count);
+    QVERIFY2(mostOpen <= limit, qPrintable(QString::number(mostOpen)));
+    QVERIFY2(mostOpen >= std::min(limit, 2), qPrintable(QString::number(mostOpen)));
+    QVERIFY2(threads.size() <= limit, qPrintable(QString::number(threads.size())));
+    QVERIFY(!threads.contains(QThread::currentThread()));
+    for (const DocumentOutcome &outcome : run.outcomes())
+        QCOMPARE(outcome.state, DocumentOutcome::Done);
+}
+
+QTEST_GUILESS_MAIN(TestReplacementRun)
+#include "tst_replacementrun.moc"
