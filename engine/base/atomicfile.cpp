@@ -355,14 +355,12 @@ EngineStatus writeFileAtomically(const QString &path, const QByteArray &bytes)
 
 namespace {
 
-// "<anything>XXXXXX<suffix>" after the ".~" of our hidden names, six lower-case hex digits.
-bool looksLikeOurs(const char *name, size_t length, const char *suffix)
+// "<anything>XXXXXX.tmp" after the ".~" of our hidden names, six lower-case hex digits.
+bool looksLikeOurTemporary(const char *name, size_t length)
 {
-    const size_t suffixLength = std::strlen(suffix);
-    if (length < 2 + 1 + 6 + suffixLength || std::memcmp(name, ".~", 2) != 0
-        || std::memcmp(name + length - suffixLength, suffix, suffixLength) != 0)
+    if (length < 2 + 1 + 10 || std::memcmp(name, ".~", 2) != 0 || std::memcmp(name + length - 4, ".tmp", 4) != 0)
         return false;
-    for (size_t i = length - suffixLength - 6; i < length - suffixLength; ++i) {
+    for (size_t i = length - 10; i < length - 4; ++i) {
         const char c = name[i];
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
@@ -370,19 +368,15 @@ bool looksLikeOurs(const char *name, size_t length, const char *suffix)
     return true;
 }
 
-constexpr char temporarySuffix[] = ".tmp";
-constexpr char keptSuffix[] = ".keep";
-
 // A run opens every document of a folder one after another: the folder is read once, and the
 // names that may be temporary files of ours are kept for the documents after it. A file only
 // counts as stale after an hour, so a listing a few minutes old misses nothing that matters.
-class Leftovers
+class StaleCandidates
 {
 public:
-    // The names listed for this document that end in `suffix`, taken out of the listing.
-    std::vector<std::string> take(const QByteArray &folder, const QByteArray &prefix, const char *suffix)
+    // The names listed for this document, taken out of the listing.
+    std::vector<std::string> take(const QByteArray &folder, const QByteArray &prefix)
     {
-        const size_t length = size_t(prefix.size()) + 6 + std::strlen(suffix);
         const time_t now = ::time(nullptr);
         std::lock_guard<std::mutex> lock(mutex);
         Listing &listing = listings[folder.toStdString()];
@@ -392,8 +386,7 @@ public:
         }
         std::vector<std::string> mine;
         for (auto it = listing.names.begin(); it != listing.names.end();) {
-            if (it->size() == length && it->compare(0, size_t(prefix.size()), prefix.constData()) == 0
-                && it->compare(length - std::strlen(suffix), std::string::npos, suffix) == 0) {
+            if (it->size() == size_t(prefix.size()) + 10 && it->compare(0, size_t(prefix.size()), prefix.constData()) == 0) {
                 mine.push_back(std::move(*it));
                 it = listing.names.erase(it);
             } else {
@@ -419,7 +412,7 @@ private:
         if (DIR *dir = ::opendir(folder.constData())) {
             while (const dirent *entry = ::readdir(dir)) {
                 const size_t length = std::strlen(entry->d_name);
-                if (looksLikeOurs(entry->d_name, length, temporarySuffix))
+                if (looksLikeOurTemporary(entry->d_name, length))
                     listing.names.emplace_back(entry->d_name, length);
             }
             ::closedir(dir);
@@ -431,10 +424,10 @@ private:
     std::unordered_map<std::string, Listing> listings;
 };
 
-Leftovers &leftovers()
+StaleCandidates &staleCandidates()
 {
-    static Leftovers listed;
-    return listed;
+    static StaleCandidates candidates;
+    return candidates;
 }
 
 // The file `path` names, links followed.
@@ -453,7 +446,7 @@ QString keptCopyPath(const QString &documentPath)
     // of the whole name tells their copies apart.
     const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(info.fileName()), QCryptographicHash::Sha1);
     return info.absolutePath() + QLatin1Char('/') + temporaryPrefix(info) + QString::fromLatin1(hash.left(3).toHex())
-        + QString::fromLatin1(keptSuffix);
+        + QStringLiteral(".keep");
 }
 
 EngineStatus restoreInterruptedSave(const QString &path)
@@ -490,7 +483,7 @@ int removeStaleTemporaryFiles(const QString &path)
     const QFileInfo info = resolved(path);
     const QByteArray prefix = QFile::encodeName(temporaryPrefix(info));
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const std::vector<std::string> names = leftovers().take(folder, prefix, temporarySuffix);
+    const std::vector<std::string> names = staleCandidates().take(folder, prefix);
     if (names.empty())
         return 0;
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
