@@ -5,6 +5,7 @@
 #include "run/fileerror.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -106,6 +107,10 @@ QString failureWords(const DocumentFailure &failure)
         return backupWords(QStringLiteral("无法创建备份文件夹“%1”").arg(QDir::toNativeSeparators(failure.path)));
     case DocumentFailure::NoDocument: return QStringLiteral("打开文档失败：没有得到文档。");
     case DocumentFailure::ThreadRefused: return QStringLiteral("无法启动处理线程。");
+    case DocumentFailure::CopyNotWritten:
+        return QStringLiteral("无法写入输出文件夹“%1”（%2），原文档未作任何修改。")
+            .arg(QDir::toNativeSeparators(QFileInfo(failure.path).absolutePath()),
+                 fileErrorPhrase(failure.fileError, failure.systemError));
     case DocumentFailure::Unexpected: return QStringLiteral("处理时出现意外错误，文档可能未处理完。");
     }
     return QString();

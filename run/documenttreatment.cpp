@@ -2,13 +2,16 @@
 
 #include "word/wordautomation.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -56,9 +59,19 @@ void DocumentTreatment::run()
 {
     // Whatever happens to the document, its run counts on an answer for it, never an exception.
     try {
-        if (!copyOriginal())
-            return;
-        treat();
+        switch (task.output) {
+        case DocumentTask::Output::InPlace:
+            if (!copyOriginal())
+                return;
+            treat(task.path);
+            break;
+        case DocumentTask::Output::Nothing:
+            treat(task.path);
+            break;
+        case DocumentTask::Output::CopyTo:
+            treatCopy();
+            break;
+        }
     } catch (const std::exception &error) {
         DocumentFailure failure = DocumentFailure::because(DocumentFailure::Unexpected);
         failure.libraryReason = QString::fromLocal8Bit(error.what());
@@ -69,12 +82,14 @@ void DocumentTreatment::run()
     keepOrDropBackup();
 }
 
-void DocumentTreatment::treat()
+void DocumentTreatment::treat(const QString &path)
 {
     auto *word = new WordAutomation;
     const std::shared_ptr<const QVector<WordFailure>> log = word->failures();
+    if (task.output == DocumentTask::Output::Nothing)
+        word->discardChangesAtEnd();
     word->setWordVisible(false);
-    const bool opened = word->openDocument(task.path) != nullptr;
+    const bool opened = word->openDocument(path) != nullptr;
     const int reportedBeforeFirstPair = log->size();
     for (int i = 0; i < task.pairs.size(); ++i) {
         qInfo() << task.pairs.at(i).first << task.pairs.at(i).second;
@@ -82,7 +97,8 @@ void DocumentTreatment::treat()
         result.keyword = task.pairs.at(i).first;
         result.replacement = task.pairs.at(i).second;
         const int reported = log->size();
-        const QVariant answer = word->replaceAllCounted(result.keyword, result.replacement, true);
+        const QVariant answer = word->replaceAllCounted(result.keyword, result.replacement, task.search.matchCase,
+                                                        task.search.matchWholeWord);
         result.outcome = log->size() > reported ? KeywordResult::Failed : outcomeOf(answer, &result.count);
         results.append(result);
     }
@@ -96,26 +112,53 @@ void DocumentTreatment::treat()
         failureRecords << DocumentFailure::because(DocumentFailure::NoDocument);
 }
 
+bool DocumentTreatment::readOriginal()
+{
+    QFile file(task.path);
+    errno = 0;
+    if (file.open(QIODevice::ReadOnly)) {
+        original = file.readAll();
+        if (file.error() == QFileDevice::NoError) {
+            originalRead = true;
+            return true;
+        }
+    }
+    DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupNotMade);
+    failure.systemError = errno;
+    failure.fileError = file.error();
+    failure.libraryReason = file.errorString();
+    failureRecords << failure;
+    return false;
+}
+
 bool DocumentTreatment::copyOriginal()
 {
     // A file that is not there has nothing to keep; the session says that it cannot be found.
     if (backupPath.isEmpty() || !QFileInfo(task.path).isFile())
         return true;
-    QFile original(task.path);
+    // The bytes stay in memory for the comparison afterwards: reading the backup back would cost
+    // a second read of every document.
+    if (!readOriginal())
+        return false;
+    QFile backup(backupPath);
     errno = 0;
-    if (original.copy(backupPath)) {
-        // A copy of a read-only document is read-only too, and some systems refuse to delete
-        // such a file: the copy of an unchanged document must go again.
-        QFile::setPermissions(backupPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    // NewOnly: a backup never replaces a file that is already there.
+    if (backup.open(QIODevice::WriteOnly | QIODevice::NewOnly) && backup.write(original) == original.size()
+        && backup.flush()) {
+        backup.close();
         backupCopied = true;
         return true;
     }
     DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupNotMade);
     failure.systemError = errno;
-    failure.fileError = original.error();
-    failure.libraryReason = original.errorString();
-    QFile::remove(backupPath);
+    failure.fileError = backup.error();
+    failure.libraryReason = backup.errorString();
+    const bool made = backup.exists() && backup.error() != QFileDevice::OpenError;
+    backup.close();
+    if (made)
+        QFile::remove(backupPath);
     failureRecords << failure;
+    original.clear();
     return false;
 }
 
@@ -123,10 +166,10 @@ void DocumentTreatment::keepOrDropBackup()
 {
     if (!backupCopied)
         return;
-    QByteArray before;
     QByteArray after;
-    const bool readBack = readAll(backupPath, &before) && readAll(task.path, &after);
-    // When either cannot be read back the copy stays: it may be the only original left.
+    const bool readBack = readAll(task.path, &after);
+    const QByteArray before = std::exchange(original, QByteArray());
+    // When the document cannot be read back the copy stays: it may be the only original left.
     if (readBack && before == after) {
         QFile::remove(backupPath);
         return;
@@ -134,4 +177,56 @@ void DocumentTreatment::keepOrDropBackup()
     backupWasKept = true;
     if (readBack)
         digestAfter = QCryptographicHash::hash(after, QCryptographicHash::Sha256);
+}
+
+void DocumentTreatment::treatCopy()
+{
+    // The session works on a copy beside the target, never on the original; the copy takes the
+    // target's name only when the session changed it and reported nothing. A document the run
+    // could not finish leaves nothing in the output folder.
+    if (!QFileInfo(task.path).isFile()) {
+        treat(task.path);
+        return;
+    }
+    if (!readOriginal())
+        return;
+    const QFileInfo target(task.copyPath);
+    const QString working =
+        target.absoluteDir().filePath(QStringLiteral(".velqor-%1-%2").arg(QCoreApplication::applicationPid()).arg(target.fileName()));
+    QFile::remove(working);
+    if (!writeCopyFile(working, original))
+        return;
+    treat(working);
+    QByteArray after;
+    const bool changed = failureRecords.isEmpty() && readAll(working, &after) && after != original;
+    original.clear();
+    if (!changed) {
+        QFile::remove(working);
+        return;
+    }
+    QFile::remove(task.copyPath);
+    if (!QFile::rename(working, task.copyPath)) {
+        DocumentFailure failure = DocumentFailure::because(DocumentFailure::CopyNotWritten);
+        failure.path = task.copyPath;
+        failure.fileError = QFileDevice::RenameError;
+        failureRecords << failure;
+        QFile::remove(working);
+    }
+}
+
+bool DocumentTreatment::writeCopyFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    errno = 0;
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size() && file.flush())
+        return true;
+    DocumentFailure failure = DocumentFailure::because(DocumentFailure::CopyNotWritten);
+    failure.path = task.copyPath;
+    failure.systemError = errno;
+    failure.fileError = file.error();
+    failure.libraryReason = file.errorString();
+    failureRecords << failure;
+    file.close();
+    QFile::remove(path);
+    return false;
 }

@@ -9,7 +9,8 @@
 #include <QVector>
 
 // One document's treatment, on the thread that calls run(): open it through a Word session,
-// apply every pair as a replace-all in order, save, quit. The whole session lives and ends on
+// apply every pair as a replace-all in order, save (or, as the task says, write a copy elsewhere
+// or nothing at all), quit. The whole session lives and ends on
 // that one thread, which the automation seam needs when the thread runs no event loop.
 class DocumentTreatment
 {
@@ -19,7 +20,8 @@ public:
 
     // Before the session can save anything, the document's bytes are copied to `path` (which must
     // not exist yet); the copy is removed again when the document ends unchanged. When the copy
-    // cannot be made the document is left alone and failures() says why. Empty: no copy.
+    // cannot be made the document is left alone and failures() says why. Empty: no copy. Only a
+    // document saved in place has a backup; the other outputs never touch the original.
     void setBackupFile(const QString &path);
 
     // Never throws: whatever goes wrong is kept in failures().
@@ -37,14 +39,19 @@ public:
     QByteArray writtenDigest() const { return digestAfter; }
 
 private:
-    void treat();
+    void treat(const QString &path);
+    bool readOriginal();
     bool copyOriginal();
     void keepOrDropBackup();
+    void treatCopy();
+    bool writeCopyFile(const QString &path, const QByteArray &bytes);
 
     DocumentTask task;
     QVector<DocumentFailure> failureRecords;
     QVector<KeywordResult> results;
     QString backupPath;
+    QByteArray original;   // the document's bytes before the session, while a copy depends on them
+    bool originalRead = false;
     bool backupCopied = false;
     bool backupWasKept = false;
     QByteArray digestAfter;

@@ -17,6 +17,8 @@ struct KeywordResult
     QString replacement;
     Outcome outcome = Unknown;
     int count = 0;
+    // Occurrences in the stories outside the run's scope: counted, never changed.
+    int elsewhere = 0;
 
     bool matched() const { return outcome == Found || (outcome == Counted && count > 0); }
 };

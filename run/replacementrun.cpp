@@ -51,9 +51,15 @@ void ReplacementRun::start()
     if (started)
         return;
     started = true;
-    runBackup = RunBackup::create(backupRoot, &backupFolderError);
+    // Only documents saved in place have originals to keep: a run that counts or writes copies
+    // elsewhere makes no backup folder and leaves nothing to undo.
+    const bool inPlace = std::any_of(tasks.begin(), tasks.end(), [](const DocumentTask &task) {
+        return task.output == DocumentTask::Output::InPlace;
+    });
+    if (inPlace)
+        runBackup = RunBackup::create(backupRoot, &backupFolderError);
     // Without a place for the originals nothing is changed: every document is reported with why.
-    if (!runBackup) {
+    if (inPlace && !runBackup) {
         for (DocumentOutcome &outcome : documentOutcomes) {
             outcome.state = DocumentOutcome::Done;
             DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupFolderNotMade);
@@ -141,7 +147,7 @@ void ReplacementRun::work()
             }
         }
         DocumentTreatment treatment(tasks.at(index));
-        if (runBackup)
+        if (runBackup && tasks.at(index).output == DocumentTask::Output::InPlace)
             treatment.setBackupFile(runBackup->backupFileFor(index, tasks.at(index).path));
         treatment.run();
         {

@@ -71,10 +71,11 @@ WordAutomation::WordAutomation()
 
 WordAutomation::~WordAutomation()
 {
-    saveDocument();
+    if (saveAtEnd)
+        saveDocument();
     {
         Step quit(this, WordFailure::Step::Quit);
-        wordApp->dynamicCall("Quit(bool)", true);
+        wordApp->dynamicCall("Quit(bool)", saveAtEnd);
     }
     delete wordApp;
 }
@@ -132,13 +133,15 @@ void WordAutomation::replaceAll(const QString &findText, const QString &replaceT
     execute(findText, matchCase, wrapContinue, replaceText, replaceAllOccurrences);
 }
 
-QVariant WordAutomation::replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase)
+QVariant WordAutomation::replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase,
+                                           bool matchWholeWord)
 {
     Step step(this, WordFailure::Step::Replace, {findText, replaceText});
     AutomationObject *find = findObject();
     if (!find)
         return QVariant();
-    QList<QVariant> args = executeArguments(findText, matchCase, wrapContinue, replaceText, replaceAllOccurrences);
+    QList<QVariant> args =
+        executeArguments(findText, matchCase, wrapContinue, replaceText, replaceAllOccurrences, matchWholeWord);
     return find->dynamicCall(executePrototype, args);
 }
 
@@ -341,12 +344,12 @@ AutomationObject *WordAutomation::need(AutomationObject *on, const char *prototy
 }
 
 void WordAutomation::execute(const QString &findText, bool matchCase, int wrap, const QString &replaceText,
-                             int replace)
+                             int replace, bool matchWholeWord)
 {
     AutomationObject *find = findObject();
     if (!find)
         return;
-    QList<QVariant> args = executeArguments(findText, matchCase, wrap, replaceText, replace);
+    QList<QVariant> args = executeArguments(findText, matchCase, wrap, replaceText, replace, matchWholeWord);
     find->querySubObject(executePrototype, args);
 }
 
@@ -356,11 +359,11 @@ AutomationObject *WordAutomation::findObject()
 }
 
 QList<QVariant> WordAutomation::executeArguments(const QString &findText, bool matchCase, int wrap,
-                                                 const QString &replaceText, int replace)
+                                                 const QString &replaceText, int replace, bool matchWholeWord)
 {
     // FindText, MatchCase, MatchWholeWord, MatchWildcards, MatchSoundsLike, MatchAllWordForms, Forward,
     // Wrap, Format, ReplaceWith, Replace, MatchKashida, MatchDiacritics, MatchAlefHamza, MatchControl.
-    return {findText, matchCase, false, false, false, false, true, wrap,
+    return {findText, matchCase, matchWholeWord, false, false, false, true, wrap,
             false, replaceText, replace, false, false, false, false};
 }
 

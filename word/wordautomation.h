@@ -57,7 +57,8 @@ public:
     // Starts "Word.Application"; when it cannot be started, every operation returns quietly and
     // failures() says so once.
     WordAutomation();
-    // Saves the active document, quits Word and releases every object of the session.
+    // Saves the active document (unless discardChangesAtEnd() was called), quits Word and releases
+    // every object of the session.
     ~WordAutomation();
     WordAutomation(const WordAutomation &) = delete;
     WordAutomation &operator=(const WordAutomation &) = delete;
@@ -77,7 +78,10 @@ public:
     // The same replace-all, called so that Find.Execute's result comes back: a number of
     // replacements from a server that counts, true/false from one that only says whether it
     // found the text; invalid when the chain stopped or the call failed.
-    QVariant replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase);
+    QVariant replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase,
+                               bool matchWholeWord = false);
+    // The session ends without saving anything: Quit(SaveChanges:=False), for a run that only counts.
+    void discardChangesAtEnd() { saveAtEnd = false; }
     void saveDocument();
 
     bool printPreview();
@@ -115,14 +119,16 @@ private:
     // Query `prototype` on `on` for an object the chain goes on with; null stops the chain.
     AutomationObject *need(AutomationObject *on, const char *prototype, const QVariant &arg1 = QVariant(),
                            const QVariant &arg2 = QVariant());
-    void execute(const QString &findText, bool matchCase, int wrap, const QString &replaceText, int replace);
+    void execute(const QString &findText, bool matchCase, int wrap, const QString &replaceText, int replace,
+                 bool matchWholeWord = false);
     AutomationObject *findObject();
     static QList<QVariant> executeArguments(const QString &findText, bool matchCase, int wrap,
-                                            const QString &replaceText, int replace);
+                                            const QString &replaceText, int replace, bool matchWholeWord);
     void record(const WordFailure &failure);
 
     AutomationObject *wordApp;
     std::shared_ptr<QVector<WordFailure>> log;
     QString documentPath;
+    bool saveAtEnd = true;
     const Step *step = nullptr;  // the operation under way, which names the failures it meets
 };

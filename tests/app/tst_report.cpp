@@ -405,6 +405,11 @@ void TestReport::reasons_data()
     QTest::newRow("backup-folder") << folder << QStringLiteral("无法创建备份文件夹");
     QTest::newRow("no-document") << DocumentFailure::because(DocumentFailure::NoDocument) << QStringLiteral("没有得到文档");
     QTest::newRow("no-thread") << DocumentFailure::because(DocumentFailure::ThreadRefused) << QStringLiteral("处理线程");
+    DocumentFailure copy = DocumentFailure::because(DocumentFailure::CopyNotWritten);
+    copy.path = QStringLiteral("/输出/合同.docx");
+    copy.fileError = QFileDevice::WriteError;
+    copy.systemError = ENOSPC;
+    QTest::newRow("copy-disk-full") << copy << QStringLiteral("无法写入输出文件夹“/输出”（磁盘空间不足）");
     DocumentFailure unexpected = DocumentFailure::because(DocumentFailure::Unexpected);
     unexpected.libraryReason = QStringLiteral("std::bad_function_call");
     QTest::newRow("unexpected") << unexpected << QStringLiteral("意外错误");

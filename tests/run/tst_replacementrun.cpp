@@ -63,6 +63,8 @@ private slots:
     void fileListedTwice_data();
     void fileListedTwice();
     void noBackupFolder();
+    void outputs_data();
+    void outputs();
     void stopLetsDocumentsUnderWayFinish();
     void workerBound_data();
     void workerBound();
@@ -78,6 +80,57 @@ void TestReplacementRun::initTestCase()
 {
     QVERIFY(temporary.isValid());
     registerWordEngine();
+}
+
+// What each output leaves on disk: the counts are the same for all three, the original changes only
+// in place, a copy appears only for a changed document, and only in-place work keeps backups.
+void TestReplacementRun::outputs_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("originalChanges");
+    QTest::addColumn<bool>("copyWritten");
+    QTest::addColumn<bool>("backupKept");
+    using O = DocumentTask::Output;
+    QTest::newRow("in-place") << int(O::InPlace) << QStringLiteral("甲方与甲方") << 2 << true << false << true;
+    QTest::newRow("nothing") << int(O::Nothing) << QStringLiteral("甲方与甲方") << 2 << false << false << false;
+    QTest::newRow("copy") << int(O::CopyTo) << QStringLiteral("甲方与甲方") << 2 << false << true << false;
+    QTest::newRow("copy-unchanged") << int(O::CopyTo) << QStringLiteral("丁方") << 0 << false << false << false;
+}
+
+void TestReplacementRun::outputs()
+{
+    QFETCH(int, output);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(bool, originalChanges);
+    QFETCH(bool, copyWritten);
+    QFETCH(bool, backupKept);
+
+    const QString dir = folder();
+    const QString path = QDir(dir).filePath(QStringLiteral("合同.docx"));
+    QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"), paragraphs({text})}}));
+    const QByteArray before = fileBytes(path);
+    const QString outputDir = QDir(dir).filePath(QStringLiteral("输出"));
+    QVERIFY(QDir().mkpath(outputDir));
+    DocumentTask task{path, pairs(QStringLiteral("甲方"), QStringLiteral("乙方"))};
+    task.output = DocumentTask::Output(output);
+    task.copyPath = QDir(outputDir).filePath(QStringLiteral("合同.docx"));
+
+    ReplacementRun run({task}, QDir(dir).filePath(QStringLiteral("备份")));
+    QVERIFY(runToEnd(run));
+    const DocumentOutcome outcome = run.outcomes().value(0);
+    QCOMPARE(failureShapes(outcome.failures), QStringList());
+    QCOMPARE(outcome.keywords.value(0).count, count);
+    QCOMPARE(fileBytes(path) != before, originalChanges);
+    QCOMPARE(outcome.backupKept, backupKept);
+    QCOMPARE(bool(run.backup()), task.output == DocumentTask::Output::InPlace);
+    // The output folder holds the changed copy and nothing else (no working file left behind).
+    const QStringList written = QDir(outputDir).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(written, copyWritten ? QStringList{QStringLiteral("合同.docx")} : QStringList());
+    if (copyWritten)
+        QCOMPARE(documentText(task.copyPath), QStringLiteral("乙方与乙方\r"));
 }
 
 QString TestReplacementRun::folder()

@@ -16,6 +16,7 @@ inline QString failureShape(const DocumentFailure &failure)
     case DocumentFailure::BackupFolderNotMade: return QStringLiteral("backup-folder");
     case DocumentFailure::NoDocument: return QStringLiteral("no-document");
     case DocumentFailure::ThreadRefused: return QStringLiteral("no-thread");
+    case DocumentFailure::CopyNotWritten: return QStringLiteral("copy");
     case DocumentFailure::Unexpected: return QStringLiteral("unexpected");
     case DocumentFailure::Session: break;
     }
