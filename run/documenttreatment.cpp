@@ -10,8 +10,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -140,23 +144,28 @@ bool DocumentTreatment::copyOriginal()
     // a second read of every document.
     if (!readOriginal())
         return false;
-    QFile backup(backupPath);
+    // A backup is for its owner's eyes only (0600 from the start, not narrowed afterwards), and
+    // never replaces a file that is already there.
     errno = 0;
-    // NewOnly: a backup never replaces a file that is already there.
-    if (backup.open(QIODevice::WriteOnly | QIODevice::NewOnly) && backup.write(original) == original.size()
-        && backup.flush()) {
+    const int descriptor = ::open(QFile::encodeName(backupPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int openError = errno;
+    QFile backup;
+    if (descriptor >= 0 && backup.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
+        && backup.write(original) == original.size() && backup.flush()) {
         backup.close();
         backupCopied = true;
         return true;
     }
     DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupNotMade);
-    failure.systemError = errno;
-    failure.fileError = backup.error();
-    failure.libraryReason = backup.errorString();
-    const bool made = backup.exists() && backup.error() != QFileDevice::OpenError;
-    backup.close();
-    if (made)
+    failure.systemError = descriptor < 0 ? openError : errno;
+    failure.fileError = descriptor < 0 ? QFileDevice::OpenError : backup.error();
+    failure.libraryReason = descriptor < 0 ? QString::fromLocal8Bit(std::strerror(openError)) : backup.errorString();
+    if (descriptor >= 0) {
+        if (!backup.isOpen())
+            ::close(descriptor);
+        backup.close();
         QFile::remove(backupPath);
+    }
     failureRecords << failure;
     original.clear();
     return false;
