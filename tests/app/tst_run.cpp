@@ -342,7 +342,9 @@ void TestRun::modeTwo()
     waitForEnd();
     watcher.note();
 
-    QCOMPARE(watcher.states, QStringList({runningText + QStringLiteral("|off|off"),
+    // Idle while the question before the run is up, running once it is answered.
+    QCOMPARE(watcher.states, QStringList({idleText + QStringLiteral("|on|on"),
+                                          runningText + QStringLiteral("|off|off"),
                                           progressText(1, 2) + QStringLiteral("|off|off"),
                                           finishedText + QStringLiteral("|on|on")}));
     QCOMPARE(documentText(first), QStringLiteral("张三与王五\r"));
@@ -454,9 +456,9 @@ void TestRun::refusals()
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
     QCOMPARE(seen, boxes);
-    // The run is under way while the warnings are up, and idle again once they are answered.
+    // No run has begun while the warnings are up: the button never says it runs.
     for (const QString &state : qAsConst(statesAtBoxes))
-        QCOMPARE(state, runningText + QStringLiteral("|off|off"));
+        QCOMPARE(state, idleText + QStringLiteral("|on|on"));
     QCOMPARE(stateOf(ui), idleText + QStringLiteral("|on|on"));
     QCOMPARE(ui->tabWidget_2->currentIndex(), styleAfter);
     QVERIFY(!probe.running());
@@ -578,9 +580,10 @@ void TestRun::hundredsOfDocuments()
 
     RunWatcher watcher(window);
     pressStart();
-    // The workers hold their own copies: clearing the pairs and the list now changes nothing.
-    QVERIFY(ui->pushButton_key_Clear->isEnabled());
-    QTest::mouseClick(ui->pushButton_key_Clear, Qt::LeftButton);
+    // What would change the run's documents or pairs is held until the run ends.
+    QVERIFY(!ui->pushButton_key_Clear->isEnabled());
+    QVERIFY(!ui->pushButton_list1_Clear->isEnabled());
+    QVERIFY(!ui->tableWidget_key->isEnabled());
     QTest::mouseClick(ui->pushButton_list1_Clear, Qt::LeftButton);
     waitForEnd();
     watcher.note();
@@ -754,6 +757,11 @@ void TestRun::prerunQuestion()
         typePairs({{QStringLiteral("甲方"), QStringLiteral("丙方")}});
     }
     answerer->boxAnswer = goOn ? QMessageBox::Ok : QMessageBox::Cancel;
+    QStringList statesAtQuestion;
+    answerer->onSeen = [&](const SeenModal &seen) {
+        if (seen.title == QStringLiteral("请确认"))
+            statesAtQuestion << stateOf(ui);
+    };
 
     pressStart();
     if (goOn) {
@@ -771,6 +779,8 @@ void TestRun::prerunQuestion()
         QCOMPARE(boxes.first().parent, window);
         QCOMPARE(boxes.first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QVERIFY2(boxes.first().text.contains(mentions), qPrintable(boxes.first().text));
+        // Regression: the button said 替换中 while the question before the run was open.
+        QCOMPARE(statesAtQuestion, QStringList{idleText + QStringLiteral("|on|on")});
     }
     if (goOn) {
         QCOMPARE(ui->pushButton_replace->text(), finishedText);
