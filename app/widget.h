@@ -39,6 +39,11 @@ public:
     // reason in *why, when they cannot. Without one, .doc support counts as available.
     static void setDocSupportCheck(std::function<bool(QString *why)> check);
 
+    // Adds the Word documents and folders named on the command line (paths, absolute or relative
+    // to the current folder, or file:// addresses) to the list of the mode in view, as dropping
+    // them there would; anything else is skipped (widget_commandline.cpp).
+    void addDocumentsFromCommandLine(const QStringList &arguments);
+
 protected:
     // A close while documents remain asks whether to wait for them, stop after those under way,
     // or go back; the window closes only once the run has ended and its report has been seen.
