@@ -46,6 +46,10 @@ public:
     // Says in the window, while a run is under way, that an office is starting (true) or that it
     // is up (false). Safe from any thread: the engine calls it from its own.
     void showOfficeStarting(bool starting);
+    // Adds the Word documents and folders named on the command line (paths, absolute or relative
+    // to the current folder, or file:// addresses) to the list of the mode in view, as dropping
+    // them there would; anything else is skipped (widget_commandline.cpp).
+    void addDocumentsFromCommandLine(const QStringList &arguments);
 
 protected:
     // A close while documents remain asks whether to wait for them, stop after those under way,

@@ -34,6 +34,28 @@ const QRegularExpression &runFolderPattern()
 constexpr QFile::Permissions ownerOnlyFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 
+// Run folder names in age order, the newest last; a suffix "-2" sorts after the folder it follows.
+void sortByAge(QStringList *names)
+{
+    std::sort(names->begin(), names->end(), [](const QString &a, const QString &b) {
+        const QString baseA = a.left(19), baseB = b.left(19);
+        if (baseA != baseB)
+            return baseA < baseB;
+        return a.mid(20).toInt() < b.mid(20).toInt();
+    });
+}
+
+QStringList runFolderNames(const QString &root)
+{
+    QStringList runs;
+    for (const QString &name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (runFolderPattern().match(name).hasMatch())
+            runs << name;
+    }
+    sortByAge(&runs);
+    return runs;
+}
+
 QString identity(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -64,6 +86,56 @@ std::shared_ptr<RunBackup> RunBackup::create(const QString &root, QString *error
         return nullptr;
     }
     return std::shared_ptr<RunBackup>(new RunBackup(dir.filePath(name)));
+}
+
+QStringList RunBackup::keptRuns(const QString &root)
+{
+    const QDir dir(root);
+    QStringList folders;
+    const QStringList names = runFolderNames(root);
+    for (auto name = names.crbegin(); name != names.crend(); ++name)
+        folders << dir.filePath(*name);
+    return folders;
+}
+
+std::shared_ptr<RunBackup> RunBackup::open(const QString &folder, QString *error)
+{
+    const QDir dir(folder);
+    QFile manifest(dir.filePath(manifestName));
+    if (!manifest.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取备份清单“%1”").arg(QDir::toNativeSeparators(manifest.fileName()));
+        return nullptr;
+    }
+    std::shared_ptr<RunBackup> backup(new RunBackup(dir.absolutePath()));
+    int lineNumber = 0;
+    while (!manifest.atEnd()) {
+        const QByteArray raw = manifest.readLine();
+        const QByteArray line = raw.trimmed();
+        ++lineNumber;
+        if (line.isEmpty())
+            continue;
+        QJsonParseError parse;
+        const QJsonObject object = QJsonDocument::fromJson(line, &parse).object();
+        // A program killed while it appended leaves its last line cut off: that document cannot
+        // be undone, the ones before it still can.
+        if (parse.error != QJsonParseError::NoError && !raw.endsWith('\n') && manifest.atEnd())
+            break;
+        const QString document = object.value(QStringLiteral("document")).toString();
+        const QString backupName = object.value(QStringLiteral("backup")).toString();
+        const QByteArray digest = QByteArray::fromHex(object.value(QStringLiteral("sha256AfterRun")).toString().toLatin1());
+        // A backup name is a file of this folder, never a path that leads out of it.
+        if (document.isEmpty() || backupName.isEmpty() || backupName.contains(QLatin1Char('/'))
+            || backupName.startsWith(QLatin1Char('.')) || digest.size() != 32
+            || !object.value(QStringLiteral("index")).isDouble()) {
+            *error = QStringLiteral("备份清单“%1”第 %2 行无法识别")
+                         .arg(QDir::toNativeSeparators(manifest.fileName()))
+                         .arg(lineNumber);
+            return nullptr;
+        }
+        backup->m_entries.append(Entry{object.value(QStringLiteral("index")).toInt(), QDir::fromNativeSeparators(document),
+                                       dir.filePath(backupName), digest});
+    }
+    return backup;
 }
 
 RunBackup::RunBackup(const QString &folder) : m_folder(folder) {}
@@ -165,19 +237,8 @@ RunBackup::UndoOutcome RunBackup::undo()
 
 void RunBackup::prune(const QString &root, int keep)
 {
-    QDir dir(root);
-    QStringList runs;
-    for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (runFolderPattern().match(name).hasMatch())
-            runs << name;
-    }
-    // Names sort by age, the newest last; a suffix "-2" sorts after the folder it follows.
-    std::sort(runs.begin(), runs.end(), [](const QString &a, const QString &b) {
-        const QString baseA = a.left(19), baseB = b.left(19);
-        if (baseA != baseB)
-            return baseA < baseB;
-        return a.mid(20).toInt() < b.mid(20).toInt();
-    });
+    const QDir dir(root);
+    const QStringList runs = runFolderNames(root);
     for (int i = 0; i + keep < runs.size(); ++i)
         QDir(dir.filePath(runs.at(i))).removeRecursively();
 }

@@ -18,6 +18,12 @@ public:
     static QString defaultRoot();
     // A new, empty run folder under `root`; null, with `*error` set, when it cannot be made.
     static std::shared_ptr<RunBackup> create(const QString &root, QString *error);
+    // The run folders kept under `root`, newest first, as full paths; other entries are left out;
+    // empty when the root is missing or unreadable.
+    static QStringList keptRuns(const QString &root);
+    // A kept run folder read back from its manifest, so that it can be undone later; null, with
+    // `*error` set, when the folder or its manifest cannot be read or a line of it makes no sense.
+    static std::shared_ptr<RunBackup> open(const QString &folder, QString *error);
 
     QString folder() const;
     // The file that keeps the original of document `index` of the run's list; never the same for

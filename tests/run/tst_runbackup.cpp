@@ -3,6 +3,7 @@
 #include "run/runbackup.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -39,6 +40,10 @@ class TestRunBackup : public QObject
 private slots:
     void undoKeepsTheFile_data();
     void undoKeepsTheFile();
+    void keptRunsNewestFirst();
+    void openedRunUndoes();
+    void openRefuses_data();
+    void openRefuses();
 };
 
 void TestRunBackup::undoKeepsTheFile_data()
@@ -94,6 +99,114 @@ void TestRunBackup::undoKeepsTheFile()
         QCOMPARE(after.st_nlink, nlink_t(2));
         QCOMPARE(fileBytes(link), original);
     }
+}
+
+// The history and `--undo-last` list the run folders the way prune() ages them: a second run
+// in the same millisecond ("-2") is newer than the first, whatever else lies in the root.
+void TestRunBackup::keptRunsNewestFirst()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("backups"));
+    QCOMPARE(RunBackup::keptRuns(root), QStringList());
+    QDir().mkpath(root);
+    for (const QString &name : {QStringLiteral("20260102-030405-006"), QStringLiteral("20260102-030405-006-2"),
+                                QStringLiteral("20251231-235959-999"), QStringLiteral("20260102-030405-006-10"),
+                                QStringLiteral("not-a-run"), QStringLiteral("20260102-030405")})
+        QVERIFY(QDir(root).mkdir(name));
+    QVERIFY(writeBytes(QDir(root).filePath(QStringLiteral("20270101-000000-000")), "a file, not a folder"));
+    const QStringList expected{QDir(root).filePath(QStringLiteral("20260102-030405-006-10")),
+                               QDir(root).filePath(QStringLiteral("20260102-030405-006-2")),
+                               QDir(root).filePath(QStringLiteral("20260102-030405-006")),
+                               QDir(root).filePath(QStringLiteral("20251231-235959-999"))};
+    QCOMPARE(RunBackup::keptRuns(root), expected);
+
+    // Made now, a real run folder is the newest.
+    QString error;
+    const std::shared_ptr<RunBackup> made = RunBackup::create(root, &error);
+    QVERIFY2(made, qPrintable(error));
+    QCOMPARE(RunBackup::keptRuns(root).value(0), made->folder());
+}
+
+// A run folder opened again later (another start of the program) undoes as the run itself would:
+// a document the run changed goes back, one changed since is left alone, a document listed twice
+// gets the original from before its first treatment.
+void TestRunBackup::openedRunUndoes()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("backups"));
+    const QString first = dir.filePath(QStringLiteral("一.docx"));
+    const QString second = dir.filePath(QStringLiteral("二.docx"));
+    QVERIFY(writeBytes(first, "first original"));
+    QVERIFY(writeBytes(second, "second original"));
+    QString folder;
+    {
+        QString error;
+        const std::shared_ptr<RunBackup> backup = RunBackup::create(root, &error);
+        QVERIFY2(backup, qPrintable(error));
+        folder = backup->folder();
+        auto treat = [&](int index, const QString &document, const QByteArray &result) {
+            const QString kept = backup->backupFileFor(index, document);
+            QVERIFY(QFile::copy(document, kept));
+            QVERIFY(writeBytes(document, result));
+            QVERIFY(backup->recordChanged(index, document, kept, QCryptographicHash::hash(result, QCryptographicHash::Sha256)));
+        };
+        treat(0, first, "first, once");
+        treat(1, second, "second, by the run");
+        treat(2, first, "first, twice");
+        backup->finish();
+    }
+    QVERIFY(writeBytes(second, "second, changed since"));
+
+    QString error;
+    const std::shared_ptr<RunBackup> opened = RunBackup::open(folder, &error);
+    QVERIFY2(opened, qPrintable(error));
+    QCOMPARE(opened->folder(), folder);
+    QVERIFY(opened->hasChanges());
+    const RunBackup::UndoOutcome outcome = opened->undo();
+    QCOMPARE(outcome.restored, QStringList{first});
+    QCOMPARE(outcome.leftAlone.size(), 1);
+    QVERIFY(outcome.leftAlone.first().startsWith(second + QLatin1Char('\t')));
+    QCOMPARE(fileBytes(first), QByteArray("first original"));
+    QCOMPARE(fileBytes(second), QByteArray("second, changed since"));
+}
+
+void TestRunBackup::openRefuses_data()
+{
+    QTest::addColumn<QByteArray>("manifest");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<int>("entries");
+    const QByteArray good = R"({"index":0,"document":"/tmp/a.docx","backup":"0001-a.docx","sha256AfterRun":")"
+                            + QByteArray(64, 'a') + "\"}\n";
+    QTest::newRow("no-manifest") << QByteArray() << false << 0;
+    QTest::newRow("good") << good << true << 1;
+    QTest::newRow("cut-off-last-line") << good + good.left(30) << true << 1;
+    QTest::newRow("broken-line-between") << good.left(30) + "\n" + good << false << 0;
+    QTest::newRow("backup-out-of-folder") << QByteArray(good).replace("0001-a.docx", "../../etc/passwd") << false << 0;
+    QTest::newRow("backup-hidden") << QByteArray(good).replace("0001-a.docx", "..") << false << 0;
+    QTest::newRow("short-digest") << QByteArray(good).replace(QByteArray(64, 'a'), "abcd") << false << 0;
+    QTest::newRow("no-index") << QByteArray(good).replace(R"("index":0,)", "") << false << 0;
+}
+
+// A manifest that cannot be trusted is refused whole, with a reason, rather than undoing from it;
+// only a last line cut off by a killed program is passed over.
+void TestRunBackup::openRefuses()
+{
+    QFETCH(QByteArray, manifest);
+    QFETCH(bool, opens);
+    QFETCH(int, entries);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("20260102-030405-006"));
+    QVERIFY(QDir().mkpath(folder));
+    if (!manifest.isEmpty())
+        QVERIFY(writeBytes(QDir(folder).filePath(QStringLiteral("manifest.jsonl")), manifest));
+    QString error;
+    const std::shared_ptr<RunBackup> opened = RunBackup::open(folder, &error);
+    QCOMPARE(bool(opened), opens);
+    if (!opens) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QCOMPARE(opened->hasChanges(), entries > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRunBackup)
