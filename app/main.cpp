@@ -26,6 +26,9 @@ int main(int argc, char *argv[])
     // Qt's file dialog and standard buttons in the system's language, like the rest of the window.
     installQtTranslation(&a, QLocale::system());
     registerWordEngine();
+    // Where the window keeps its settings: ~/.config/VelqorWORD/VelqorWORD.conf.
+    QCoreApplication::setOrganizationName(QStringLiteral("VelqorWORD"));
+    QCoreApplication::setApplicationName(QStringLiteral("VelqorWORD"));
     // Before a run the window asks whether .doc documents can be edited here at all.
     Widget::setDocSupportCheck([](QString *why) { return legacyDocumentsEditable(why); });
     // The desktop entry's name, which Wayland compositors match the window to its icon by.
@@ -35,9 +38,12 @@ int main(int argc, char *argv[])
     Q_INIT_RESOURCE(resources);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/velqorword.png")));
     Widget w;
+    // While the first .doc waits for LibreOffice to start, the window says so.
+    watchOfficeStarts([&w](bool starting) { w.showOfficeStarting(starting); });
     w.addDocumentsFromCommandLine(parser.positionalArguments());
     w.show();
     const int status = a.exec();
+    watchOfficeStarts(nullptr);
     shutdownWordEngine();
     return status;
 }
