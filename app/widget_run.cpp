@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+#include <utility>
+
 void Widget::on_pushButton_ClearAll_clicked()
 {
     on_pushButton_list1_Clear_clicked();
@@ -26,6 +28,8 @@ void Widget::on_pushButton_ClearAll_clicked()
 
 void Widget::on_pushButton_replace_clicked()
 {
+    // 预览 comes this way too, for the very same documents and pairs (widget_preview.cpp).
+    runIsPreview = std::exchange(previewRequested, false);
     if (report)
         report->close();
     ui->pushButton_replace->setEnabled(false);
@@ -76,6 +80,7 @@ void Widget::on_pushButton_replace_clicked()
         return;
     }
 
+    prepareRun(&tasks);
     closeAfterRun = false;
     runReported = false;
     run = std::make_unique<ReplacementRun>(tasks, RunBackup::defaultRoot());
@@ -101,12 +106,14 @@ void Widget::returnToIdle()
 
 void Widget::finishRun()
 {
-    ui->pushButton_replace->setText(QStringLiteral("开始替换【替换完成!】"));
+    ui->pushButton_replace->setText(runIsPreview ? QStringLiteral("开始替换") : QStringLiteral("开始替换【替换完成!】"));
     ui->pushButton_replace->setEnabled(true);
     ui->pushButton_ClearAll->setEnabled(true);
     runReported = true;
-    report = new ReportDialog(run->outcomes(), run->backup(), run->backupError(), this);
+    report = new ReportDialog(run->outcomes(), run->backup(), run->backupError(), this,
+                              runIsPreview ? ReportDialog::Kind::Preview : ReportDialog::Kind::AfterRun);
     report->setAttribute(Qt::WA_DeleteOnClose);
+    afterRunReport();
     if (closeAfterRun) {
         // The user asked to quit: once the report has been read, the window goes.
         connect(report.data(), &QDialog::finished, this,
