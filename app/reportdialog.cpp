@@ -2,6 +2,7 @@
 // filter and search, copy and export, and its undo button.
 #include "app/reportdialog.h"
 
+#include "app/reportdocumentmodel.h"
 #include "app/reportexport.h"
 #include "app/reportpairmodel.h"
 #include "app/reportwords.h"
@@ -26,23 +27,10 @@
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-// A pair's row shows the keyword and replacement whole up to this length; beyond it the middle
-// is elided and the tooltip holds the whole text.
-constexpr int tipFrom = 16;
-
-bool changedDocument(const DocumentOutcome &o)
-{
-    return o.state == DocumentOutcome::Done && !o.failed() && o.anyMatch();
-}
-
-} // namespace
 
 ReportDialog::ReportDialog(const QVector<DocumentOutcome> &outcomes, std::shared_ptr<RunBackup> backup,
                            const QString &backupProblem, QWidget *parent, Kind kind)
@@ -73,10 +61,12 @@ ReportDialog::ReportDialog(const QVector<DocumentOutcome> &outcomes, std::shared
 
     views = new QTabWidget(this);
     views->setObjectName(QStringLiteral("tabWidget_reportViews"));
-    tree = new QTreeWidget(this);
+    documentModel = new ReportDocumentModel(outcomes, this);
+    documentFilter = new ReportDocumentFilter(outcomes, this);
+    documentFilter->setSourceModel(documentModel);
+    tree = new QTreeView(this);
     tree->setObjectName(QStringLiteral("treeWidget_report"));
-    tree->setColumnCount(2);
-    tree->setHeaderLabels({QStringLiteral("文档 / 关键字"), QStringLiteral("结果")});
+    tree->setModel(documentFilter);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->setWordWrap(false);
@@ -161,7 +151,10 @@ ReportDialog::ReportDialog(const QVector<DocumentOutcome> &outcomes, std::shared
     connect(filterBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ReportDialog::applyFilter);
     connect(searchBox, &QLineEdit::textChanged, this, &ReportDialog::applyFilter);
 
-    fill();
+    tree->expandAll();
+    // Wide enough for the names of the first documents, within reason; the user can widen it.
+    tree->resizeColumnToContents(0);
+    tree->setColumnWidth(0, qMin(tree->columnWidth(0), 320));
 
     // However many documents: the list scrolls, the dialog stays within a small screen.
     QSize size(720, 460);
@@ -232,58 +225,11 @@ void ReportDialog::setUndoQuestion(std::function<bool(int, int)> ask)
     undoQuestion = std::move(ask);
 }
 
-void ReportDialog::fill()
-{
-    QFont strong = tree->font();
-    strong.setBold(true);
-    const QBrush highlight(QColor(255, 236, 179));
-    const QBrush alarm(QColor(176, 0, 32));
-    for (const DocumentOutcome &o : qAsConst(outcomes)) {
-        auto *item = new QTreeWidgetItem(tree);
-        item->setText(0, QFileInfo(o.path).fileName());
-        item->setToolTip(0, QDir::toNativeSeparators(o.path));
-        item->setText(1, documentResultText(o));
-        documentItems.append(item);
-        if (o.state == DocumentOutcome::NotProcessed) {
-            item->setForeground(1, alarm);
-            continue;
-        }
-        if (o.failed()) {
-            item->setToolTip(1, fullTextTip(item->text(1)));
-            item->setForeground(1, alarm);
-            continue;
-        }
-        if (o.noMatch()) {
-            for (int column = 0; column < 2; ++column) {
-                item->setFont(column, strong);
-                item->setBackground(column, highlight);
-            }
-        }
-        for (const KeywordResult &k : o.keywords) {
-            auto *child = new QTreeWidgetItem(item);
-            child->setText(0, pairText(k.keyword, k.replacement));
-            if (k.keyword.size() + k.replacement.size() > tipFrom)
-                child->setToolTip(0, fullTextTip(QStringLiteral("被替换关键字：%1\n替换为：%2").arg(k.keyword, k.replacement)));
-            child->setText(1, keywordResultText(k));
-        }
-    }
-    tree->expandAll();
-    tree->resizeColumnToContents(0);
-    tree->setColumnWidth(0, qMin(tree->columnWidth(0), 320));
-}
-
 void ReportDialog::applyFilter()
 {
-    const Filter filter = Filter(filterBox->currentIndex());
     const QString search = searchBox->text().trimmed();
-    for (int i = 0; i < outcomes.size(); ++i) {
-        const DocumentOutcome &o = outcomes.at(i);
-        bool shown = filter == AllDocuments || (filter == FailedDocuments && o.failed())
-                     || (filter == NoMatchDocuments && o.noMatch()) || (filter == ChangedDocuments && changedDocument(o));
-        if (shown && !search.isEmpty())
-            shown = QFileInfo(o.path).fileName().contains(search, Qt::CaseInsensitive);
-        documentItems.at(i)->setHidden(!shown);
-    }
+    documentFilter->setFilter(ReportDocumentFilter::Filter(filterBox->currentIndex()), search);
+    tree->expandAll();
     pairProxy->setFilterFixedString(search);
 }
 
@@ -314,19 +260,23 @@ void ReportDialog::copySelection()
             lines << fields.join(QLatin1Char('\t'));
         }
     } else {
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = tree->topLevelItem(i);
-            if (item->isHidden())
-                continue;
-            if (item->isSelected())
-                lines << item->text(0) + QLatin1Char('\t') + item->text(1);
-            for (int c = 0; c < item->childCount(); ++c) {
-                const QTreeWidgetItem *child = item->child(c);
-                if (child->isSelected()) {
-                    const KeywordResult &k = outcomes.at(i).keywords.at(c);
-                    lines << item->text(0) + QLatin1Char('\t') + pairText(k.keyword, k.replacement) + QLatin1Char('\t')
-                                 + child->text(1);
-                }
+        // In the order shown: by document, a document's own row before its pairs.
+        QList<QPair<int, int>> rows;
+        for (const QModelIndex &index : tree->selectionModel()->selectedRows()) {
+            int document = 0, pair = 0;
+            ReportDocumentModel::rowOf(documentFilter->mapToSource(index), &document, &pair);
+            rows << qMakePair(document, pair);
+        }
+        std::sort(rows.begin(), rows.end());
+        for (const auto &row : qAsConst(rows)) {
+            const QModelIndex document = documentModel->index(row.first, 0);
+            const QString name = document.data().toString();
+            if (row.second < 0) {
+                lines << name + QLatin1Char('\t') + documentModel->index(row.first, 1).data().toString();
+            } else {
+                const KeywordResult &k = outcomes.at(row.first).keywords.at(row.second);
+                lines << name + QLatin1Char('\t') + pairText(k.keyword, k.replacement) + QLatin1Char('\t')
+                             + keywordResultText(k);
             }
         }
     }
@@ -361,10 +311,8 @@ void ReportDialog::undo()
     // Mark every row of a document, also a document listed twice.
     auto mark = [this](const QString &path, const QString &note) {
         for (int i = 0; i < outcomes.size(); ++i) {
-            if (outcomes.at(i).path == path) {
-                QTreeWidgetItem *item = documentItems.at(i);
-                item->setText(1, item->text(1) + note);
-            }
+            if (outcomes.at(i).path == path)
+                documentModel->appendNote(i, note);
         }
     };
     for (const QString &path : outcome.restored)

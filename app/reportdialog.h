@@ -15,8 +15,9 @@ class QPushButton;
 class QSortFilterProxyModel;
 class QTabWidget;
 class QTableView;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class ReportDocumentFilter;
+class ReportDocumentModel;
 class ReportPairModel;
 class RunBackup;
 
@@ -36,7 +37,7 @@ public:
         Preview,   // a run that wrote nothing; 开始替换 starts the real one
         Kept       // a kept run shown again; its undo asks first
     };
-    // Which documents the list shows.
+    // Which documents the list shows, in the order of the filter box (ReportDocumentFilter's).
     enum Filter { AllDocuments, FailedDocuments, NoMatchDocuments, ChangedDocuments };
 
     // `backup` may be null (no backups were taken); the undo button is then disabled.
@@ -64,7 +65,6 @@ protected:
 
 private:
     void undo();
-    void fill();
     void applyFilter();
     void copySelection();
     void exportCsv();
@@ -77,7 +77,9 @@ private:
     QComboBox *filterBox;
     QLineEdit *searchBox;
     QTabWidget *views;
-    QTreeWidget *tree;
+    QTreeView *tree;
+    ReportDocumentModel *documentModel;
+    ReportDocumentFilter *documentFilter;
     QTableView *pairView;
     ReportPairModel *pairModel;
     QSortFilterProxyModel *pairProxy;
@@ -86,5 +88,4 @@ private:
     QPushButton *undoButton = nullptr;
     QPushButton *startButton = nullptr;
     QPushButton *closeButton;
-    QVector<QTreeWidgetItem *> documentItems;  // one per outcome, same order
 };

@@ -21,7 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 namespace {
 
@@ -77,13 +78,11 @@ QVector<DocumentOutcome> mixedOutcomes()
     };
 }
 
-QStringList shownDocuments(QTreeWidget *tree)
+QStringList shownDocuments(QTreeView *tree)
 {
     QStringList names;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        if (!tree->topLevelItem(i)->isHidden())
-            names << tree->topLevelItem(i)->text(0);
-    }
+    for (int i = 0; i < tree->model()->rowCount(); ++i)
+        names << tree->model()->index(i, 0).data().toString();
     return names;
 }
 
@@ -170,7 +169,7 @@ void TestReportViews::filters()
     QVERIFY(showActive(&dialog));
     auto *box = dialog.findChild<QComboBox *>(QStringLiteral("comboBox_filter"));
     auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit_search"));
-    auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("treeWidget_report"));
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeWidget_report"));
     QVERIFY(box && edit && tree);
     box->setCurrentIndex(filter);
     typeText(edit, search);
@@ -182,9 +181,11 @@ void TestReportViews::copyRows()
 {
     ReportDialog dialog(mixedOutcomes(), nullptr, QString(), nullptr);
     QVERIFY(showActive(&dialog));
-    auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("treeWidget_report"));
-    tree->topLevelItem(3)->setSelected(true);            // the failed document
-    tree->topLevelItem(0)->child(1)->setSelected(true);  // a pair of the first
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeWidget_report"));
+    const QAbstractItemModel *model = tree->model();
+    const auto rows = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+    tree->selectionModel()->select(model->index(3, 0), rows);                    // the failed document
+    tree->selectionModel()->select(model->index(1, 0, model->index(0, 0)), rows);  // a pair of the first
     tree->setFocus();
     QApplication::clipboard()->clear();
     QTest::keyClick(tree, Qt::Key_C, Qt::ControlModifier);
@@ -256,9 +257,10 @@ void TestReportViews::longKeywordTooltip()
     auto *view = dialog.findChild<QTableView *>(QStringLiteral("tableView_pairs"));
     const QString tip = view->model()->index(0, 0).data(Qt::ToolTipRole).toString();
     QVERIFY(tip.contains(QStringLiteral("很长的关键字很长的关键字")));
-    auto *tree = dialog.findChild<QTreeWidget *>(QStringLiteral("treeWidget_report"));
-    QVERIFY(!tree->topLevelItem(0)->child(0)->toolTip(0).isEmpty());
-    for (const QString &text : {tip, tree->topLevelItem(0)->child(0)->toolTip(0)}) {
+    auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeWidget_report"));
+    const QString pairTip = tree->model()->index(0, 0, tree->model()->index(0, 0)).data(Qt::ToolTipRole).toString();
+    QVERIFY(pairTip.contains(QStringLiteral("被替换关键字：很长的关键字")));
+    for (const QString &text : {tip, pairTip}) {
         QToolTip::showText(QPoint(790, 590), text, view);
         QWidget *label = nullptr;
         QTRY_VERIFY((label = [] {
