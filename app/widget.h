@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/documenttask.h"
+#include "run/runrecord.h"
 
 #include <QHash>
 #include <QList>
@@ -72,6 +73,10 @@ private slots:
     void on_pushButton_list2_Clear_clicked();
     void on_pushButton_ClearAll_clicked();
     void on_pushButton_replace_clicked();
+    // The same run with nothing written, its report a preview (widget_preview.cpp).
+    void on_pushButton_preview_clicked();
+    // The kept runs, their reports and undo (widget_history.cpp).
+    void on_pushButton_history_clicked();
     void on_tabWidget_2_currentChanged(int index);
     // Appends the Word documents found directly inside folder `path` to *saveList; an
     // unreadable or missing folder appends nothing.
@@ -84,6 +89,12 @@ private:
     bool confirmRun(const QVector<DocumentTask> &tasks);
     // The run is over: the backups are settled and the report is shown.
     void finishRun();
+    // Just before a run starts (widget_preview.cpp): a preview's tasks write nothing; a real
+    // run's time, mode and pairs are noted for its record.
+    void prepareRun(QVector<DocumentTask> *tasks);
+    // Once its report is made: a real run's record is kept beside its backups; a preview's
+    // report can start the real run.
+    void afterRunReport();
 
     // Everyday input beside the buttons: drops, the Delete key and pasted blocks
     // (widget_input.cpp, widget_dragdrop.cpp, widget_paste.cpp), keyword lists
@@ -107,6 +118,11 @@ private:
     // Whether the current run's report has been shown.
     bool runReported = false;
     QPointer<ReportDialog> report;
+    // 预览 asked for the next run; the current (or last) run is a preview.
+    bool previewRequested = false;
+    bool runIsPreview = false;
+    // The current run's time, mode and pairs, for its record beside its backups.
+    RunRecord runRecord;
     // The folder last chosen in one of this window's dialogs; empty until the first choice.
     QString lastFolder;
 

@@ -13,6 +13,8 @@
 #include <QTableWidget>
 #include <QTableWidgetItem>
 
+#include <utility>
+
 void Widget::on_pushButton_ClearAll_clicked()
 {
     int documents = fileList1.size() + fileList2.size();
@@ -37,6 +39,8 @@ void Widget::on_pushButton_ClearAll_clicked()
 
 void Widget::on_pushButton_replace_clicked()
 {
+    // 预览 comes this way too, for the very same documents and pairs (widget_preview.cpp).
+    runIsPreview = std::exchange(previewRequested, false);
     if (report)
         report->close();
     if (run && run->isRunning())
@@ -87,6 +91,7 @@ void Widget::on_pushButton_replace_clicked()
         return;
     }
 
+    prepareRun(&tasks);
     closeAfterRun = false;
     runReported = false;
     runStopped = false;
@@ -114,9 +119,10 @@ void Widget::returnToIdle()
 void Widget::finishRun()
 {
     setRunning(false);
-    // A stopped run is no finished one: the button says what became of it.
-    ui->pushButton_replace->setText(runStopped ? QStringLiteral("开始替换【已停止】")
-                                               : QStringLiteral("开始替换【替换完成!】"));
+    // A stopped run is no finished one, and a preview changed nothing: the button says which.
+    ui->pushButton_replace->setText(runIsPreview  ? QStringLiteral("开始替换")
+                                    : runStopped ? QStringLiteral("开始替换【已停止】")
+                                                 : QStringLiteral("开始替换【替换完成!】"));
     // The close question is open: the report comes once it is answered, never on top of it.
     if (closeQuestionOpen) {
         reportWaiting = true;
@@ -129,8 +135,10 @@ void Widget::showReport()
 {
     reportWaiting = false;
     runReported = true;
-    report = new ReportDialog(run->outcomes(), run->backup(), run->backupError(), this);
+    report = new ReportDialog(run->outcomes(), run->backup(), run->backupError(), this,
+                              runIsPreview ? ReportDialog::Kind::Preview : ReportDialog::Kind::AfterRun);
     report->setAttribute(Qt::WA_DeleteOnClose);
+    afterRunReport();
     if (closeAfterRun) {
         // The user asked to quit: once the report has been read, the window goes.
         connect(report.data(), &QDialog::finished, this,
