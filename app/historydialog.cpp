@@ -187,6 +187,8 @@ void HistoryDialog::reload()
     }
     for (int column = 0; column < StateColumn; ++column)
         list->resizeColumnToContents(column);
+    // The pairs in full are in the tooltip; the state must stay in sight.
+    list->setColumnWidth(PairsColumn, qMin(list->columnWidth(PairsColumn), 260));
     if (!list->currentItem() && list->topLevelItemCount() > 0)
         list->setCurrentItem(list->topLevelItem(0));
     reportButton->setEnabled(list->currentItem());

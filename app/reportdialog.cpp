@@ -97,8 +97,10 @@ ReportDialog::ReportDialog(const QVector<DocumentOutcome> &outcomes, std::shared
     // Unsorted until a header is clicked: the model's own order puts the pairs found nowhere first.
     pairView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     pairView->setSortingEnabled(true);
-    pairView->setColumnWidth(ReportPairModel::KeywordColumn, 200);
-    pairView->setColumnWidth(ReportPairModel::ReplacementColumn, 200);
+    pairView->setColumnWidth(ReportPairModel::KeywordColumn, 150);
+    pairView->setColumnWidth(ReportPairModel::ReplacementColumn, 150);
+    pairView->setColumnWidth(ReportPairModel::TotalColumn, 70);
+    pairView->setColumnWidth(ReportPairModel::DocumentsColumn, 90);
     pairView->installEventFilter(this);
     views->addTab(pairView, QStringLiteral("按关键字"));
     layout->addWidget(views, 1);

@@ -124,7 +124,9 @@ void TestWindow::formTree_data()
     QTest::newRow("gridLayout") << "QGridLayout" << "Widget" << "top";
     QTest::newRow("pushButton_ClearAll") << "QPushButton" << "Widget" << "gridLayout:1,1,1,1";
     QTest::newRow("pushButton_replace") << "QPushButton" << "Widget" << "gridLayout:1,0,1,1";
-    QTest::newRow("tabWidget") << "QTabWidget" << "Widget" << "gridLayout:0,0,1,2";
+    QTest::newRow("pushButton_preview") << "QPushButton" << "Widget" << "gridLayout:1,2,1,1";
+    QTest::newRow("pushButton_history") << "QPushButton" << "Widget" << "gridLayout:1,3,1,1";
+    QTest::newRow("tabWidget") << "QTabWidget" << "Widget" << "gridLayout:0,0,1,4";
     QTest::newRow("tab") << "QWidget" << pages << "#0";
     QTest::newRow("gridLayout_5") << "QGridLayout" << "tab" << "top";
     QTest::newRow("splitter") << "QSplitter" << "tab" << "gridLayout_5:0,0,1,1";
@@ -314,6 +316,8 @@ void TestWindow::texts_data()
     QTest::newRow("window-title") << "Widget" << "VelqorWORD批量替换 V3.6 by VelqorWORD Team";
     QTest::newRow("clear-all") << "pushButton_ClearAll" << "全部清空";
     QTest::newRow("replace") << "pushButton_replace" << "开始替换";
+    QTest::newRow("preview") << "pushButton_preview" << "预览";
+    QTest::newRow("history") << "pushButton_history" << "替换记录";
     QTest::newRow("group-1") << "groupBox" << "1、添加WORD文件列表";
     QTest::newRow("list1-adds") << "pushButton_list1_Adds" << "添加目录";
     QTest::newRow("list1-add") << "pushButton_list1_Add" << "添加文件";
@@ -459,7 +463,8 @@ void TestWindow::slotsByName()
         "on_pushButton_list2_Add_clicked()", "on_pushButton_list2_Adds_clicked()",
         "on_pushButton_list2_RemoveRow_clicked()", "on_pushButton_list2_RemoveColumn_clicked()",
         "on_pushButton_list2_Clear_clicked()", "on_pushButton_ClearAll_clicked()",
-        "on_pushButton_replace_clicked()", "on_tabWidget_2_currentChanged(int)",
+        "on_pushButton_replace_clicked()", "on_pushButton_preview_clicked()", "on_pushButton_history_clicked()",
+        "on_tabWidget_2_currentChanged(int)",
         "ergodic(QString,QStringList*)"};
     const QMetaObject &meta = Widget::staticMetaObject;
     QCOMPARE(QString::fromLatin1(meta.className()), QStringLiteral("Widget"));
