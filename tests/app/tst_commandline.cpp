@@ -83,16 +83,16 @@ void TestCommandLine::arguments_data()
     QTest::addColumn<bool>("refilled");
     QTest::newRow("absolute-files") << 1 << QStringList{"@/a.docx", "@/合同 2024.doc"}
                                     << QStringList{"a.docx", "合同 2024.doc"} << true;
-    // As 添加目录: directly inside only, no owner files, the extensions as the folder scan reads them.
-    QTest::newRow("folder") << 1 << QStringList{"@/folder"} << QStringList{"folder/c.doc", "folder/d.docx"} << true;
-    QTest::newRow("folder-with-slash") << 1 << QStringList{"@/folder/"} << QStringList{"folder/c.doc", "folder/d.docx"}
+    // As 添加目录: directly inside only (包含子文件夹 is off), no owner files, extensions in any case.
+    QTest::newRow("folder") << 1 << QStringList{"@/folder"} << QStringList{"folder/c.doc", "folder/d.docx", "folder/e.DOCX"} << true;
+    QTest::newRow("folder-with-slash") << 1 << QStringList{"@/folder/"} << QStringList{"folder/c.doc", "folder/d.docx", "folder/e.DOCX"}
                                        << true;
     QTest::newRow("relative") << 1 << QStringList{"a.docx", "./folder/../B.DOCX", "folder"}
-                              << QStringList{"a.docx", "B.DOCX", "folder/c.doc", "folder/d.docx"} << true;
+                              << QStringList{"a.docx", "B.DOCX", "folder/c.doc", "folder/d.docx", "folder/e.DOCX"} << true;
     QTest::newRow("file-urls") << 1
                                << QStringList{QUrl::fromLocalFile(QStringLiteral("@/合同 2024.doc")).toString(QUrl::FullyEncoded),
                                               "file://@/folder"}
-                               << QStringList{"合同 2024.doc", "folder/c.doc", "folder/d.docx"} << true;
+                               << QStringList{"合同 2024.doc", "folder/c.doc", "folder/d.docx", "folder/e.DOCX"} << true;
     QTest::newRow("files-and-others") << 1
                                       << QStringList{"@/notes.txt", "@/missing.docx", "https://example.org/x.docx",
                                                      "@/a.docx"}
@@ -104,7 +104,7 @@ void TestCommandLine::arguments_data()
     QTest::newRow("twice-listed-twice") << 1 << QStringList{"@/a.docx", "a.docx"} << QStringList{"a.docx", "a.docx"}
                                         << true;
     QTest::newRow("mode-2") << 2 << QStringList{"@/a.docx", "@/folder"}
-                            << QStringList{"a.docx", "folder/c.doc", "folder/d.docx"} << true;
+                            << QStringList{"a.docx", "folder/c.doc", "folder/d.docx", "folder/e.DOCX"} << true;
 }
 
 void TestCommandLine::arguments()
