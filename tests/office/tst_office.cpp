@@ -634,9 +634,8 @@ void TestOffice::specialCodesAreRefused_data()
     QTest::newRow("found-text") << QStringLiteral("Beta") << QStringLiteral("^&s") << QStringLiteral("^&");
     QTest::newRow("caret-alone") << QStringLiteral("Beta") << QStringLiteral("^") << QStringLiteral("^");
     QTest::newRow("invalid-code") << QStringLiteral("Beta") << QStringLiteral("^q") << QStringLiteral("^q");
-    // LibreOffice's search passes over optional hyphens: among other characters it would silently
-    // find nothing.
-    QTest::newRow("optional-hyphen-in-a-word") << QStringLiteral("Be^-ta") << QStringLiteral("X") << QStringLiteral("^-");
+    // An optional hyphen at the end of a longer keyword would never be found in a .doc.
+    QTest::newRow("optional-hyphen-at-the-end") << QStringLiteral("Beta^-") << QStringLiteral("X") << QStringLiteral("^-");
 }
 
 // A Word special code that LibreOffice's plain search cannot express, or an invalid one, is never
