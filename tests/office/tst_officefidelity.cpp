@@ -9,6 +9,7 @@
 #include "engine/office/legacyformat.h"
 #include "engine/office/legacysupport.h"
 #include "engine/office/officepool.h"
+#include "support/corpus.h"
 #include "support/documenttext.h"
 
 #include <QDir>
@@ -301,13 +302,18 @@ void TestOfficeFidelity::commentsAreSeenInTheFib_data()
     QTest::newRow("tracked-deletion") << QStringLiteral("tracked-deletion.doc") << false;
     QTest::newRow("soft-hyphen") << QStringLiteral("soft-hyphen.doc") << false;
     QTest::newRow("exit-crash") << QStringLiteral("doc0000.doc") << false;
+    // The corpus document on which LibreOffice aborted while loading.
+    QTest::newRow("corpus-fields") << QStringLiteral("poi-test-fields.doc") << true;
 }
 
 void TestOfficeFidelity::commentsAreSeenInTheFib()
 {
     QFETCH(QString, file);
     QFETCH(bool, hasComments);
-    const WordBinaryFormat format = wordBinaryFormat(fileBytes(repro(file)));
+    const QString path = file.startsWith(QLatin1String("poi-")) ? QDir(corpusDir()).filePath(file) : repro(file);
+    if (!QFileInfo::exists(path))
+        QSKIP("the shared corpus folder is absent");
+    const WordBinaryFormat format = wordBinaryFormat(fileBytes(path));
     QCOMPARE(int(format.kind), int(WordBinaryFormat::Word97));
     QCOMPARE(format.hasComments, hasComments);
 }
