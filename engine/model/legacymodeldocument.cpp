@@ -23,11 +23,15 @@ EngineStatus LegacyModelDocument::find(const FindRequest &request, int *result)
         status = EngineStatus::error(EngineStatus::Unsupported,
                                      QStringLiteral("旧版 .doc 文档暂不支持 Word 的特殊字符代码“%1”").arg(code));
     }
-    // LibreOffice's search passes over optional hyphens: with other characters beside it, "^-"
-    // would never be found, and the keyword without it would be found across one.
-    if (status && find.size() > 1 && find.contains(QChar(0x00AD))) {
+    // LibreOffice's search passes over optional hyphens; the office layer looks for the keyword
+    // without them and keeps the matches whose text is the keyword itself. A match never reaches
+    // beyond the characters around an optional hyphen, so one at either end of a longer keyword
+    // would never be found: refused rather than silently missed.
+    const QChar optionalHyphen(0x00AD);
+    const bool hyphenOnly = find.count(optionalHyphen) == find.size();
+    if (status && !hyphenOnly && (find.startsWith(optionalHyphen) || find.endsWith(optionalHyphen))) {
         status = EngineStatus::error(EngineStatus::Unsupported,
-                                     QStringLiteral("旧版 .doc 文档中的可选连字符“^-”只能单独查找，不能与其他文字一起查找"));
+                                     QStringLiteral("旧版 .doc 文档中的可选连字符“^-”不能放在关键字的开头或结尾（只能单独查找，或放在其他文字之间）"));
     }
     // Whether the document is as opened depends on the searches before this one.
     if (!status)

@@ -117,6 +117,14 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
     document->m_path = path;
     document->m_identity = identity;
     document->m_lease = OfficePool::global().acquire();
+    document->m_hasComments = format.hasComments;
+    if (format.hasComments) {
+        // Its view would build a window for each comment as soon as the office's event loop
+        // runs, which a GUI-less LibreOffice cannot do: its main thread is kept busy with our
+        // calls from the load to the close.
+        document->m_lease->takeMainThread();
+        document->m_holdsMainThread = true;
+    }
     document->m_document = std::make_unique<WriterDocument>();
     WriterDocument &loaded = *document->m_document;
     bool lost = false;
@@ -139,7 +147,7 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
         if (lost)
             document->m_document.reset();
         document->m_closed = true;
-        EngineStatus refused = status;
+        EngineStatus refused = document->explained(status);
         return refused.during(isOfficeFailure(status.code) ? EngineStatus::Action::Open : EngineStatus::Action::Edit)
             .inFile(path);
     }
@@ -149,6 +157,16 @@ EngineStatus LegacyDocument::open(const QString &path, std::shared_ptr<LegacyDoc
 }
 
 LegacyDocument::LegacyDocument() = default;
+
+EngineStatus LegacyDocument::explained(const EngineStatus &status) const
+{
+    QString cause;
+    if (status.code != EngineStatus::OfficeCrashed || !m_hasComments || officeShowsComments(&cause))
+        return status;
+    EngineStatus named = status;
+    named.fault = cause;
+    return named;
+}
 
 LegacyDocument::~LegacyDocument()
 {
@@ -176,7 +194,7 @@ EngineStatus LegacyDocument::onDocument(const std::function<EngineStatus(WriterD
     const EngineStatus status = m_lease->run([&](const OfficeConnection &) { return work(document); }, &lost);
     if (lost) {
         // The document went with its office: every later step says the same.
-        m_lost = status;
+        m_lost = explained(status);
         m_lost.during(EngineStatus::Action::Edit).inFile(m_path).leavingFileUnchanged();
         m_document.reset();
         return m_lost;
@@ -274,6 +292,10 @@ void LegacyDocument::close()
     if (m_closed && !m_lease)
         return;
     m_closed = true;
+    // Given back before the job that closes the document: the office's main thread goes after it.
+    if (m_holdsMainThread && m_lease)
+        m_lease->giveBackMainThread();
+    m_holdsMainThread = false;
     if (m_document && m_lost.code == EngineStatus::Ok && m_lease && m_lease->generation() == m_generation) {
         WriterDocument &document = *m_document;
         bool lost = false;

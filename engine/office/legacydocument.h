@@ -55,6 +55,9 @@ public:
 
 private:
     LegacyDocument();
+    // `status` with the cause named where it is known: an office that crashed on a document with
+    // comments, where it lacks what it needs to show them.
+    EngineStatus explained(const EngineStatus &status) const;
     // Runs `work` on the loaded document in its office; fails once that office has been lost.
     EngineStatus onDocument(const std::function<EngineStatus(WriterDocument &)> &work);
 
@@ -66,4 +69,6 @@ private:
     EngineStatus m_lost;  // why the document is gone from its office, once it is; ok until then
     bool m_changed = false;
     bool m_closed = false;
+    bool m_hasComments = false;
+    bool m_holdsMainThread = false;  // its office's main thread is kept for it (comments)
 };

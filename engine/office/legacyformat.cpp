@@ -16,6 +16,15 @@ quint16 le16(const QByteArray &bytes, qint64 offset)
     return quint16(p[0] | p[1] << 8);
 }
 
+quint32 le32(const QByteArray &bytes, qint64 offset)
+{
+    return quint32(le16(bytes, offset)) | quint32(le16(bytes, offset + 2)) << 16;
+}
+
+// In a Word 97 FIB: the size of the table of comment references in the main text (lcbPlcfandRef,
+// the fifth pair of FibRgFcLcb97, which starts at 154).
+constexpr qint64 commentReferencesSize = 0xBE;
+
 } // namespace
 
 bool isCompoundFile(const QByteArray &bytes)
@@ -35,7 +44,7 @@ WordBinaryFormat wordBinaryFormat(const QByteArray &bytes)
         return {WordBinaryFormat::Broken, QStringLiteral("复合文档的扇区分配表无法读取")};
     QByteArray fib;
     bool exists = false;
-    const bool read = file.streamHead(QStringLiteral("WordDocument"), 32, &fib, &exists);
+    const bool read = file.streamHead(QStringLiteral("WordDocument"), int(commentReferencesSize + 4), &fib, &exists);
     if (!exists)
         return {WordBinaryFormat::NotWord, described.description};
     if (!read || fib.size() < 32)
@@ -49,5 +58,7 @@ WordBinaryFormat wordBinaryFormat(const QByteArray &bytes)
         return {WordBinaryFormat::Broken, QStringLiteral("文件头（FIB）标识 0x%1 无法识别").arg(ident, 4, 16, QLatin1Char('0'))};
     if (flags & 0x0100)  // fEncrypted
         return {WordBinaryFormat::Encrypted, QString()};
-    return {WordBinaryFormat::Word97, QString()};
+    WordBinaryFormat word97{WordBinaryFormat::Word97, QString()};
+    word97.hasComments = fib.size() >= commentReferencesSize + 4 && le32(fib, commentReferencesSize) != 0;
+    return word97;
 }

@@ -16,6 +16,7 @@ struct WordBinaryFormat
     };
     Kind kind = Broken;
     QString detail;  // for Broken and NotWord: what was found, for the user
+    bool hasComments = false;  // Word97: the main text holds comments (annotation references)
 };
 
 // Whether `bytes` open an OLE compound file that is not an encrypted .docx package: such files go

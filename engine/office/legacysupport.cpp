@@ -20,3 +20,13 @@ bool legacyDocumentSupportAvailable(QString *whyNot)
         *whyNot = legacyDocumentSupportMissing();
     return present;
 }
+
+bool officeShowsComments(QString *whyNot)
+{
+    const QString description = QStringLiteral(VELQOR_OFFICE_PROGRAM_DIR "/../share/config/soffice.cfg/modules/swriter/ui/annotation.ui");
+    const bool present = QFileInfo::exists(description);
+    if (!present && whyNot)
+        *whyNot = QStringLiteral("LibreOffice 意外退出：文档含有批注，而本机的 LibreOffice 是无界面版（libreoffice-writer-nogui），"
+                                 "缺少显示批注所需的界面文件（annotation.ui）；安装完整版 libreoffice-writer 可以避免");
+    return present;
+}

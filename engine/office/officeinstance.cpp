@@ -3,11 +3,15 @@
 #include "engine/office/officestart.h"
 #include "engine/office/unostring.h"
 
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/awt/AsyncCallback.hpp>
+#include <com/sun/star/awt/XCallback.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <cppuhelper/bootstrap.hxx>
+#include <cppuhelper/implbase1.hxx>
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +19,24 @@
 #include <QUrl>
 
 #include <chrono>
+#include <set>
 
 #include <csignal>
 #include <unistd.h>
 
 using namespace css;
+
+// What the instance and the office's held main thread share.
+struct MainThreadHoldState
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool arrived = false;   // the office's main thread is in our call
+    bool release = false;   // it may go
+    bool finished = false;  // it has left our call
+    const std::function<void()> *task = nullptr;  // to run there
+    bool taskDone = false;
+};
 
 namespace {
 
@@ -49,6 +66,113 @@ uno::Reference<uno::XComponentContext> localContext(QString *why)
         return {};
     }
     return *context;
+}
+
+// The office's main thread, held in a call of ours (see OfficeInstance::takeMainThread): it runs
+// the tasks handed to it there, in the office's main thread, until it is let go.
+std::mutex holdsMutex;
+std::set<std::shared_ptr<MainThreadHoldState>> &liveHolds()
+{
+    static auto *holds = new std::set<std::shared_ptr<MainThreadHoldState>>;
+    return *holds;
+}
+
+class MainThreadHold : public cppu::WeakImplHelper1<awt::XCallback>
+{
+public:
+    explicit MainThreadHold(std::shared_ptr<MainThreadHoldState> state) : m_state(std::move(state)) {}
+
+    void SAL_CALL notify(const uno::Any &) override
+    {
+        MainThreadHoldState &state = *m_state;
+        std::unique_lock<std::mutex> lock(state.mutex);
+        state.arrived = true;
+        state.wake.notify_all();
+        for (;;) {
+            state.wake.wait(lock, [&] { return state.release || (state.task && !state.taskDone); });
+            if (state.task && !state.taskDone) {
+                const std::function<void()> *task = state.task;
+                lock.unlock();
+                (*task)();
+                lock.lock();
+                state.taskDone = true;
+                state.wake.notify_all();
+                continue;
+            }
+            break;
+        }
+        state.finished = true;
+        state.wake.notify_all();
+    }
+
+private:
+    std::shared_ptr<MainThreadHoldState> m_state;
+};
+
+// Lets the held thread go and waits until it has left our call.
+void endHold(MainThreadHoldState &state)
+{
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.release = true;
+    state.wake.notify_all();
+    if (state.arrived)
+        state.wake.wait(lock, [&] { return state.finished; });
+}
+
+// The bridges of the offices running now. A bridge's threads end only once the bridge is disposed
+// from outside; left to end by themselves after their office, they were still releasing UNO's
+// type descriptions while the exiting program destroyed them, which now and then crashed it.
+std::mutex bridgesMutex;
+std::set<lang::XComponent *> &liveBridges()
+{
+    static std::set<lang::XComponent *> *bridges = new std::set<lang::XComponent *>;
+    return *bridges;
+}
+
+// Waits for the bridge's threads to end; its office must be gone (or have closed the connection)
+// first, or the reading thread may wait for it.
+void disposeBridge(const uno::Reference<lang::XComponent> &bridge)
+{
+    if (!bridge.is())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(bridgesMutex);
+        liveBridges().erase(bridge.get());
+    }
+    try {
+        bridge->dispose();
+    } catch (const uno::Exception &) {
+        // Already ended from its own side: nothing is left to wait for.
+    }
+}
+
+// At exit, for a program that did not end its offices first (shutdownWordEngine): the offices are
+// killed, then each bridge left is disposed, before UNO's own statics are destroyed. Registered
+// once the first bridge exists, so after those statics were made: it runs before they go.
+void endBridgesAtExit()
+{
+    killAllOfficeProcesses();
+    // A held main thread's call must end before its bridge is disposed; its office is gone now.
+    std::vector<std::shared_ptr<MainThreadHoldState>> holds;
+    {
+        std::lock_guard<std::mutex> lock(holdsMutex);
+        holds.assign(liveHolds().begin(), liveHolds().end());
+    }
+    for (const std::shared_ptr<MainThreadHoldState> &hold : holds)
+        endHold(*hold);
+    std::vector<uno::Reference<lang::XComponent>> bridges;
+    {
+        std::lock_guard<std::mutex> lock(bridgesMutex);
+        for (lang::XComponent *bridge : liveBridges())
+            bridges.emplace_back(bridge);
+        liveBridges().clear();
+    }
+    for (const uno::Reference<lang::XComponent> &bridge : bridges) {
+        try {
+            bridge->dispose();
+        } catch (const uno::Exception &) {
+        }
+    }
 }
 
 // The settings every private profile starts with. Lock files off: a stale ".~lock" file beside a
@@ -209,17 +333,24 @@ EngineStatus OfficeInstance::execute(const OfficeJob &job, bool *officeLost)
     }
     QString failure;
     bool officeBroken = false;
-    try {
-        status = job(m_connection);
-    } catch (const lang::DisposedException &e) {
+    if (m_holds.load() > 0 && !m_hold && !holdMainThread()) {
         officeBroken = true;
-        failure = toQString(e.Message);
-    } catch (const uno::RuntimeException &e) {
-        officeBroken = true;
-        failure = toQString(e.Message);
-    } catch (const uno::Exception &e) {
-        failure = toQString(e.Message);
+    } else if (m_hold) {
+        MainThreadHoldState &hold = *m_hold;
+        const std::function<void()> task = [&] { status = callJob(job, m_connection, &officeBroken, &failure); };
+        std::unique_lock<std::mutex> lock(hold.mutex);
+        hold.task = &task;
+        hold.taskDone = false;
+        hold.wake.notify_all();
+        hold.wake.wait(lock, [&] { return hold.taskDone || hold.finished; });
+        hold.task = nullptr;
+        if (!hold.taskDone)
+            officeBroken = true;
+    } else {
+        status = callJob(job, m_connection, &officeBroken, &failure);
     }
+    if (m_hold && m_holds.load() <= 0)
+        releaseMainThread();
     if (officeBroken || !m_process.isRunning()) {
         // The connection cannot be trusted after this: the next job gets a new office.
         *officeLost = true;
@@ -234,6 +365,60 @@ EngineStatus OfficeInstance::execute(const OfficeJob &job, bool *officeLost)
     if (!failure.isEmpty())
         return EngineStatus::error(EngineStatus::OfficeFailed, QStringLiteral("LibreOffice 报告了错误")).because(failure);
     return status;
+}
+
+EngineStatus OfficeInstance::callJob(const OfficeJob &job, const OfficeConnection &connection, bool *officeBroken,
+                                     QString *failure)
+{
+    try {
+        return job(connection);
+    } catch (const lang::DisposedException &e) {
+        *officeBroken = true;
+        *failure = toQString(e.Message);
+    } catch (const uno::RuntimeException &e) {
+        *officeBroken = true;
+        *failure = toQString(e.Message);
+    } catch (const uno::Exception &e) {
+        *failure = toQString(e.Message);
+    }
+    return EngineStatus::ok();
+}
+
+bool OfficeInstance::holdMainThread()
+{
+    auto state = std::make_shared<MainThreadHoldState>();
+    try {
+        const uno::Reference<awt::XRequestCallback> callbacks = awt::AsyncCallback::create(m_connection.context);
+        callbacks->addCallback(new MainThreadHold(state), uno::Any());
+    } catch (const uno::Exception &) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(holdsMutex);
+        liveHolds().insert(state);
+    }
+    // The office takes the call from its event loop; a killed one never does.
+    std::unique_lock<std::mutex> lock(state->mutex);
+    while (!state->arrived) {
+        state->wake.wait_for(lock, std::chrono::milliseconds(50));
+        if (!state->arrived && !m_process.isRunning()) {
+            std::lock_guard<std::mutex> holds(holdsMutex);
+            liveHolds().erase(state);
+            return false;
+        }
+    }
+    m_hold = state;
+    return true;
+}
+
+void OfficeInstance::releaseMainThread()
+{
+    if (!m_hold)
+        return;
+    endHold(*m_hold);
+    std::lock_guard<std::mutex> lock(holdsMutex);
+    liveHolds().erase(m_hold);
+    m_hold.reset();
 }
 
 EngineStatus OfficeInstance::ensureStarted()
@@ -289,8 +474,11 @@ EngineStatus OfficeInstance::ensureStarted()
     QString what;
     bool restartedFrozen = false;
     try {
-        const uno::Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
-        const rtl::OUString url = toOUString(QStringLiteral("uno:") + accept);
+        // A connection and a bridge of our own rather than a URL resolver's, so that the bridge
+        // can be disposed in order when the office ends.
+        const uno::Reference<connection::XConnector> connector = connection::Connector::create(local);
+        const uno::Reference<bridge::XBridgeFactory2> bridges = bridge::BridgeFactory::create(local);
+        const rtl::OUString where = toOUString(QStringLiteral("pipe,name=%1").arg(pipe));
         int restarts = 0;
         for (;;) {
             qint64 frozen = -1;
@@ -304,8 +492,9 @@ EngineStatus OfficeInstance::ensureStarted()
             if (frozen > 0) {
                 // Killed by run() for not answering in time (the wait there is the deadline).
                 m_process.kill();
+                disposeBridge(uno::Reference<lang::XComponent>(m_connection.bridge, uno::UNO_QUERY));
+                m_connection = OfficeConnection();
                 if (restartedFrozen) {
-                    m_connection = OfficeConnection();
                     m_pid = -1;
                     return EngineStatus::error(EngineStatus::OfficeTimedOut,
                                                QStringLiteral("LibreOffice（进程 %1）启动后没有应答，已结束它；"
@@ -331,7 +520,15 @@ EngineStatus OfficeInstance::ensureStarted()
                 break;
             }
             try {
-                m_connection.context.set(resolver->resolve(url), uno::UNO_QUERY_THROW);
+                m_connection.bridge = bridges->createBridge(rtl::OUString(), "urp", connector->connect(where), nullptr);
+                {
+                    static std::once_flag registered;
+                    std::call_once(registered, [] { std::atexit(endBridgesAtExit); });
+                    std::lock_guard<std::mutex> lock(bridgesMutex);
+                    liveBridges().insert(uno::Reference<lang::XComponent>(m_connection.bridge, uno::UNO_QUERY_THROW).get());
+                }
+                m_connection.context.set(m_connection.bridge->getInstance("StarOffice.ComponentContext"),
+                                         uno::UNO_QUERY_THROW);
                 m_connection.desktop = frame::Desktop::create(m_connection.context);
                 noteSockets();
                 return EngineStatus::ok();
@@ -370,6 +567,9 @@ void OfficeInstance::noteSockets()
 
 void OfficeInstance::stopOffice(bool askFirst)
 {
+    // A held main thread would keep the office from quitting, and the bridge's disposal waits for
+    // its call to end. Between jobs it only waits for the next one: let go, it leaves at once.
+    releaseMainThread();
     // Nothing is left to save in our own office; asked, it removes its own files on the way out.
     // A broken or hung one is killed (the destructor kills one that does not answer the request).
     if (askFirst && m_connection.desktop.is() && m_process.isRunning()) {
@@ -382,7 +582,11 @@ void OfficeInstance::stopOffice(bool askFirst)
         while (m_process.isRunning() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    const uno::Reference<lang::XComponent> bridge(m_connection.bridge, uno::UNO_QUERY);
     m_connection = OfficeConnection();
     m_process.kill();
     m_pid = -1;
+    // With the office gone the bridge's reader has seen the end; disposing waits for its threads,
+    // so none is left tearing down when the program exits.
+    disposeBridge(bridge);
 }

@@ -72,6 +72,16 @@ int OfficeLease::generation() const
     return m_instance->generation();
 }
 
+void OfficeLease::takeMainThread()
+{
+    m_instance->takeMainThread();
+}
+
+void OfficeLease::giveBackMainThread()
+{
+    m_instance->giveBackMainThread();
+}
+
 OfficePool::OfficePool()
 {
     profileRoot = new std::string(QFile::encodeName(officeProfileRoot()).toStdString());

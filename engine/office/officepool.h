@@ -34,6 +34,9 @@ public:
     EngineStatus run(const OfficeJob &job, bool *officeLost);
     // Changes whenever the office behind the lease is (re)started.
     int generation() const;
+    // OfficeInstance::takeMainThread() and giveBackMainThread() on the leased office.
+    void takeMainThread();
+    void giveBackMainThread();
 
 private:
     friend class OfficePool;

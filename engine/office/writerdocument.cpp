@@ -5,6 +5,7 @@
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertyState.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
@@ -12,13 +13,16 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/XRedlinesSupplier.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextSectionsSupplier.hpp>
+#include <com/sun/star/text/XTextRangeCompare.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
@@ -159,13 +163,83 @@ bool WriterDocument::inMainText(const uno::Reference<text::XTextRange> &range)
     return m_bodyTables.contains(toQString(uno::Reference<container::XNamed>(table, uno::UNO_QUERY_THROW)->getName()));
 }
 
+uno::Reference<text::XText> WriterDocument::textOf(const uno::Reference<text::XTextRange> &range)
+{
+    const uno::Reference<text::XText> text = range->getText();
+    return text.is() ? text : cursorAt(range)->getText();
+}
+
+std::vector<WriterDocument::Deletion> WriterDocument::trackedDeletions()
+{
+    std::vector<Deletion> deletions;
+    const uno::Reference<document::XRedlinesSupplier> supplier(m_component, uno::UNO_QUERY);
+    if (!supplier.is())
+        return deletions;
+    const uno::Reference<container::XEnumerationAccess> redlines(supplier->getRedlines(), uno::UNO_QUERY);
+    if (!redlines.is())
+        return deletions;
+    const uno::Reference<container::XEnumeration> each = redlines->createEnumeration();
+    while (each->hasMoreElements()) {
+        const uno::Reference<beans::XPropertySet> redline(each->nextElement(), uno::UNO_QUERY);
+        rtl::OUString type;
+        if (!redline.is() || !(redline->getPropertyValue("RedlineType") >>= type) || type != "Delete")
+            continue;
+        Deletion deletion;
+        redline->getPropertyValue("RedlineStart") >>= deletion.start;
+        redline->getPropertyValue("RedlineEnd") >>= deletion.end;
+        if (!deletion.start.is() || !deletion.end.is())
+            continue;
+        deletion.text = textOf(deletion.start);
+        // The two ends come in the order the deletion was made, not always the document's.
+        const uno::Reference<text::XTextRangeCompare> compare(deletion.text, uno::UNO_QUERY);
+        try {
+            if (compare.is() && compare->compareRegionStarts(deletion.start, deletion.end) < 0)
+                std::swap(deletion.start, deletion.end);
+        } catch (const lang::IllegalArgumentException &) {
+            continue;  // ends in two texts (a deletion across a table's edge): not one range
+        }
+        deletions.push_back(deletion);
+    }
+    return deletions;
+}
+
+bool WriterDocument::touchesDeletion(const uno::Reference<text::XTextRange> &match, const std::vector<Deletion> &deletions)
+{
+    if (deletions.empty())
+        return false;
+    const uno::Reference<text::XText> text = textOf(match);
+    const uno::Reference<text::XTextRangeCompare> compare(text, uno::UNO_QUERY);
+    if (!compare.is())
+        return false;
+    for (const Deletion &deletion : deletions) {
+        if (deletion.text != text)
+            continue;
+        try {
+            // They share a character when each starts before the other ends.
+            if (compare->compareRegionStarts(match, deletion.end) > 0 && compare->compareRegionEnds(deletion.start, match) > 0)
+                return true;
+        } catch (const lang::IllegalArgumentException &) {
+        }
+    }
+    return false;
+}
+
 EngineStatus WriterDocument::replace(const QString &findText, const QString &replaceText, bool matchCase,
                                      bool wholeWord, bool replace, bool all, int *count)
 {
     *count = 0;
+    // The office's search passes over optional hyphens in the text and never finds one inside a
+    // search text. So it looks for the keyword without them, and a match counts only where the
+    // text found is the keyword itself: "ef" does not match "e-f" with an optional hyphen, and
+    // "e^-f" matches exactly that, as in a .docx.
+    const QChar optionalHyphen(0x00AD);
+    QString searched = findText;
+    searched.remove(optionalHyphen);
+    if (searched.isEmpty())
+        searched = findText;
     const uno::Reference<util::XSearchable> searchable(m_component, uno::UNO_QUERY_THROW);
     const uno::Reference<util::XSearchDescriptor> descriptor = searchable->createSearchDescriptor();
-    descriptor->setSearchString(toOUString(findText));
+    descriptor->setSearchString(toOUString(searched));
     const uno::Reference<beans::XPropertySet> options(descriptor, uno::UNO_QUERY_THROW);
     options->setPropertyValue("SearchCaseSensitive", uno::Any(matchCase));
     options->setPropertyValue("SearchWords", uno::Any(wholeWord));
@@ -174,6 +248,15 @@ EngineStatus WriterDocument::replace(const QString &findText, const QString &rep
     // findAll rather than replaceAll: the office's replaceAll goes through every story.
     const uno::Reference<container::XIndexAccess> found = searchable->findAll(descriptor);
     const sal_Int32 matches = found.is() ? found->getCount() : 0;
+    if (matches == 0)
+        return EngineStatus::ok();
+    // The office's search sees the text of tracked deletions as live text; Word does not search
+    // it, and a match that takes a deleted character would bring it back.
+    const std::vector<Deletion> deletions = trackedDeletions();
+    bool tracking = false;
+    const uno::Reference<beans::XPropertySet> settings(m_component, uno::UNO_QUERY);
+    if (replace && settings.is())
+        settings->getPropertyValue("RecordChanges") >>= tracking;
     const rtl::OUString replacement = toOUString(replaceText);
     // Ignoring case, a replacement in lower case takes the case of each text found, as in Word.
     Replacement cased = Replacement::literal(replaceText);
@@ -184,15 +267,21 @@ EngineStatus WriterDocument::replace(const QString &findText, const QString &rep
         const uno::Reference<text::XTextRange> match(found->getByIndex(i), uno::UNO_QUERY);
         if (!match.is() || !inMainText(match))
             continue;
+        const QString text = toQString(match->getString());
+        if (text.compare(findText, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
+            continue;
+        if (touchesDeletion(match, deletions))
+            continue;
         if (replace) {
             rtl::OUString written = replacement;
             if (cased.followsFoundCase()) {
-                const QString foundText = toQString(match->getString());
-                const std::vector<Replacement::Token> tokens = cased.casedLike(foundText.constData(), foundText.size());
+                const std::vector<Replacement::Token> tokens = cased.casedLike(text.constData(), text.size());
                 written = toOUString(tokens.empty() ? QString() : tokens.front().text);
             }
+            if (tracking)
+                replaceTracked(match, written, matchedCharacters);
             // Mixed formatting is rare and the careful way costs a dozen calls: one call tells.
-            if (isUniformlyFormatted(match))
+            else if (isUniformlyFormatted(match))
                 match->setString(written);
             else
                 replaceKeepingFirstFormat(match, written, matchedCharacters);
@@ -261,6 +350,47 @@ void WriterDocument::replaceKeepingFirstFormat(const uno::Reference<text::XTextR
         cursor->goLeft(sal_Int16(matchedCharacters - 1), true);
         cursor->setString(rtl::OUString());
     }
+}
+
+void WriterDocument::replaceTracked(const uno::Reference<text::XTextRange> &match, const rtl::OUString &replacement,
+                                    int matchedCharacters)
+{
+    // Word records a replacement as the deletion of the text found followed by the insertion:
+    // the replacement goes in after the match (so also after a deletion just before it), then
+    // the match is deleted, which the office records. Text typed at the end of the match takes
+    // the last character's formatting; Word gives the first character's, copied over unrecorded
+    // (it is part of the insertion).
+    const bool uniform = isUniformlyFormatted(match);
+    const int replacementCharacters = toQString(replacement).toUcs4().size();
+    const uno::Reference<text::XTextCursor> cursor = cursorAt(match);
+    const uno::Reference<text::XText> text = cursor->getText();
+    cursor->collapseToEnd();
+    text->insertString(uno::Reference<text::XTextRange>(cursor.get()), replacement, false);
+    const uno::Reference<beans::XMultiPropertySet> properties(cursor, uno::UNO_QUERY);
+    const uno::Reference<beans::XPropertySet> settings(m_component, uno::UNO_QUERY);
+    if (!uniform && replacementCharacters > 0 && properties.is() && settings.is()) {
+        cursor->gotoRange(match->getStart(), false);
+        cursor->goRight(1, true);
+        const uno::Sequence<uno::Any> values = properties->getPropertyValues(m_characterProperties);
+        cursor->gotoRange(match->getStart(), false);
+        cursor->goRight(sal_Int16(matchedCharacters), false);
+        cursor->goRight(sal_Int16(replacementCharacters), true);
+        const uno::Reference<beans::XPropertySet> inserted(cursor, uno::UNO_QUERY_THROW);
+        settings->setPropertyValue("RecordChanges", uno::Any(false));
+        for (sal_Int32 i = 0; i < values.getLength() && i < m_characterProperties.getLength(); ++i) {
+            try {
+                inserted->setPropertyValue(m_characterProperties[i], values[i]);
+            } catch (const lang::DisposedException &) {
+                throw;
+            } catch (const uno::Exception &) {
+                // read-only, or not settable on a range: that property keeps the last character's value
+            }
+        }
+        settings->setPropertyValue("RecordChanges", uno::Any(true));
+    }
+    cursor->gotoRange(match->getStart(), false);
+    cursor->goRight(sal_Int16(matchedCharacters), true);
+    cursor->setString(rtl::OUString());
 }
 
 QString WriterDocument::text() const

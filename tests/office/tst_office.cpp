@@ -87,8 +87,10 @@ public:
 };
 
 // Word 97-2003 documents of the corpus that LibreOffice 7.4 loads (its MANIFEST says which are
-// Word 97-2003; poi-test-fields.doc crashes the office and has a test of its own).
+// Word 97-2003). poi-test-fields.doc holds comments, on which the GUI-less office aborted before
+// its main thread was held from the load to the close.
 const char *const corpusWord97[] = {
+    "poi-test-fields.doc",
     "poi-Bug33519.doc", "poi-innertable.doc", "poi-TestShiftJIS.doc", "poi-o_kurs.doc", "poi-Bug47731.doc",
     "poi-empty.doc", "wex-bigfile-01.doc", "wex-test04.doc", "wex-test11.doc", "wex-test14.doc",
     "tika-testWPSAttachment.doc",
@@ -329,22 +331,29 @@ void TestOffice::corpusReplaceReadsBack()
     if (keyword.isEmpty())
         keyword = QStringLiteral("NothingHere");
     const QString marker = QStringLiteral("替换XQ");
-    const int expected = before.count(keyword);
+    // The text read holds what tracked deletions hold too, which is not searched.
+    const int inText = before.count(keyword);
+    const bool tracks = std::find(std::begin(tracksChanges), std::end(tracksChanges), file) != std::end(tracksChanges);
+    int replaced = 0;
     {
         WordSession word;
         AutomationObject *document = word.open(path);
         QVERIFY2(document, qPrintable(word.errors.join('\n')));
-        QCOMPARE(word.execute(document, keyword, marker).toInt(), expected);
+        replaced = word.execute(document, keyword, marker).toInt();
+        if (tracks)
+            QVERIFY2(replaced > 0 && replaced <= inText, qPrintable(QString::number(replaced)));
+        else
+            QCOMPARE(replaced, inText);
         word.save(document);
         QVERIFY2(word.errors.isEmpty(), qPrintable(word.errors.join('\n')));
     }
-    if (expected == 0)
+    if (replaced == 0)
         return;
     QCOMPARE(int(wordBinaryFormat(fileBytes(path)).kind), int(WordBinaryFormat::Word97));
     const QString after = documentText(path);
-    QCOMPARE(after.count(marker), expected);
-    if (std::find(std::begin(tracksChanges), std::end(tracksChanges), file) == std::end(tracksChanges))
-        QCOMPARE(after.count(keyword), 0);
+    QCOMPARE(after.count(marker), replaced);
+    // Tracked, every keyword stays as text: deleted by the replacement or inside an old deletion.
+    QCOMPARE(after.count(keyword), tracks ? inText : 0);
 }
 
 void TestOffice::noMatchLeavesEveryByte()
@@ -588,7 +597,6 @@ void TestOffice::refusedFilesStayAsTheyWere_data()
         row("word-2", QDir(corpus).filePath("poi-word2.doc"), "Word 2.0");
         row("wordperfect", QDir(corpus).filePath("tika-testWordPerfect_42.doc"), "WordPerfect");
         row("word-2003-xml", QDir(corpus).filePath("tika-testWORDML_tableInsideParagraph.doc"), "Word 2003 XML");
-        row("crashes-office", QDir(corpus).filePath("poi-test-fields.doc"), "LibreOffice");
     }
     if (!corpus.isEmpty())
         row("form-protection", QDir(corpus).filePath("wex-test07.doc"), "保护");
@@ -638,9 +646,8 @@ void TestOffice::specialCodesAreRefused_data()
     QTest::newRow("found-text") << QStringLiteral("Beta") << QStringLiteral("^&s") << QStringLiteral("^&");
     QTest::newRow("caret-alone") << QStringLiteral("Beta") << QStringLiteral("^") << QStringLiteral("^");
     QTest::newRow("invalid-code") << QStringLiteral("Beta") << QStringLiteral("^q") << QStringLiteral("^q");
-    // LibreOffice's search passes over optional hyphens: among other characters it would silently
-    // find nothing.
-    QTest::newRow("optional-hyphen-in-a-word") << QStringLiteral("Be^-ta") << QStringLiteral("X") << QStringLiteral("^-");
+    // An optional hyphen at the end of a longer keyword would never be found in a .doc.
+    QTest::newRow("optional-hyphen-at-the-end") << QStringLiteral("Beta^-") << QStringLiteral("X") << QStringLiteral("^-");
 }
 
 // A Word special code that LibreOffice's plain search cannot express, or an invalid one, is never
@@ -754,24 +761,34 @@ void TestOffice::trackedChangesRecordTheReplacement()
     QVERIFY(odf.contains(QLatin1String("<text:deletion>")) && odf.contains(QLatin1String("<text:insertion>")));
 }
 
-// poi-test-fields.doc makes LibreOffice 7.4 abort while loading: that document fails with its
-// reason, the office is replaced, and the next document is done.
+// An office that aborts under an open document (made to here: no document of the corpus crashes
+// it any more) costs that document only: it fails with its reason and keeps its bytes, the
+// office is replaced, and the next document is done.
 void TestOffice::crashingDocumentFailsAlone()
 {
-    if (corpusDir().isEmpty())
-        QSKIP("the shared corpus folder is absent");
-    const QString crashing = copyOf(QDir(corpusDir()).filePath(QStringLiteral("poi-test-fields.doc")));
+    const QString crashing = copyOf(made(QStringLiteral("plain.doc")));
     const QString next = copyOf(made(QStringLiteral("plain.doc")));
     const QByteArray crashingBytes = fileBytes(crashing);
     std::shared_ptr<LegacyDocument> document;
-    const EngineStatus status = LegacyDocument::open(crashing, &document);
-    QVERIFY(!status && !document);
+    QVERIFY(LegacyDocument::open(crashing, &document));
+    const QList<qint64> offices = OfficePool::global().processIds();
+    QCOMPARE(offices.size(), 1);
+    QCOMPARE(::kill(pid_t(offices.first()), SIGABRT), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!processRunning(offices.first()), 10000);
+    int count = 0;
+    const EngineStatus status = document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
+                                                  ReplaceMode::All, &count);
+    QVERIFY(!status);
+    // The office is gone before the call: its connection is found broken.
+    QVERIFY2(status.code == EngineStatus::OfficeCrashed || status.code == EngineStatus::OfficeFailed,
+             qPrintable(status.message()));
     QCOMPARE(status.file, crashing);
-    QVERIFY2(status.message().contains(QStringLiteral("poi-test-fields.doc")), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(QFileInfo(crashing).fileName()), qPrintable(status.message()));
+    QVERIFY(!document->save() || fileBytes(crashing) == crashingBytes);
+    document.reset();
     QCOMPARE(fileBytes(crashing), crashingBytes);
 
     QVERIFY(LegacyDocument::open(next, &document));
-    int count = 0;
     QVERIFY(document->execute(QStringLiteral("Beta"), QStringLiteral("Zeta"), matchingCase(),
                               ReplaceMode::All, &count));
     QCOMPARE(count, 2);
