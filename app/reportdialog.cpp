@@ -2,6 +2,7 @@
 #include "app/reportdialog.h"
 
 #include "app/failurewords.h"
+#include "app/storyscopewords.h"
 #include "run/runbackup.h"
 
 #include <QDir>
@@ -145,6 +146,7 @@ QString ReportDialog::summary(const QVector<DocumentOutcome> &outcomes)
         text += QStringLiteral("；共替换 %1 处。").arg(total);
     else
         text += QStringLiteral("；替换次数未知（只知道各关键字是否找到）。");
+    text += elsewhereSummary(elsewhereCount(outcomes));
     return text;
 }
 
@@ -191,10 +193,13 @@ void ReportDialog::fill()
             else
                 item->setText(1, counted ? QStringLiteral("已替换 %1 处").arg(total) : QStringLiteral("已替换"));
         }
+        if (const int elsewhere = elsewhereCount(o))
+            item->setText(1, item->text(1) + QStringLiteral("；") + elsewhereText(elsewhere));
         for (const KeywordResult &k : o.keywords) {
             auto *child = new QTreeWidgetItem(item);
             child->setText(0, QStringLiteral("“%1” → “%2”").arg(k.keyword, k.replacement));
-            child->setText(1, keywordResultText(k));
+            child->setText(1, keywordResultText(k) + whereText(k)
+                                  + (k.elsewhere > 0 ? QStringLiteral("；") + elsewhereText(k.elsewhere) : QString()));
         }
     }
     tree->expandAll();

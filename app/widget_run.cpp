@@ -71,6 +71,7 @@ void Widget::on_pushButton_replace_clicked()
         }
     }
 
+    applyStoryScope(&tasks);
     if (!confirmRun(tasks)) {
         returnToIdle();
         return;

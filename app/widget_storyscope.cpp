@@ -1,0 +1,34 @@
+// Which stories a run searches: the check box that takes in headers, footers, notes, comments
+// and text boxes, remembered between sessions.
+#include "app/widget.h"
+#include "ui_widget.h"
+
+#include <QSettings>
+
+namespace {
+
+const char storyScopeKey[] = "search/allStories";
+
+// The program's own settings, wherever main() names the application.
+QSettings settings()
+{
+    return QSettings(QStringLiteral("VelqorWORD"), QStringLiteral("VelqorWORD"));
+}
+
+} // namespace
+
+void Widget::restoreStoryScope()
+{
+    ui->checkBox_allStories->setChecked(settings().value(QLatin1String(storyScopeKey), false).toBool());
+}
+
+void Widget::on_checkBox_allStories_toggled(bool checked)
+{
+    settings().setValue(QLatin1String(storyScopeKey), checked);
+}
+
+void Widget::applyStoryScope(QVector<DocumentTask> *tasks) const
+{
+    for (DocumentTask &task : *tasks)
+        task.search.allStories = ui->checkBox_allStories->isChecked();
+}
