@@ -45,7 +45,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
-    void on_checkBox_allStories_toggled(bool checked);
     void on_pushButton_list1_Add_clicked();
     void on_pushButton_list1_Adds_clicked();
     void on_pushButton_list1_Remove_clicked();
@@ -67,7 +66,8 @@ private slots:
     void ergodic(QString path, QStringList *saveList);
 
 private:
-    // The story scope check box as the last session left it (widget_storyscope.cpp).
+    // The story scope check box as the last session left it, remembered from now on
+    // (widget_storyscope.cpp).
     void restoreStoryScope();
     // Every task searches the stories the check box says.
     void applyStoryScope(QVector<DocumentTask> *tasks) const;

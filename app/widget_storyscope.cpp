@@ -3,6 +3,7 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
+#include <QCheckBox>
 #include <QSettings>
 
 namespace {
@@ -20,11 +21,9 @@ QSettings settings()
 void Widget::restoreStoryScope()
 {
     ui->checkBox_allStories->setChecked(settings().value(QLatin1String(storyScopeKey), false).toBool());
-}
-
-void Widget::on_checkBox_allStories_toggled(bool checked)
-{
-    settings().setValue(QLatin1String(storyScopeKey), checked);
+    // Connected here rather than by name, so that the window's slots stay what they were.
+    connect(ui->checkBox_allStories, &QCheckBox::toggled, this,
+            [](bool checked) { settings().setValue(QLatin1String(storyScopeKey), checked); });
 }
 
 void Widget::applyStoryScope(QVector<DocumentTask> *tasks) const

@@ -114,6 +114,14 @@ private:
     EngineStatus m_saveFailure;
     bool m_closed = false;
     mutable QHash<QString, QByteArray> m_readParts;  // package parts read for their stories
+    // Stories read for counting, each with the part bytes it was read from: counting every
+    // keyword of a run in the same header reads it once.
+    struct PreparedStory
+    {
+        QByteArray part;
+        MainText text;
+    };
+    QHash<QString, PreparedStory> m_prepared;
     QVector<Story> m_stories;   // as stories() found them; a replacement never adds or removes one
     bool m_storiesKnown = false;
 };

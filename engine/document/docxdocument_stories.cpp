@@ -3,6 +3,7 @@
 #include "engine/document/docxdocument.h"
 
 #include "engine/document/storypart.h"
+#include "engine/text/maintext.h"
 #include "engine/package/packagecheck.h"
 
 #include <algorithm>
@@ -179,16 +180,31 @@ EngineStatus DocxDocument::countInStory(const Story &story, const QString &findT
         return copy.execute(findText, QString(), options, ReplaceMode::All, &found, count);
     }
     QByteArray xml;
-    PartStories part;
     EngineStatus status = storyPart(story.part, &xml);
-    if (status)
+    if (!status)
+        return status.inPart(story.part);
+    const QString key = QString::number(int(story.type)) + QLatin1Char('/') + QString::number(story.textBox)
+        + QLatin1Char('/') + story.part;
+    auto prepared = m_prepared.find(key);
+    // The part's bytes are shared, not copied, while nothing changes them.
+    if (prepared == m_prepared.end() || prepared->part.constData() != xml.constData()
+        || prepared->part.size() != xml.size()) {
+        PartStories part;
+        MainText text;
         status = StoryPart::scan(xml, &part);
-    if (status) {
         QVector<StorySegment> segments = segmentsOf(story, part);
         if (story.type == StoryType::TextFrame && !segments.isEmpty())
             segments.resize(1);
-        status = StoryPart::execute(xml, segments, findText, QString(), options, ReplaceMode::All, count, nullptr);
+        if (status)
+            status = StoryPart::prepare(xml, segments, &text);
+        if (!status)
+            return status.inPart(story.part);
+        prepared = m_prepared.insert(key, PreparedStory{xml, text});
     }
+    // A copy takes the replacement and is thrown away: every match counted by the same matcher.
+    MainText copy = prepared->text;
+    bool found = false;
+    status = copy.execute(findText, QString(), options, ReplaceMode::All, &found, count);
     return status ? status : status.inPart(story.part);
 }
 

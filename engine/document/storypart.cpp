@@ -310,6 +310,11 @@ EngineStatus execute(const QByteArray &xml, const QVector<StorySegment> &segment
     return EngineStatus::ok();
 }
 
+EngineStatus prepare(const QByteArray &xml, const QVector<StorySegment> &segments, MainText *out)
+{
+    return wrap(xml, segments, out);
+}
+
 EngineStatus plainText(const QByteArray &xml, const QVector<StorySegment> &segments, QString *out)
 {
     out->clear();

@@ -5,6 +5,8 @@
 #include "engine/text/findoptions.h"
 
 #include <QByteArray>
+
+class MainText;
 #include <QPair>
 #include <QString>
 #include <QVector>
@@ -49,6 +51,9 @@ EngineStatus scan(const QByteArray &xml, PartStories *out);
 EngineStatus execute(const QByteArray &xml, const QVector<StorySegment> &segments, const QString &findText,
                      const QString &replaceText, const FindOptions &options, ReplaceMode mode, int *count,
                      QByteArray *newXml);
+
+// The segments as one small document of their own, ready to be searched again and again.
+EngineStatus prepare(const QByteArray &xml, const QVector<StorySegment> &segments, MainText *out);
 
 // The segments' text, paragraphs joined by '\n'.
 EngineStatus plainText(const QByteArray &xml, const QVector<StorySegment> &segments, QString *out);
