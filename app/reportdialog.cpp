@@ -6,6 +6,7 @@
 #include "app/reportexport.h"
 #include "app/reportpairmodel.h"
 #include "app/reportwords.h"
+#include "app/storyscopewords.h"
 #include "run/runbackup.h"
 
 #include <QApplication>
@@ -194,6 +195,7 @@ QString ReportDialog::summary(const QVector<DocumentOutcome> &outcomes)
         text += QStringLiteral("；共替换 %1 处。").arg(total);
     else
         text += QStringLiteral("；替换次数未知（只知道各关键字是否找到）。");
+    text += elsewhereSummary(elsewhereCount(outcomes));
     return text;
 }
 

@@ -2,8 +2,11 @@
 #include "app/reportwords.h"
 
 #include "app/failurewords.h"
+#include "app/storyscopewords.h"
 
-QString keywordResultText(const KeywordResult &k)
+namespace {
+
+QString outcomeText(const KeywordResult &k)
 {
     switch (k.outcome) {
     case KeywordResult::Counted:
@@ -20,7 +23,7 @@ QString keywordResultText(const KeywordResult &k)
     return QStringLiteral("结果未知");
 }
 
-QString documentResultText(const DocumentOutcome &o)
+QString resultText(const DocumentOutcome &o)
 {
     if (o.state == DocumentOutcome::NotProcessed)
         return QStringLiteral("未处理（替换已停止）");
@@ -39,6 +42,22 @@ QString documentResultText(const DocumentOutcome &o)
     if (!o.anyMatch())
         return QStringLiteral("已处理，替换结果未知");
     return counted ? QStringLiteral("已替换 %1 处").arg(total) : QStringLiteral("已替换");
+}
+
+} // namespace
+
+// Both say, after what was done in the scope, where the replacements were and what was left in
+// the stories outside it.
+QString keywordResultText(const KeywordResult &k)
+{
+    return outcomeText(k) + whereText(k)
+           + (k.elsewhere > 0 ? QStringLiteral("；") + elsewhereText(k.elsewhere) : QString());
+}
+
+QString documentResultText(const DocumentOutcome &o)
+{
+    const int elsewhere = elsewhereCount(o);
+    return resultText(o) + (elsewhere > 0 ? QStringLiteral("；") + elsewhereText(elsewhere) : QString());
 }
 
 QString pairText(const QString &keyword, const QString &replacement)

@@ -15,6 +15,7 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui(new Ui::Widget)
     // item-changed slots, which leave empty items alone.
     ui->setupUi(this);
     handleTabChange = true;
+    restoreStoryScope();
 
     ui->tableWidget_list1->setRowCount(0);
     ui->tableWidget_list1->setColumnCount(1);

@@ -83,6 +83,11 @@ private slots:
     void ergodic(QString path, QStringList *saveList);
 
 private:
+    // The story scope check box as the last session left it, remembered from now on
+    // (widget_storyscope.cpp).
+    void restoreStoryScope();
+    // Every task searches the stories the check box says.
+    void applyStoryScope(QVector<DocumentTask> *tasks) const;
     void refuseRun(const QString &title, const QString &text);
     void returnToIdle();
     // The question asked before a run whose outcome the user likely does not expect; true to go on.

@@ -86,6 +86,7 @@ void Widget::on_pushButton_replace_clicked()
         }
     }
 
+    applyStoryScope(&tasks);
     if (!confirmRun(tasks)) {
         returnToIdle();
         return;

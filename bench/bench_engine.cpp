@@ -580,6 +580,112 @@ bool copySet(const DocumentSet &set, const QString &folder, DocumentSet *out)
     return true;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Stories
+
+// The run's session with the main text in scope alone: a counted replace-all per pair, then the
+// other stories counted, as DocumentTreatment drives it with the check box off.
+bool countedOutsideOnce(const QString &path)
+{
+    auto *word = new WordAutomation;
+    const std::shared_ptr<const QVector<WordFailure>> failures = word->failures();
+    word->setWordVisible(false);
+    word->openDocument(path);
+    QStringList keywords;
+    for (const auto &pair : benchPairs()) {
+        word->replaceAllCounted(pair.first, pair.second, true);
+        keywords << pair.first;
+    }
+    QVector<StoryCounts> counts;
+    word->countOutsideMainText(keywords, true, false, &counts);
+    delete word;
+    return failures->isEmpty();
+}
+
+// The same with every story in scope: the walk over StoryRanges and NextStoryRange per pair.
+bool allStoriesOnce(const QString &path)
+{
+    auto *word = new WordAutomation;
+    const std::shared_ptr<const QVector<WordFailure>> failures = word->failures();
+    word->setWordVisible(false);
+    word->openDocument(path);
+    for (const auto &pair : benchPairs())
+        word->replaceAllInStories(pair.first, pair.second, true, false);
+    delete word;
+    return failures->isEmpty();
+}
+
+// The documents of `set` with a header, a footer and 200 footnotes, each holding some of the
+// pairs' keywords, written to `folder`.
+bool makeStoriedSet(const DocumentSet &set, const QString &folder, DocumentSet *out)
+{
+    out->name = set.name + QStringLiteral("+stories");
+    out->documents.clear();
+    QDir().mkpath(folder);
+    const QByteArray ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+    auto paragraph = [](const QByteArray &text) {
+        return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+    };
+    QByteArray notes = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:footnotes " + ns
+        + "><w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>";
+    for (int i = 1; i <= 200; ++i)
+        notes += "<w:footnote w:id=\"" + QByteArray::number(i) + "\">"
+            + paragraph("See the Q3 report of Velqor Systems, note " + QByteArray::number(i) + ", before the deadline.")
+            + "</w:footnote>";
+    notes += "</w:footnotes>";
+    QMap<QString, QByteArray> parts = otherParts();
+    parts.insert(QStringLiteral("word/header1.xml"),
+                 "<w:hdr " + ns + ">" + paragraph("Velqor Systems Beijing Office 合同编号 2023年度") + "</w:hdr>");
+    parts.insert(QStringLiteral("word/footer1.xml"), "<w:ftr " + ns + ">" + paragraph("联系人 张经理 甲方") + "</w:ftr>");
+    parts.insert(QStringLiteral("word/footnotes.xml"), notes);
+    for (const BenchDocument &document : set.documents) {
+        QByteArray main;
+        Package package;
+        if (!Package::open(document.path, &package) || !package.readPart(QStringLiteral("word/document.xml"), &main))
+            return false;
+        main.replace("<w:sectPr w:rsidR=\"00A1B2C3\">",
+                     "<w:sectPr w:rsidR=\"00A1B2C3\"><w:headerReference w:type=\"default\" r:id=\"rId_header1\"/>"
+                     "<w:footerReference w:type=\"default\" r:id=\"rId_footer1\"/>");
+        const QString path = folder + QLatin1Char('/') + QFileInfo(document.path).fileName();
+        parts.insert(QStringLiteral("word/document.xml"), main);
+        if (!DocxFixture::write(path, parts))
+            return false;
+        out->documents.append({path, main.size()});
+    }
+    return true;
+}
+
+// What the scope costs: the main text alone as before, the other stories counted besides, and
+// every story replaced, each phase on fresh copies so that each does the same work.
+bool measureStories(const DocumentSet &plain, const QString &work)
+{
+    DocumentSet storied;
+    if (!makeStoriedSet(plain, work + QStringLiteral("/storied"), &storied))
+        return false;
+    std::printf("story scope (fresh copies per phase; 10 pairs):\n");
+    const DocumentSet *const sets[] = {&plain, &storied};
+    for (const DocumentSet *set : sets) {
+        DocumentSet a, b, c;
+        const QString base = work + QLatin1Char('/') + set->name;
+        if (!copySet(*set, base + QStringLiteral("-main"), &a) || !copySet(*set, base + QStringLiteral("-off"), &b)
+            || !copySet(*set, base + QStringLiteral("-all"), &c))
+            return false;
+        for (const DocumentSet *copy : {&a, &b, &c})
+            for (const BenchDocument &document : copy->documents)
+                floorOnce(document.path);
+        const PhaseResult mainOnly = runPhase(QStringLiteral("main"), a, engineOnce);
+        const PhaseResult off = runPhase(QStringLiteral("off+count"), b, countedOutsideOnce);
+        const PhaseResult all = runPhase(QStringLiteral("all"), c, allStoriesOnce);
+        std::printf("  %-16s main text only %7.2f ms; box off, other stories counted %7.2f ms (+%4.1f%%, goal "
+                    "%s); box on, every story %7.2f ms (+%4.1f%%)\n",
+                    qPrintable(set->name), mainOnly.medianMs, off.medianMs,
+                    100.0 * (off.medianMs / mainOnly.medianMs - 1), set == &plain ? "10%" : "25%", all.medianMs,
+                    100.0 * (all.medianMs / mainOnly.medianMs - 1));
+    }
+    std::printf("\n");
+    return true;
+}
+
 struct PairedResult
 {
     double floorMs = 0;
@@ -656,6 +762,7 @@ int main(int argc, char *argv[])
     int heavyCount = 3;
     int heavyParagraphs = 100000;
     bool keep = false;
+    bool storiesOnly = false;   // the story scope's figures alone
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--small") && i + 1 < args.size())
@@ -670,6 +777,8 @@ int main(int argc, char *argv[])
             heavyParagraphs = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--keep"))
             keep = true;
+        else if (args.at(i) == QLatin1String("--stories-only"))
+            storiesOnly = true;
     }
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/velqor-bench-XXXXXX"));
@@ -708,6 +817,8 @@ int main(int argc, char *argv[])
     // (the same text). The engine's own phase goes beside these: open, one replace-all per pair of
     // benchPairs(), save, close.
     registerWordEngine();
+    if (storiesOnly)
+        return measureStories(large, work.path()) ? 0 : 1;
     // One untimed pass first: the freshly written corpus is still being flushed to disk, which
     // would slow whichever phase came first.
     for (const DocumentSet *set : {&small, &large, &heavy, &smallPaired, &largePaired})
@@ -760,6 +871,11 @@ int main(int argc, char *argv[])
     std::printf("engine / floor, %s, one replace-all of ^p^p by ^p: median wall %.2fx, cpu %.2fx\n\n",
                 qPrintable(emptyLines.name), emptyEngine.medianMs / emptyFloor.medianMs,
                 emptyEngine.medianCpuMs / emptyFloor.medianCpuMs);
+
+    if (!measureStories(large, work.path())) {
+        std::fprintf(stderr, "cannot write the documents with stories under %s\n", qPrintable(work.path()));
+        return 1;
+    }
 
     measureDeflateLevels(small, large);
     return 0;

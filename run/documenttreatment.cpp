@@ -101,11 +101,18 @@ void DocumentTreatment::treat(const QString &path)
         result.keyword = task.pairs.at(i).first;
         result.replacement = task.pairs.at(i).second;
         const int reported = log->size();
-        const QVariant answer = word->replaceAllCounted(result.keyword, result.replacement, task.search.matchCase,
-                                                        task.search.matchWholeWord);
+        const QVariant answer = task.search.allStories
+            ? word->replaceAllInStories(result.keyword, result.replacement, task.search.matchCase,
+                                        task.search.matchWholeWord, &result.where)
+            : word->replaceAllCounted(result.keyword, result.replacement, task.search.matchCase,
+                                      task.search.matchWholeWord);
         result.outcome = log->size() > reported ? KeywordResult::Failed : outcomeOf(answer, &result.count);
+        if (!task.search.allStories)
+            result.where.replaced[StoryCounts::MainText] = result.count;
         results.append(result);
     }
+    if (opened && !task.search.allStories)
+        countOutsideScope(word);
     delete word;  // saves, quits and releases the session; what that reports lands in the log
     // A document that never opened makes every later step fail for that same reason: the
     // user is told why it did not open, not once more per pair and for the save.
@@ -114,6 +121,28 @@ void DocumentTreatment::treat(const QString &path)
         failureRecords << DocumentFailure::fromSession(log->at(i));
     if (!opened && failureRecords.isEmpty())
         failureRecords << DocumentFailure::because(DocumentFailure::NoDocument);
+}
+
+void DocumentTreatment::countOutsideScope(WordAutomation *word)
+{
+    // The other stories never change here, so one walk after the replacements counts every
+    // keyword in them as it stands; a keyword whose replacement failed would only fail again.
+    QStringList keywords;
+    QVector<int> counted;
+    for (int i = 0; i < results.size(); ++i) {
+        if (results.at(i).outcome != KeywordResult::Failed) {
+            keywords << results.at(i).keyword;
+            counted << i;
+        }
+    }
+    QVector<StoryCounts> counts;
+    if (keywords.isEmpty() || !word->countOutsideMainText(keywords, task.search.matchCase, task.search.matchWholeWord, &counts))
+        return;
+    for (int k = 0; k < counted.size(); ++k) {
+        KeywordResult &result = results[counted.at(k)];
+        std::copy(std::begin(counts.at(k).elsewhere), std::end(counts.at(k).elsewhere), std::begin(result.where.elsewhere));
+        result.elsewhere = counts.at(k).totalElsewhere();
+    }
 }
 
 bool DocumentTreatment::readOriginal()

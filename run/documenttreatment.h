@@ -40,6 +40,8 @@ public:
 
 private:
     void treat(const QString &path);
+    // Fills in each keyword's occurrences in the stories outside the main text, counted only.
+    void countOutsideScope(WordAutomation *word);
     bool readOriginal();
     bool copyOriginal();
     void keepOrDropBackup();

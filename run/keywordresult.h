@@ -1,5 +1,7 @@
 #pragma once
 
+#include "word/storycounts.h"
+
 #include <QString>
 
 // What one pair did to one document.
@@ -19,6 +21,9 @@ struct KeywordResult
     int count = 0;
     // Occurrences in the stories outside the run's scope: counted, never changed.
     int elsewhere = 0;
+    // Where they were, by kind of story: those replaced (when the server counted them per story)
+    // and those counted outside the scope.
+    StoryCounts where;
 
     bool matched() const { return outcome == Found || (outcome == Counted && count > 0); }
 };

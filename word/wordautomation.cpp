@@ -145,6 +145,79 @@ QVariant WordAutomation::replaceAllCounted(const QString &findText, const QStrin
     return find->dynamicCall(executePrototype, args);
 }
 
+QVariant WordAutomation::replaceAllInStories(const QString &findText, const QString &replaceText, bool matchCase,
+                                             bool matchWholeWord, StoryCounts *counts)
+{
+    Step step(this, WordFailure::Step::Replace, {findText, replaceText});
+    StoryCounts found;
+    AutomationObject *storyRanges = need(need(wordApp, "ActiveDocument"), "StoryRanges");
+    if (!storyRanges)
+        return QVariant();
+    const QVariantList types = storyRanges->property("Types").toList();
+    int replaced = 0;
+    bool counted = true;
+    bool any = false;
+    for (const QVariant &type : types) {
+        const StoryCounts::Kind kind = StoryCounts::kindOf(type.toInt());
+        // NextStoryRange gives no object after the last story: the end of the walk, no failure.
+        for (AutomationObject *range = need(storyRanges, "Item(int)", type.toInt()); range;
+             range = range->querySubObject("NextStoryRange")) {
+            AutomationObject *find = need(range, "Find");
+            if (!find)
+                return QVariant();
+            const int reported = log->size();
+            QList<QVariant> args =
+                executeArguments(findText, matchCase, wrapContinue, replaceText, replaceAllOccurrences, matchWholeWord);
+            const QVariant answer = find->dynamicCall(executePrototype, args);
+            if (!answer.isValid() || log->size() > reported)
+                return QVariant();
+            if (answer.userType() == QMetaType::Bool) {
+                counted = false;
+                any = any || answer.toBool();
+            } else {
+                replaced += answer.toInt();
+                found.replaced[kind] += answer.toInt();
+            }
+        }
+    }
+    if (counts)
+        *counts = found;
+    if (!counted)
+        return any || replaced > 0;
+    return replaced;
+}
+
+bool WordAutomation::countOutsideMainText(const QStringList &findTexts, bool matchCase, bool matchWholeWord,
+                                          QVector<StoryCounts> *counts)
+{
+    Step step(this, WordFailure::Step::Find);
+    counts->fill(StoryCounts(), findTexts.size());
+    AutomationObject *storyRanges = need(need(wordApp, "ActiveDocument"), "StoryRanges");
+    if (!storyRanges)
+        return false;
+    const QVariantList types = storyRanges->property("Types").toList();
+    for (const QVariant &type : types) {
+        const StoryCounts::Kind kind = StoryCounts::kindOf(type.toInt());
+        if (kind == StoryCounts::MainText)
+            continue;
+        for (AutomationObject *range = need(storyRanges, "Item(int)", type.toInt()); range;
+             range = range->querySubObject("NextStoryRange")) {
+            AutomationObject *find = need(range, "Find");
+            if (!find)
+                return false;
+            for (int i = 0; i < findTexts.size(); ++i) {
+                const int reported = log->size();
+                const QVariant n =
+                    find->dynamicCall("CountMatches(QString,bool,bool)", findTexts.at(i), matchCase, matchWholeWord);
+                if (log->size() > reported)
+                    return false;
+                (*counts)[i].elsewhere[kind] += n.toInt();
+            }
+        }
+    }
+    return true;
+}
+
 void WordAutomation::saveDocument()
 {
     Step step(this, WordFailure::Step::Save);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "word/storycounts.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -80,6 +82,17 @@ public:
     // found the text; invalid when the chain stopped or the call failed.
     QVariant replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase,
                                bool matchWholeWord = false);
+    // The same replace-all in every story of the active document, walked as Word's well-known
+    // loop walks them: each story type StoryRanges has, then NextStoryRange to the next story of
+    // that type. The result is what replaceAllCounted() gives, summed over the stories;
+    // `*counts` (when given) says where.
+    QVariant replaceAllInStories(const QString &findText, const QString &replaceText, bool matchCase,
+                                 bool matchWholeWord, StoryCounts *counts = nullptr);
+    // Counts, changing nothing, the occurrences of each of `findTexts` in the stories of the
+    // active document other than its main text (Find.CountMatches on each), into the
+    // `elsewhere` of `(*counts)[i]`. False when the walk stopped at a failure.
+    bool countOutsideMainText(const QStringList &findTexts, bool matchCase, bool matchWholeWord,
+                              QVector<StoryCounts> *counts);
     // The session ends without saving anything: Quit(SaveChanges:=False), for a run that only counts.
     void discardChangesAtEnd() { saveAtEnd = false; }
     void saveDocument();

@@ -99,6 +99,7 @@ EngineStatus DocxDocument::edit(const QByteArray &mainXml, const QHash<QString, 
     if (!status)
         return status;
     m_text = text;
+    m_storiesKnown = false;
     for (auto it = parts.cbegin(); it != parts.cend(); ++it)
         m_parts.insert(it.key(), it.value());
     Step step;
@@ -150,6 +151,7 @@ bool DocxDocument::moveTo(int count)
     }
     m_text = text;
     m_parts = parts;
+    m_storiesKnown = false;
     m_generation += qAbs(count - m_applied);
     m_applied = count;
     return true;
@@ -159,7 +161,11 @@ QHash<QString, QByteArray> DocxDocument::changedParts() const
 {
     // Parts an edit changed stay in the set after a save: writing them again writes the same bytes.
     QHash<QString, QByteArray> changed = m_parts;
-    changed.insert(m_package.mainPartName(), m_text.toXml());
+    // The main part is written anew only when its text changed: an edit elsewhere (a header, a
+    // note) leaves its stored bytes as they were.
+    const QByteArray main = m_text.toXml();
+    if (m_text.isModified() || main != m_openedXml)
+        changed.insert(m_package.mainPartName(), main);
     return changed;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/status.h"
+#include "engine/document/story.h"
 #include "engine/package/package.h"
 #include "engine/text/maintext.h"
 
@@ -41,6 +42,19 @@ public:
     // `*replaced` (when given) receives the number of occurrences replaced.
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
                          ReplaceMode mode, bool *found, int *replaced = nullptr);
+    // The stories Word's StoryRanges hands out, in its order: by story type, and within a type
+    // as NextStoryRange walks them (sections in order, text boxes part by part). Stories with
+    // nothing in them (no real note, no comment) are left out, as Word leaves them out.
+    EngineStatus stories(QVector<Story> *out);
+    // A story's text, paragraphs joined by '\n'.
+    EngineStatus storyText(const Story &story, QString *out);
+    // execute() in one story: a text box that Word also wrote for older readers is changed the
+    // same way in both copies, its matches counted once. One undo step when something changed.
+    EngineStatus executeInStory(const Story &story, const QString &findText, const QString &replaceText,
+                                const FindOptions &options, ReplaceMode mode, bool *found, int *replaced = nullptr);
+    // The number of matches of `findText` in a story; nothing changes.
+    EngineStatus countInStory(const Story &story, const QString &findText, const FindOptions &options, int *count);
+
     // One undo step that gives the main part `mainXml` and sets (or adds) `parts`. MalformedXml
     // and no change when the new main part cannot be read.
     EngineStatus edit(const QByteArray &mainXml, const QHash<QString, QByteArray> &parts);
@@ -82,6 +96,10 @@ private:
     void record(const Step &step);
     // Puts the first `count` steps of the history in effect.
     bool moveTo(int count);
+    // A part as it is now, for searching its stories (the package's parts read once).
+    EngineStatus storyPart(const QString &name, QByteArray *out) const;
+    // One undo step giving the part `name` (the main one too) new bytes.
+    EngineStatus commitStoryPart(const QString &name, const QByteArray &xml);
 
     Package m_package;
     QString m_untitledName;
@@ -95,4 +113,15 @@ private:
     int m_failedGeneration = -1;  // the generation a save failed at, with its failure
     EngineStatus m_saveFailure;
     bool m_closed = false;
+    mutable QHash<QString, QByteArray> m_readParts;  // package parts read for their stories
+    // Stories read for counting, each with the part bytes it was read from: counting every
+    // keyword of a run in the same header reads it once.
+    struct PreparedStory
+    {
+        QByteArray part;
+        MainText text;
+    };
+    QHash<QString, PreparedStory> m_prepared;
+    QVector<Story> m_stories;   // as stories() found them; a replacement never adds or removes one
+    bool m_storiesKnown = false;
 };

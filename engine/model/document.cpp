@@ -1,6 +1,7 @@
 #include "engine/model/document.h"
 
 #include "engine/model/range.h"
+#include "engine/model/storyranges.h"
 #include "engine/model/tables.h"
 
 #include <QDir>
@@ -44,6 +45,13 @@ QObject *Document::tables()
     if (!checkOpen())
         return nullptr;
     return new Tables(sessionPointer(), m_document);
+}
+
+QObject *Document::storyRanges()
+{
+    if (!checkOpen())
+        return nullptr;
+    return new StoryRanges(sessionPointer(), m_document);
 }
 
 void Document::Save()

@@ -13,6 +13,7 @@ class Document : public EngineObject
     Q_PROPERTY(QString Name READ name)
     Q_PROPERTY(bool Saved READ saved)
     Q_PROPERTY(QObject *Tables READ tables)
+    Q_PROPERTY(QObject *StoryRanges READ storyRanges)
 public:
     // What the document's kind cannot do (a .doc: tables, undo, SaveAs) raises when asked.
     Document(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
@@ -22,6 +23,8 @@ public:
     QString name();
     bool saved();
     QObject *tables();
+    // Every story of the document, as Word's StoryRanges (a .doc has its main text alone here).
+    QObject *storyRanges();
 
     // Writes the document in place; a document without changes is not written at all.
     Q_INVOKABLE void Save();

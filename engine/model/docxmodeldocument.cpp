@@ -30,6 +30,33 @@ EngineStatus DocxModelDocument::find(const FindRequest &request, int *result)
     return status;
 }
 
+EngineStatus DocxModelDocument::storyText(const Story &story, QString *out)
+{
+    const EngineStatus status = m_document->storyText(story, out);
+    if (status) {
+        out->replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        out->append(QLatin1Char('\r'));
+    }
+    return status;
+}
+
+EngineStatus DocxModelDocument::findInStory(const Story &story, const FindRequest &request, int *result)
+{
+    bool found = false;
+    int replaced = 0;
+    EngineStatus status = m_document->executeInStory(story, request.findText, request.replaceText, request.options,
+                                                     request.mode, &found, &replaced);
+    *result = request.mode == ReplaceMode::All ? replaced : int(found);
+    if (!status && isSaved())
+        status.leavingFileUnchanged();
+    return status;
+}
+
+EngineStatus DocxModelDocument::countInStory(const Story &story, const FindRequest &request, int *count)
+{
+    return m_document->countInStory(story, request.findText, request.options, count);
+}
+
 EngineStatus DocxModelDocument::tables(QVector<TableLayout> *out)
 {
     return TableLayout::read(m_document->mainText().toXml(), out);

@@ -18,6 +18,10 @@ public:
 
     EngineStatus text(QString *out) override;
     EngineStatus find(const FindRequest &request, int *result) override;
+    EngineStatus stories(QVector<Story> *out) override { return m_document->stories(out); }
+    EngineStatus storyText(const Story &story, QString *out) override;
+    EngineStatus findInStory(const Story &story, const FindRequest &request, int *result) override;
+    EngineStatus countInStory(const Story &story, const FindRequest &request, int *count) override;
     EngineStatus tables(QVector<TableLayout> *out) override;
     EngineStatus cellText(const CellAddress &cell, QString *out) override;
     EngineStatus insertPicture(const Picture &picture, InsertedPicture *out) override;

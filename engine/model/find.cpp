@@ -1,8 +1,25 @@
 #include "engine/model/find.h"
 
-Find::Find(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document)
-    : EngineObject(std::move(session)), m_document(std::move(document))
+Find::Find(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document, const Story &story)
+    : EngineObject(std::move(session)), m_document(std::move(document)), m_story(story)
 {
+}
+
+int Find::CountMatches(const QVariant &findText, const QVariant &matchCase, const QVariant &matchWholeWord)
+{
+    if (!checkOpen(*m_document))
+        return 0;
+    FindRequest request;
+    request.findText = findText.toString();
+    request.options.matchCase = matchCase.toBool();
+    request.options.matchWholeWord = matchWholeWord.toBool();
+    int count = 0;
+    const EngineStatus status = m_document->countInStory(m_story, request, &count);
+    if (!status) {
+        raise(status);
+        return 0;
+    }
+    return count;
 }
 
 int Find::Execute(const QVariant &findText, const QVariant &matchCase, const QVariant &matchWholeWord,
@@ -44,7 +61,8 @@ int Find::Execute(const QVariant &findText, const QVariant &matchCase, const QVa
     request.options.matchWholeWord = matchWholeWord.toBool();
     request.mode = replaceCode == 2 ? ReplaceMode::All : replaceCode == 1 ? ReplaceMode::One : ReplaceMode::None;
     int result = 0;
-    const EngineStatus status = m_document->find(request, &result);
+    const EngineStatus status = m_story.type == StoryType::MainText ? m_document->find(request, &result)
+                                                                    : m_document->findInStory(m_story, request, &result);
     if (!status) {
         raise(status);
         return false;

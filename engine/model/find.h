@@ -4,12 +4,13 @@
 
 #include <QVariant>
 
-// Word's Find object of a document's main text.
+// Word's Find object of one story of a document (the main text's for Content.Find).
 class Find : public EngineObject
 {
     Q_OBJECT
 public:
-    Find(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document);
+    // The Find of one story of the document; the main text's is Content.Find.
+    Find(std::shared_ptr<EngineSession> session, std::shared_ptr<ModelDocument> document, const Story &story);
 
     // Word's fifteen parameters in Word's order. Replace 0 finds only, 1 replaces the first
     // occurrence, 2 every occurrence. Options the engine cannot honour (wildcards, sounds-like,
@@ -27,6 +28,12 @@ public:
                              const QVariant &matchKashida = QVariant(), const QVariant &matchDiacritics = QVariant(),
                              const QVariant &matchAlefHamza = QVariant(), const QVariant &matchControl = QVariant());
 
+    // Not Word's: the number of occurrences Execute with Replace 2 would replace in the story,
+    // counted by the same matcher, nothing changed. Raises what Execute would raise.
+    Q_INVOKABLE int CountMatches(const QVariant &findText = QVariant(), const QVariant &matchCase = QVariant(),
+                                 const QVariant &matchWholeWord = QVariant());
+
 private:
     std::shared_ptr<ModelDocument> m_document;
+    Story m_story;
 };

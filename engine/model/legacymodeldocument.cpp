@@ -39,6 +39,33 @@ EngineStatus LegacyModelDocument::find(const FindRequest &request, int *result)
     return m_document->execute(find, replacement, request.options, request.mode, result);
 }
 
+EngineStatus LegacyModelDocument::stories(QVector<Story> *out)
+{
+    *out = {Story{StoryType::MainText, QString(), -1}};
+    return EngineStatus::ok();
+}
+
+EngineStatus LegacyModelDocument::storyText(const Story &story, QString *out)
+{
+    if (story.type != StoryType::MainText)
+        return refuse(QStringLiteral("页眉页脚、脚注尾注、批注和文本框"));
+    return text(out);
+}
+
+EngineStatus LegacyModelDocument::findInStory(const Story &story, const FindRequest &request, int *result)
+{
+    *result = 0;
+    if (story.type != StoryType::MainText)
+        return refuse(QStringLiteral("在页眉页脚、脚注尾注、批注和文本框中查找"));
+    return find(request, result);
+}
+
+EngineStatus LegacyModelDocument::countInStory(const Story &, const FindRequest &, int *count)
+{
+    *count = 0;
+    return refuse(QStringLiteral("只计数不替换"));
+}
+
 EngineStatus LegacyModelDocument::tables(QVector<TableLayout> *out)
 {
     out->clear();

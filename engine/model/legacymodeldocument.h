@@ -19,6 +19,11 @@ public:
 
     EngineStatus text(QString *out) override { return m_document->text(out); }
     EngineStatus find(const FindRequest &request, int *result) override;
+    // LibreOffice serves the main text story alone here.
+    EngineStatus stories(QVector<Story> *out) override;
+    EngineStatus storyText(const Story &story, QString *out) override;
+    EngineStatus findInStory(const Story &story, const FindRequest &request, int *result) override;
+    EngineStatus countInStory(const Story &story, const FindRequest &request, int *count) override;
     EngineStatus tables(QVector<TableLayout> *out) override;
     EngineStatus cellText(const CellAddress &cell, QString *out) override;
     EngineStatus insertPicture(const Picture &picture, InsertedPicture *out) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/base/status.h"
+#include "engine/document/story.h"
 #include "engine/text/findoptions.h"
 #include "engine/text/tablelayout.h"
 
@@ -57,6 +58,15 @@ public:
     // ReplaceMode::All, else 1 when the text was found and 0 when not; a replacement that
     // changed something is one undo step.
     virtual EngineStatus find(const FindRequest &request, int *result) = 0;
+
+    // The stories Word's StoryRanges hands out, in its order (see DocxDocument::stories).
+    virtual EngineStatus stories(QVector<Story> *out) = 0;
+    // A story's text as Range.Text gives it: paragraphs each ending in '\r'.
+    virtual EngineStatus storyText(const Story &story, QString *out) = 0;
+    // Find.Execute over one story, answered as find() answers.
+    virtual EngineStatus findInStory(const Story &story, const FindRequest &request, int *result) = 0;
+    // Every match of the request's find text in one story, counted; nothing changes.
+    virtual EngineStatus countInStory(const Story &story, const FindRequest &request, int *count) = 0;
 
     // The top-level tables of the main text, as they are now.
     virtual EngineStatus tables(QVector<TableLayout> *out) = 0;

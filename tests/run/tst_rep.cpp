@@ -43,6 +43,11 @@ QStringList sessionChain(const QString &path, const Pairs &pairs)
                       QStringLiteral("Application.Documents: Open(QString) [QString \"%1\"]").arg(path)};
     for (const auto &pair : pairs)
         lines += replaceChain(pair.first, pair.second);
+    // The stories outside the main text are counted after the replacements (this server has none).
+    if (!pairs.isEmpty()) {
+        lines << QStringLiteral("Application: ActiveDocument") << QStringLiteral("Application.ActiveDocument: StoryRanges")
+              << QStringLiteral("Application.ActiveDocument.StoryRanges: read Types");
+    }
     lines << QStringLiteral("Application: ActiveDocument") << QStringLiteral("Application.ActiveDocument: Save")
           << QStringLiteral("Application: Quit(bool) [bool true]");
     return lines;
@@ -293,7 +298,10 @@ void TestRep::failuresKept()
         const bool noDocument = raising.contains(activeDocument) || givingNothing.contains(activeDocument);
         const QStringList lines = server->lines();
         QCOMPARE(lines.filter(QStringLiteral(": Execute(")).size(), noDocument ? 0 : 2);
-        QCOMPARE(lines.filter(QStringLiteral(": ActiveDocument")).size(), 3);
+        // Once every pair is through, the other stories are counted, unless a pair failed.
+        const int counted = lines.filter(QStringLiteral(": StoryRanges")).size();
+        QVERIFY(counted <= 1);
+        QCOMPARE(lines.filter(QStringLiteral(": ActiveDocument")).size(), 3 + counted);
         QCOMPARE(lines.last(), QStringLiteral("Application: Quit(bool) [bool true]"));
         QCOMPARE(server->lastSession()->liveObjects(), 0);
     }
