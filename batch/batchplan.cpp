@@ -74,7 +74,9 @@ bool gatherDocuments(const BatchOptions &options, QStringList *documents, QStrin
             if (seen.contains(identity))
                 continue;
             seen.insert(identity);
-            documents->append(path);
+            // Absolute, as the run's backup records it: an undo from another folder, or from the
+            // window, must find the same file.
+            documents->append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
         }
     }
     return true;

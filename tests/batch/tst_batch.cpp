@@ -113,12 +113,14 @@ private:
     void checkReport(const QJsonObject &report, const QMap<QString, QString> &before, const QString &outputDir);
 
     std::unique_ptr<QTemporaryDir> work;
+    QString workingDirectory;  // of the next command; the work folder when empty
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
 void TestBatch::init()
 {
     processes.clear();
+    workingDirectory.clear();
     work = std::make_unique<QTemporaryDir>();
     QVERIFY(work->isValid());
     for (auto it = fixtureDocuments.begin(); it != fixtureDocuments.end(); ++it)
@@ -153,7 +155,7 @@ QProcess *TestBatch::start(const QStringList &arguments)
     // The run's backups in the test's own folder, where --undo-last finds them and nothing else does.
     environment.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
     process->setProcessEnvironment(environment);
-    process->setWorkingDirectory(work->path());
+    process->setWorkingDirectory(workingDirectory.isEmpty() ? work->path() : workingDirectory);
     process->start(QStringLiteral(VELQOR_BATCH_EXECUTABLE), expanded);
     processes.push_back(std::move(process));
     return processes.back().get();
@@ -485,8 +487,10 @@ void TestBatch::undoLast()
     QVERIFY(none.err.contains(QStringLiteral("没有可撤销的替换")));
 
     const QMap<QString, QByteArray> before = snapshot(path(QStringLiteral("in")));
-    QCOMPARE(execute({"-p", "@pairs.tsv", "@in"}).exitCode, 0);
+    QCOMPARE(execute({"-p", "pairs.tsv", "in"}).exitCode, 0);
     QVERIFY(snapshot(path(QStringLiteral("in"))) != before);
+    // Documents named relative to where the run was started are found from anywhere.
+    workingDirectory = path(QStringLiteral("data"));
     const Result undone = execute({"--undo-last"});
     QVERIFY2(undone.exitCode == 0, qPrintable(undone.err));
     QVERIFY2(undone.out.startsWith(QStringLiteral("已撤销 2 个文档")), qPrintable(undone.out));
