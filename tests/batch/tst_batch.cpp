@@ -99,6 +99,7 @@ private slots:
     void usageRefusedBeforeWriting();
     void dryRunCountsAsARealRun();
     void legacyDocument();
+    void interruptedRunLeavesWholeDocuments_data();
     void interruptedRunLeavesWholeDocuments();
     void undoLast();
 
@@ -422,10 +423,18 @@ void TestBatch::legacyDocument()
     QVERIFY(!text.contains(QStringLiteral("甲方")));
 }
 
-// SIGTERM in the middle of a run: the document under way is finished, the others are left as
+void TestBatch::interruptedRunLeavesWholeDocuments_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("sigterm") << int(SIGTERM);
+    QTest::newRow("sigint") << int(SIGINT);
+}
+
+// A signal in the middle of a run: the document under way is finished, the others are left as
 // they were and reported as not processed; the command says it was interrupted.
 void TestBatch::interruptedRunLeavesWholeDocuments()
 {
+    QFETCH(int, signalNumber);
     // Documents large enough that one takes a noticeable moment, many enough that the signal
     // comes long before the last.
     QStringList paragraphs;
@@ -451,7 +460,7 @@ void TestBatch::interruptedRunLeavesWholeDocuments()
            && waited.elapsed() < 120000 && process->state() == QProcess::Running)
         QThread::msleep(5);
     QCOMPARE(process->state(), QProcess::Running);
-    ::kill(pid_t(process->processId()), SIGTERM);
+    ::kill(pid_t(process->processId()), signalNumber);
     QVERIFY(process->waitForFinished(120000));
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 3);
