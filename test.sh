@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 source scripts/checks.sh
-install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+source scripts/package.sh
+install_missing_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${PACKAGE_TEST_PACKAGES[@]}"
 if [ "${1:-}" = "--tsan" ]; then
     run_tsan_tests
     exit
@@ -15,6 +16,9 @@ fi
 configure_and_build
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure
+# The Debian package of what was just tested: built, checked, installed, run and removed.
+build_deb build
+check_package
 if [ "${VELQOR_FUZZ_SECONDS:-30}" != 0 ]; then
     run_fuzzers "${VELQOR_FUZZ_SECONDS:-30}"
 fi

@@ -44,10 +44,14 @@ Widget::Widget(QWidget *parent) : QWidget(parent), ui(new Ui::Widget)
     ui->plainTextEdit_s2->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     setUpEverydayInput();
+    setUpOptions();
+    restoreSettings();
+    setUpPairEdits();
 }
 
 Widget::~Widget()
 {
+    saveSettings();
     delete ui;
     // A worker may still be saving its document: the run starts nothing more and waits for it,
     // so that no file is left half written.

@@ -23,6 +23,7 @@ void Widget::addDroppedDocuments(const QList<QUrl> &urls, QTableWidget *table)
 {
     QStringList *saveList = table == ui->tableWidget_list1 ? &fileList1 : &fileList2;
     bool added = false;
+    QStringList refused;
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
             continue;
@@ -35,8 +36,19 @@ void Widget::addDroppedDocuments(const QList<QUrl> &urls, QTableWidget *table)
         } else if (info.isFile() && isWordFileName(path)) {
             saveList->append(info.absoluteFilePath());
             added = true;
+        } else {
+            refused << info.fileName();
         }
     }
+    // What was dropped and not taken is named, so that no file is left out in silence.
+    if (refused.size() == 1)
+        showStatus(QStringLiteral("未添加“%1”：不是 Word 文档（.doc、.docx）").arg(refused.first()));
+    else if (!refused.isEmpty())
+        showStatus(QStringLiteral("未添加 %1 个不是 Word 文档（.doc、.docx）的文件：%2")
+                       .arg(refused.size())
+                       .arg(refused.join(QStringLiteral("、"))));
+    else
+        showStatus(QString());
     // Nothing usable dropped: the tables stay exactly as they were.
     if (!added)
         return;

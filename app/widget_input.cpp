@@ -109,6 +109,15 @@ bool Widget::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
 
+    if (watched == ui->tableWidget_key) {
+        // Delete empties the selected cells, and removes rows only when whole rows are selected.
+        if (isPlainDelete(key) && deleteSelectedPairCells())
+            return true;
+        if (key->matches(QKeySequence::Undo)) {
+            undoPairTableEdit();
+            return true;
+        }
+    }
     const std::pair<QTableWidget *, QPushButton *> removers[] = {
         {ui->tableWidget_list1, ui->pushButton_list1_Remove},
         {ui->tableWidget_key, ui->pushButton_key_Remove},

@@ -61,32 +61,39 @@ void Widget::saveKeywordList()
         return;
     }
 
-    QFileDialog dialog(this, QStringLiteral("保存关键字列表"), dialogStartFolder(lastFolder), listFilter);
+    QFileDialog dialog(this, QStringLiteral("保存关键字列表"), dialogStartFolder(lastListFolder), listFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (dialog.exec() == 0 || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    lastFolder = QFileInfo(path).absolutePath();
+    lastListFolder = QFileInfo(path).absolutePath();
 
     // Written beside and renamed over, so a failed save leaves an older list whole.
     QSaveFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         warn(this, listFileFailure(QStringLiteral("无法保存关键字列表"), path, fileErrorPhrase(file.error(), errno)));
+        return;
+    }
+    rememberKeywordList(path);
 }
 
 void Widget::loadKeywordList()
 {
-    QFileDialog dialog(this, QStringLiteral("载入关键字列表"), dialogStartFolder(lastFolder), listFilter);
+    QFileDialog dialog(this, QStringLiteral("载入关键字列表"), dialogStartFolder(lastListFolder), listFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == 0 || dialog.selectedFiles().isEmpty())
         return;
     const QString path = dialog.selectedFiles().first();
-    lastFolder = QFileInfo(path).absolutePath();
+    lastListFolder = QFileInfo(path).absolutePath();
+    loadKeywordListFrom(path);
+}
 
+void Widget::loadKeywordListFrom(const QString &path)
+{
     QFile file(path);
     errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -110,4 +117,5 @@ void Widget::loadKeywordList()
     }
     table->setItem(count, 0, new QTableWidgetItem(QString()));
     table->setItem(count, 1, new QTableWidgetItem(QString()));
+    rememberKeywordList(path);
 }

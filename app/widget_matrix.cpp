@@ -61,6 +61,12 @@ void Widget::on_pushButton_list2_RemoveColumn_clicked()
 void Widget::on_pushButton_list2_Clear_clicked()
 {
     QTableWidget *table = ui->tableWidget_list2;
+    int keywords = 0;
+    for (int i = 0; i < table->rowCount() - 1; ++i)
+        keywords += cellText(table, i, 0).isEmpty() ? 0 : 1;
+    if (fileList2.size() + keywords > 5
+        && !confirmClearing(QStringLiteral("方式2中的 %1 个文档和 %2 个关键字").arg(fileList2.size()).arg(keywords)))
+        return;
     table->setRowCount(1);
     // Column 0 keeps the header label it had.
     table->setColumnCount(1);

@@ -15,6 +15,11 @@ void Widget::on_tableWidget_key_itemChanged(QTableWidgetItem *item)
 void Widget::on_pushButton_key_Clear_clicked()
 {
     QTableWidget *table = ui->tableWidget_key;
+    int pairs = 0;
+    for (int i = 0; i < table->rowCount() - 1; ++i)
+        pairs += cellText(table, i, 0).isEmpty() && cellText(table, i, 1).isEmpty() ? 0 : 1;
+    if (pairs > 5 && !confirmClearing(QStringLiteral("表格中的 %1 个关键字").arg(pairs)))
+        return;
     table->setRowCount(1);
     table->setItem(0, 0, new QTableWidgetItem(QString()));
     table->setItem(0, 1, new QTableWidgetItem(QString()));

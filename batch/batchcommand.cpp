@@ -12,8 +12,11 @@
 #include "run/fileerror.h"
 #include "run/replacementrun.h"
 #include "run/runbackup.h"
+#include "run/runrecord.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -127,6 +130,11 @@ BatchExit runDocuments(const BatchOptions &options)
         ended = true;
         loop.quit();
     });
+    RunRecord record;
+    record.time = QDateTime::currentDateTime();
+    record.mode = options.matrixFile.isEmpty() ? RunRecord::SamePairs : RunRecord::PerDocument;
+    if (!plan.tasks.isEmpty())
+        record.pairs = plan.tasks.first().pairs;
     progress.show(0, plan.tasks.size(), currentDocument(run.outcomes()));
     run.start();
     if (!ended)
@@ -137,6 +145,13 @@ BatchExit runDocuments(const BatchOptions &options)
     const QVector<DocumentOutcome> &outcomes = run.outcomes();
     const std::shared_ptr<RunBackup> backup = run.backup();
     const QString backupFolder = backup && backup->hasChanges() ? backup->folder() : QString();
+    // The window's history lists the run with its report, as it lists its own runs.
+    if (!backupFolder.isEmpty()) {
+        record.outcomes = outcomes;
+        QString recordError;
+        if (!record.write(backupFolder, &recordError))
+            qWarning().noquote() << recordError;  // the undo works all the same
+    }
     QString closing = runSummary(outcomes) + QLatin1Char('\n');
     if (!backupFolder.isEmpty())
         closing += QStringLiteral("修改前的原文档已备份在：%1\n").arg(QDir::toNativeSeparators(backupFolder));

@@ -18,6 +18,13 @@ QString fileIdentity(const QString &path)
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
+// What goes to the office: a name is all a scheduler can afford to look at (a .docx named .doc
+// is then merely taken later than it could be).
+bool isLegacyName(const QString &path)
+{
+    return path.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 ReplacementRun::ReplacementRun(QVector<DocumentTask> tasks, QString backupRoot, QObject *parent)
@@ -44,6 +51,11 @@ int ReplacementRun::defaultWorkerLimit()
 void ReplacementRun::setWorkerLimit(int limit)
 {
     workerBound = qMax(1, limit);
+}
+
+void ReplacementRun::setLegacyLimit(int limit)
+{
+    legacyBound = qMax(1, limit);
 }
 
 void ReplacementRun::start()
@@ -109,6 +121,27 @@ void ReplacementRun::stop()
     endIfDone();
 }
 
+void ReplacementRun::pause()
+{
+    std::unique_lock<std::mutex> locker(lock);
+    paused = true;
+}
+
+void ReplacementRun::resume()
+{
+    {
+        std::unique_lock<std::mutex> locker(lock);
+        paused = false;
+    }
+    fileFreed.notify_all();
+}
+
+bool ReplacementRun::isPaused() const
+{
+    std::unique_lock<std::mutex> locker(lock);
+    return paused;
+}
+
 int ReplacementRun::documentCount() const
 {
     return tasks.size() - notProcessed;
@@ -154,6 +187,8 @@ void ReplacementRun::work()
             std::unique_lock<std::mutex> locker(lock);
             busyFiles.removeOne(identity);
             --treating;
+            if (isLegacyName(tasks.at(index).path))
+                --legacyUnderWay;
             handedBack.emplace_back(index, std::move(treatment));
         }
         fileFreed.notify_all();
@@ -161,22 +196,35 @@ void ReplacementRun::work()
     }
 }
 
-// Under `lock`. The first waiting document whose file no worker holds: list order, so that of a
-// file listed twice the earlier entry is always treated first.
+// Under `lock`. The first waiting document whose file no worker holds and, when it names a .doc,
+// while fewer than legacyBound of those are under way: list order otherwise, so that of a file
+// listed twice the earlier entry is always treated first (a later entry of a file passed over
+// is passed over too). None while paused.
 int ReplacementRun::takeNext(QString *identity)
 {
+    if (paused)
+        return -1;
+    const bool legacyFull = legacyUnderWay >= legacyBound;
+    QVector<QString> passedOver;
     for (auto it = waiting.begin(); it != waiting.end(); ++it) {
         QString &file = identities[*it];
         if (file.isNull())
             file = fileIdentity(tasks.at(*it).path);
-        if (busyFiles.contains(file))
+        if (busyFiles.contains(file) || passedOver.contains(file))
             continue;
+        const bool legacy = isLegacyName(tasks.at(*it).path);
+        if (legacy && legacyFull) {
+            passedOver.append(file);
+            continue;
+        }
         const int index = *it;
         waiting.erase(it);
         busyFiles.append(file);
         *identity = file;
         ++underWay;
         ++treating;
+        if (legacy)
+            ++legacyUnderWay;
         return index;
     }
     return -1;

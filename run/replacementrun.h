@@ -39,6 +39,12 @@ public:
     int workerLimit() const { return workerBound; }
     // How many documents may be under way at once; before start().
     void setWorkerLimit(int limit);
+    // How many documents named .doc (any letter case) may be under way at once; before start().
+    // They go through the program's one resident office, so a second one under way would only
+    // wait for it, holding a worker a .docx behind it could use (the more so while the office
+    // starts). 1 by default; a worker passes over the .doc documents beyond it for the next other.
+    void setLegacyLimit(int limit);
+    int legacyLimit() const { return legacyBound; }
 
     // Makes the backup folder and starts the workers. Without a backup folder nothing is changed:
     // every document is reported with why, and finished() comes before this returns.
@@ -46,6 +52,11 @@ public:
     // Documents under way finish; the others are not started and count as not processed. When
     // nothing was under way, finished() comes before this returns.
     void stop();
+    // No further document starts until resume(); those under way finish, and the counts stay
+    // as they were left by them. A stop() meanwhile drops the documents not started.
+    void pause();
+    void resume();
+    bool isPaused() const;
 
     // Started and not finished yet.
     bool isRunning() const { return started && !ended; }
@@ -93,6 +104,7 @@ private:
     std::shared_ptr<RunBackup> runBackup;
     QString backupFolderError;
     int workerBound = defaultWorkerLimit();
+    int legacyBound = 1;
     bool started = false;
     bool ended = false;
     int finishedDocuments = 0;
@@ -108,5 +120,7 @@ private:
     std::deque<std::pair<int, DocumentTreatment>> handedBack;  // treated, not taken in yet
     int underWay = 0;
     int treating = 0;
+    int legacyUnderWay = 0;
     bool stopping = false;
+    bool paused = false;
 };

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 namespace {
 
 const QString manifestName = QStringLiteral("manifest.jsonl");
+// The documents an undo of the run put back, one JSON string per line.
+const QString undoneName = QStringLiteral("undone.jsonl");
 
 // Run folders are named after the moment they were made, so that their names sort by age.
 const QRegularExpression &runFolderPattern()
@@ -60,6 +63,13 @@ QString identity(const QString &path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+// "20260102-030405-006" as the user reads a moment.
+QString runMoment(const QString &folder)
+{
+    const QDateTime time = QDateTime::fromString(QFileInfo(folder).fileName().left(19), QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QFileInfo(folder).fileName();
 }
 
 } // namespace
@@ -163,6 +173,72 @@ bool RunBackup::hasChanges() const
     return !m_entries.isEmpty();
 }
 
+QStringList RunBackup::changedDocuments() const
+{
+    QStringList documents;
+    QSet<QString> seen;
+    for (const Entry &entry : m_entries) {
+        if (!seen.contains(identity(entry.documentPath))) {
+            seen.insert(identity(entry.documentPath));
+            documents << entry.documentPath;
+        }
+    }
+    return documents;
+}
+
+QStringList RunBackup::undoneDocuments() const
+{
+    QStringList documents;
+    QFile file(QDir(m_folder).filePath(undoneName));
+    if (!file.open(QIODevice::ReadOnly))
+        return documents;
+    while (!file.atEnd()) {
+        const QString document =
+            QJsonDocument::fromJson(file.readLine()).object().value(QStringLiteral("document")).toString();
+        if (!document.isEmpty())
+            documents << QDir::fromNativeSeparators(document);
+    }
+    return documents;
+}
+
+void RunBackup::recordUndone(const QStringList &documents) const
+{
+    QFile file(QDir(m_folder).filePath(undoneName));
+    if (documents.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.setPermissions(ownerOnlyFile);
+    for (const QString &document : documents)
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("document"), QDir::toNativeSeparators(document)}})
+                       .toJson(QJsonDocument::Compact)
+                   + '\n');
+}
+
+QHash<QString, QString> RunBackup::claimedByNewerRuns() const
+{
+    QHash<QString, QString> claimed;
+    const QString self = QDir::cleanPath(QFileInfo(m_folder).absoluteFilePath());
+    const QStringList runs = keptRuns(QFileInfo(self).absolutePath());
+    // Runs are listed newest first: those before this one are newer.
+    for (const QString &run : runs) {
+        if (QDir::cleanPath(run) == self)
+            return claimed;
+        QString error;
+        const std::shared_ptr<RunBackup> newer = open(run, &error);
+        if (!newer)
+            continue;  // nothing known of it: the check of the bytes alone holds for it
+        QSet<QString> putBack;
+        for (const QString &document : newer->undoneDocuments())
+            putBack.insert(identity(document));
+        for (const QString &document : newer->changedDocuments()) {
+            const QString file = identity(document);
+            if (!putBack.contains(file) && !claimed.contains(file))
+                claimed.insert(file, run);
+        }
+    }
+    // This run is not among the kept ones (its folder was moved or pruned): no newer run is known.
+    return {};
+}
+
 void RunBackup::finish(int keep)
 {
     if (m_entries.isEmpty())
@@ -171,6 +247,16 @@ void RunBackup::finish(int keep)
 }
 
 RunBackup::UndoOutcome RunBackup::undo()
+{
+    return undoDocuments(true);
+}
+
+RunBackup::UndoOutcome RunBackup::undoPlan() const
+{
+    return undoDocuments(false);
+}
+
+RunBackup::UndoOutcome RunBackup::undoDocuments(bool write) const
 {
     // One file may have been treated more than once (listed twice): its original is the backup
     // taken first, and what the run left is what the last treatment wrote.
@@ -193,8 +279,27 @@ RunBackup::UndoOutcome RunBackup::undo()
         }
     }
 
+    QSet<QString> undoneBefore;
+    for (const QString &document : undoneDocuments())
+        undoneBefore.insert(identity(document));
+    const QHash<QString, QString> claimed = claimedByNewerRuns();
+
     UndoOutcome outcome;
     for (const Target &target : qAsConst(targets)) {
+        const QString file = identity(target.documentPath);
+        if (undoneBefore.contains(file)) {
+            outcome.leftAlone << target.documentPath + QStringLiteral("\t已经撤销过");
+            continue;
+        }
+        // Checked before the bytes: a newer run may have written exactly what this one did (it
+        // changed the text back and forth), and its backup, not this one's, then holds the
+        // document as the user last had it.
+        const auto newer = claimed.constFind(file);
+        if (newer != claimed.constEnd()) {
+            outcome.leftAlone << target.documentPath
+                                     + QStringLiteral("\t之后的替换（%1）又修改过此文档").arg(runMoment(newer.value()));
+            continue;
+        }
         QFile current(target.documentPath);
         if (!current.exists()) {
             outcome.leftAlone << target.documentPath + QStringLiteral("\t文件已不存在");
@@ -210,6 +315,14 @@ RunBackup::UndoOutcome RunBackup::undo()
         current.close();
         if (now != target.digest) {
             outcome.leftAlone << target.documentPath + QStringLiteral("\t替换之后文件又被修改过");
+            continue;
+        }
+        if (!QFileInfo(target.backupFile).isReadable()) {
+            outcome.leftAlone << target.documentPath + QStringLiteral("\t备份文件无法读取");
+            continue;
+        }
+        if (!write) {
+            outcome.restored << target.documentPath;
             continue;
         }
         QFile original(target.backupFile);
@@ -232,6 +345,8 @@ RunBackup::UndoOutcome RunBackup::undo()
         }
         outcome.restored << target.documentPath;
     }
+    if (write)
+        recordUndone(outcome.restored);
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,11 @@ public:
                        const QByteArray &writtenDigest);
     // Whether any document's original is kept.
     bool hasChanges() const;
+    // The documents whose originals are kept, each once, in the order the run first changed them.
+    QStringList changedDocuments() const;
+    // Of those, the ones an earlier undo of this run put back (kept in the folder, so also those
+    // of an undo before the program last started).
+    QStringList undoneDocuments() const;
     // Removes this run's folder when it keeps nothing, then every run folder under the root but
     // the newest `keep`.
     void finish(int keep = 5);
@@ -47,8 +53,14 @@ public:
     };
     // Puts back the original of every document whose bytes are still exactly what the run wrote,
     // each in one atomic replacement; a document changed since, or gone, is left alone and listed.
-    // A document listed twice gets the original from before its first treatment.
+    // So is one that a newer kept run under the same root changed and has not put back itself:
+    // its file holds that run's work even when the bytes happen to be what this run wrote.
+    // A document listed twice gets the original from before its first treatment; one an earlier
+    // undo put back is left alone.
     UndoOutcome undo();
+    // What undo() would do now, without writing: the documents it would put back and those it
+    // would leave alone, with why.
+    UndoOutcome undoPlan() const;
 
     // Removes all but the newest `keep` run folders under `root`; other entries are not touched.
     static void prune(const QString &root, int keep);
@@ -64,6 +76,10 @@ private:
 
     explicit RunBackup(const QString &folder);
     bool appendToManifest(const Entry &entry) const;
+    // The documents newer kept runs changed and did not put back, each with that run's folder.
+    QHash<QString, QString> claimedByNewerRuns() const;
+    void recordUndone(const QStringList &documents) const;
+    UndoOutcome undoDocuments(bool write) const;
     QString m_folder;
     QList<Entry> m_entries;
 };

@@ -26,6 +26,10 @@ BUILD_PACKAGES=(g++ make cmake pkg-config qtbase5-dev qtbase5-private-dev libzip
 # LibreOffice (installed for the program) also reads saved documents back as an independent reader
 # in the tests; expat is the independent parser the XML scanner's verdicts are checked against.
 TEST_PACKAGES=(libexpat1-dev)
+# The Debian package: CPack reads the binaries' dependencies with dpkg-shlibdeps (dpkg-dev), which
+# needs file; the tests check the package with lintian, desktop-file-validate and appstreamcli.
+PACKAGE_PACKAGES=(dpkg-dev file)
+PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream)
 
 configure_and_build() {
     cmake -S . -B build

@@ -4,6 +4,7 @@
 #include "engine/model/application.h"
 #include "engine/office/legacysupport.h"
 #include "engine/office/officepool.h"
+#include "engine/office/officestart.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -32,4 +33,9 @@ void keepFreedMemoryForNextDocument()
     mallopt(M_MMAP_THRESHOLD, keep);
     mallopt(M_TRIM_THRESHOLD, keep);
 #endif
+}
+
+void watchOfficeStarts(std::function<void(bool starting)> listener)
+{
+    setOfficeStartListener(std::move(listener));
 }

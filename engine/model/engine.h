@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QString;
 
 // Registers the built-in engine as the automation server for "Word.Application".
@@ -16,6 +18,11 @@ bool legacyDocumentsEditable(QString *whyNot = nullptr);
 // threads tearing down while the process's libraries unload, which now and then crashed the
 // program at exit.
 void shutdownWordEngine();
+
+// Calls `listener` with true when the engine begins to start an office for .doc documents and
+// with false once it is up (or failed), on the engine's own thread; null stops the calls. A
+// window says meanwhile what the wait is for.
+void watchOfficeStarts(std::function<void(bool starting)> listener);
 
 // Tunes the C library's allocator for a process that opens one document after another: memory a
 // document freed stays with the process for the next one (up to 32 MiB at a time) instead of

@@ -1,5 +1,6 @@
 #include "engine/office/officeinstance.h"
 
+#include "engine/office/officestart.h"
 #include "engine/office/unostring.h"
 
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -239,6 +240,7 @@ EngineStatus OfficeInstance::ensureStarted()
 {
     if (m_connection.desktop.is() && m_process.isRunning())
         return EngineStatus::ok();
+    const OfficeStartNotice starting;
     stopOffice();
     // `what` in our words; `libraryWords` what UNO or the system said, kept apart.
     auto failed = [](const QString &what, const QString &libraryWords = QString()) {

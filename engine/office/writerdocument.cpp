@@ -1,6 +1,7 @@
 #include "engine/office/writerdocument.h"
 
 #include "engine/office/unostring.h"
+#include "engine/text/replacement.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -174,17 +175,27 @@ EngineStatus WriterDocument::replace(const QString &findText, const QString &rep
     const uno::Reference<container::XIndexAccess> found = searchable->findAll(descriptor);
     const sal_Int32 matches = found.is() ? found->getCount() : 0;
     const rtl::OUString replacement = toOUString(replaceText);
+    // Ignoring case, a replacement in lower case takes the case of each text found, as in Word.
+    Replacement cased = Replacement::literal(replaceText);
+    if (!matchCase)
+        cased.followFoundCase();
     const int matchedCharacters = findText.toUcs4().size();
     for (sal_Int32 i = 0; i < matches; ++i) {
         const uno::Reference<text::XTextRange> match(found->getByIndex(i), uno::UNO_QUERY);
         if (!match.is() || !inMainText(match))
             continue;
         if (replace) {
+            rtl::OUString written = replacement;
+            if (cased.followsFoundCase()) {
+                const QString foundText = toQString(match->getString());
+                const std::vector<Replacement::Token> tokens = cased.casedLike(foundText.constData(), foundText.size());
+                written = toOUString(tokens.empty() ? QString() : tokens.front().text);
+            }
             // Mixed formatting is rare and the careful way costs a dozen calls: one call tells.
             if (isUniformlyFormatted(match))
-                match->setString(replacement);
+                match->setString(written);
             else
-                replaceKeepingFirstFormat(match, replacement, matchedCharacters);
+                replaceKeepingFirstFormat(match, written, matchedCharacters);
         }
         ++*count;
         if (!all)

@@ -777,6 +777,8 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     const EngineStatus status = readTexts(findText, replaceText, mode, &codes, &replacement);
     if (!status)
         return status;
+    if (!options.matchCase)
+        replacement.followFoundCase();
     if (findText.isEmpty() || !isSearchable(findText))
         return EngineStatus::ok();
     if (codes.hasParagraphMark() || (mode != ReplaceMode::None && replacement.hasParagraphMark())) {

@@ -74,3 +74,55 @@ Replacement Replacement::literal(const QString &text)
         r.m_tokens.push_back(Token{Token::Text, text});
     return r;
 }
+
+void Replacement::followFoundCase()
+{
+    bool lower = false;
+    for (const Token &token : m_tokens) {
+        for (const QChar c : token.text) {
+            if (c.isUpper() || c.isTitleCase())
+                return;
+            lower = lower || c.isLower();
+        }
+    }
+    m_followCase = lower;
+}
+
+std::vector<Replacement::Token> Replacement::casedLike(const QChar *found, int foundLength) const
+{
+    int cased = 0;
+    int capitals = 0;
+    bool firstCapital = false;
+    bool seenLetter = false;
+    for (int i = 0; i < foundLength; ++i) {
+        const QChar c = found[i];
+        if (!c.isLetter())
+            continue;
+        if (!seenLetter)
+            firstCapital = c.isUpper() || c.isTitleCase();
+        seenLetter = true;
+        if (c.isUpper() || c.isTitleCase() || c.isLower())
+            ++cased;
+        if (c.isUpper())
+            ++capitals;
+    }
+    std::vector<Token> tokens = m_tokens;
+    if (!firstCapital)
+        return tokens;
+    if (cased >= 2 && capitals == cased) {
+        for (Token &token : tokens)
+            token.text = token.text.toUpper();
+        return tokens;
+    }
+    for (Token &token : tokens) {
+        for (int i = 0; i < token.text.size(); ++i) {
+            if (token.text.at(i).isLetter()) {
+                token.text[i] = token.text.at(i).toTitleCase();
+                return tokens;
+            }
+        }
+        // A paragraph mark or the text found before the first letter: Word capitalises the
+        // replacement's first letter all the same.
+    }
+    return tokens;
+}

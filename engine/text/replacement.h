@@ -31,9 +31,19 @@ public:
     bool hasFoundText() const { return m_found; }
     bool hasParagraphMark() const { return m_paragraphMarks; }
 
+    // For a search that ignores case (Find.MatchCase off): a replacement written in lower case
+    // then takes the case of each text found, as Word's does. One with a capital anywhere is
+    // written as typed, and so is every replacement of a search that matches case.
+    void followFoundCase();
+    bool followsFoundCase() const { return m_followCase; }
+    // The tokens' text cased like `found`: all capitals when it holds two cased letters or more
+    // and all are capitals, a first capital when its first letter is one, else as written.
+    std::vector<Token> casedLike(const QChar *found, int foundLength) const;
+
 private:
     QString m_source;
     std::vector<Token> m_tokens;
     bool m_found = false;
     bool m_paragraphMarks = false;
+    bool m_followCase = false;
 };

@@ -60,11 +60,14 @@ void prepareText(const QChar *text, int n, std::vector<Part> *parts, QString *sh
     flush(n);
 }
 
-// Appends the parts of `replacement` to `*parts`, ^& standing for `found`.
+// Appends the parts of `replacement` to `*parts`, ^& standing for `found`, its text cased like
+// `found` when the replacement follows the case found.
 void prepare(const Replacement &replacement, const QChar *found, int foundLength, std::vector<Part> *parts,
              QString *shown)
 {
-    for (const Replacement::Token &token : replacement.tokens()) {
+    const std::vector<Replacement::Token> cased =
+        replacement.followsFoundCase() ? replacement.casedLike(found, foundLength) : std::vector<Replacement::Token>();
+    for (const Replacement::Token &token : replacement.followsFoundCase() ? cased : replacement.tokens()) {
         switch (token.kind) {
         case Replacement::Token::Text:
             prepareText(token.text.constData(), token.text.size(), parts, shown);
@@ -415,7 +418,9 @@ void ParagraphEditor::State::prepareParts(const MappedParagraph &paragraph, cons
         this->replacement = replacement.source();
         prepared = true;
     }
-    ownParts = replacement.hasFoundText();
+    // The text found, or its case, makes each match's parts its own.
+    const bool perMatch = replacement.hasFoundText() || replacement.followsFoundCase();
+    ownParts = perMatch;
     for (size_t m = 0; m < matches.size() && !ownParts; ++m)
         ownParts = !matches[m].insert;
     parts.resize(size_t(sharedParts));
@@ -427,7 +432,7 @@ void ParagraphEditor::State::prepareParts(const MappedParagraph &paragraph, cons
     for (const TextMatch &m : matches) {
         const int firstPart = int(parts.size());
         const int firstShown = shown.size();
-        if (m.insert && replacement.hasFoundText()) {
+        if (m.insert && perMatch) {
             const QChar *found = m.found ? m.found : paragraph.text + m.pos;
             prepare(replacement, found, m.found ? m.foundLength : m.length, &parts, &shown);
             matchParts.push_back({firstPart, int(parts.size())});

@@ -139,8 +139,9 @@ void TestDocuments::folderScan_data()
 {
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("suffixes-case-sensitive") << QStringList{"a.doc", "b.docx", "Z.DOC", "d.Docx", "e.docm", "f.doc.bak", "g.txt"}
-                                             << QStringList{"a.doc", "b.docx"};
+    // As the file dialog's filter and a drop take them.
+    QTest::newRow("suffixes-any-case") << QStringList{"a.doc", "b.docx", "Z.DOC", "d.Docx", "e.docm", "f.doc.bak", "g.txt"}
+                                       << QStringList{"a.doc", "b.docx", "d.Docx", "Z.DOC"};
     QTest::newRow("order-ignores-case") << QStringList{"c.doc", "B.docx", "a.doc"} << QStringList{"a.doc", "B.docx", "c.doc"};
     QTest::newRow("subfolders-not-entered") << QStringList{"sub/g.docx", "h.doc", "folder.docx/"} << QStringList{"h.doc"};
     QTest::newRow("hidden-skipped") << QStringList{".x.docx", "y.docx"} << QStringList{"y.docx"};

@@ -13,6 +13,10 @@
 #include "ui_widget.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -85,6 +89,11 @@ private slots:
     void ignoredDrops();
     void deleteKey_data();
     void deleteKey();
+    void deleteOnPairCells_data();
+    void deleteOnPairCells();
+    void undoPairEdits();
+    void clearingAsksFirst_data();
+    void clearingAsksFirst();
     void deleteWhileEditingStaysInTheCell();
     void pasteBlock_data();
     void pasteBlock();
@@ -216,13 +225,21 @@ void TestEverydayInput::dropDocuments()
 
 void TestEverydayInput::droppedFilesFollowTheDialogFilter()
 {
-    // A dropped file passes where 添加文件's filter shows it, whatever the case of its suffix; a
-    // dropped folder is scanned as 添加目录 scans it, with case-sensitive suffixes.
+    // A dropped file passes where 添加文件's filter shows it, whatever the case of its suffix; so
+    // do the documents of a dropped folder, scanned as 添加目录 scans it. What is left out is named.
     dropPaths(ui->tableWidget_list1->viewport(),
               {root + "/notes.txt", root + "/UPPER.DOCX", root + "/upper", root + "/d0.docx"});
     QCOMPARE(WidgetProbe(*window).fileList1(),
-             (QStringList{root + "/UPPER.DOCX", root + "/upper/y.doc", root + "/d0.docx"}));
+             (QStringList{root + "/UPPER.DOCX", root + "/upper/X.DOCX", root + "/upper/y.doc", root + "/d0.docx"}));
     QVERIFY(answerer->seen.isEmpty());
+    auto *status = window->findChild<QLabel *>(QStringLiteral("label_status"));
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("未添加“notes.txt”：不是 Word 文档（.doc、.docx）"));
+    // Several left out are all named; a drop that takes everything clears the line.
+    dropPaths(ui->tableWidget_list2->viewport(), {root + "/notes.txt", root + "/folder/c.txt"});
+    QCOMPARE(status->text(), QStringLiteral("未添加 2 个不是 Word 文档（.doc、.docx）的文件：notes.txt、c.txt"));
+    dropPaths(ui->tableWidget_list2->viewport(), {root + "/d0.docx"});
+    QCOMPARE(status->text(), QString());
 }
 
 void TestEverydayInput::ignoredDrops_data()
@@ -268,9 +285,6 @@ void TestEverydayInput::deleteKey_data()
                                                   << QStringList{"d0.docx", "d1.doc", "d2.docx"};
     QTest::newRow("document-list-button-disabled") << "tableWidget_list1" << 0 << false
                                                    << QStringList{"d0.docx", "d1.doc", "d2.docx"};
-    QTest::newRow("keywords") << "tableWidget_key" << 1 << true << QStringList{"a|A", "c|C", "|"};
-    QTest::newRow("keywords-no-current-row") << "tableWidget_key" << -1 << true << QStringList{"a|A", "b|B", "c|C", "|"};
-    QTest::newRow("keywords-button-disabled") << "tableWidget_key" << 0 << false << QStringList{"a|A", "b|B", "c|C", "|"};
     QTest::newRow("matrix") << "tableWidget_list2" << 0 << true << QStringList{"l|z|w", "||"};
     QTest::newRow("matrix-no-current-row") << "tableWidget_list2" << -1 << true << QStringList{"k|x|y", "l|z|w", "||"};
     QTest::newRow("matrix-button-disabled") << "tableWidget_list2" << 1 << false << QStringList{"k|x|y", "l|z|w", "||"};
@@ -304,6 +318,139 @@ void TestEverydayInput::deleteKey()
     QCOMPARE(tableRows(tableNamed(table), noItem), expectedRows);
     QCOMPARE(snapshot(window), snapshot(&byButton));
     QVERIFY(answerer->seen.isEmpty());
+}
+
+void TestEverydayInput::deleteOnPairCells_data()
+{
+    QTest::addColumn<QString>("select");  // cells "r,c" or whole rows "row r", joined by ';'
+    QTest::addColumn<QStringList>("expectedRows");
+    QTest::newRow("one-cell") << "1,0" << QStringList{"a|A", "|B", "c|C", "|"};
+    QTest::newRow("replacement-cell") << "2,1" << QStringList{"a|A", "b|B", "c|", "|"};
+    QTest::newRow("two-cells") << "0,1;2,0" << QStringList{"a|", "b|B", "|C", "|"};
+    QTest::newRow("whole-row") << "row 1" << QStringList{"a|A", "c|C", "|"};
+    QTest::newRow("two-whole-rows") << "row 0;row 2" << QStringList{"b|B", "|"};
+    // The entry row stays whatever is selected.
+    QTest::newRow("entry-row") << "row 3" << QStringList{"a|A", "b|B", "c|C", "|"};
+    QTest::newRow("nothing-selected") << "" << QStringList{"a|A", "b|B", "c|C", "|"};
+}
+
+// Regression: Delete on one selected cell removed its whole row, pair and all. It empties the
+// selected cells; rows go only when whole rows are selected (through the row headers).
+void TestEverydayInput::deleteOnPairCells()
+{
+    QFETCH(QString, select);
+    QFETCH(QStringList, expectedRows);
+    QTableWidget *table = ui->tableWidget_key;
+    fillRows(table, {"a|A", "b|B", "c|C"});
+    table->clearSelection();
+    table->setCurrentCell(-1, -1);
+    const QStringList picks = select.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &pick : picks) {
+        if (pick.startsWith(QLatin1String("row "))) {
+            const int row = pick.mid(4).toInt();
+            table->selectionModel()->select(table->model()->index(row, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        } else {
+            const QStringList at = pick.split(QLatin1Char(','));
+            table->selectionModel()->select(table->model()->index(at.at(0).toInt(), at.at(1).toInt()),
+                                            QItemSelectionModel::Select);
+        }
+    }
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(tableRows(table, noItem), expectedRows);
+    QVERIFY(answerer->seen.isEmpty());
+}
+
+// Ctrl+Z takes back the pair table's edits one after another, back to where the window started,
+// and no further.
+void TestEverydayInput::undoPairEdits()
+{
+    QTableWidget *table = ui->tableWidget_key;
+    // Between two edits of a user the window's loop turns at least once.
+    const auto settle = [] { QCoreApplication::processEvents(); };
+    QVERIFY(typeIntoCell(table, 0, 0, QStringLiteral("甲")));
+    settle();
+    QVERIFY(typeIntoCell(table, 0, 1, QStringLiteral("乙")));
+    settle();
+    QVERIFY(typeIntoCell(table, 1, 0, QStringLiteral("丙")));
+    settle();
+    QCOMPARE(tableRows(table, noItem), (QStringList{"甲|乙", "丙|", "|"}));
+    QVERIFY(clickCell(table, 0, 1));
+    QTest::keyClick(table, Qt::Key_Delete);
+    settle();
+    QCOMPARE(tableRows(table, noItem), (QStringList{"甲|", "丙|", "|"}));
+    QApplication::clipboard()->setText(QStringLiteral("x\tX\ny\tY\n"));
+    QVERIFY(clickCell(table, 1, 0));
+    QTest::keySequence(table, QKeySequence::Paste);
+    settle();
+    QCOMPARE(tableRows(table, noItem), (QStringList{"甲|", "x|X", "y|Y", "|"}));
+
+    const QList<QStringList> back{{"甲|", "丙|", "|"}, {"甲|乙", "丙|", "|"}, {"甲|乙", "|"}, {"甲|", "|"}, {"|"}, {"|"}};
+    for (const QStringList &expected : back) {
+        QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        QCOMPARE(tableRows(table, noItem), expected);
+    }
+    // Undone edits are themselves no edits to take back: a new one starts from here.
+    QVERIFY(typeIntoCell(table, 0, 0, QStringLiteral("丁")));
+    settle();
+    QTest::keyClick(table, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(tableRows(table, noItem), QStringList{"|"});
+    QVERIFY(answerer->seen.isEmpty());
+}
+
+void TestEverydayInput::clearingAsksFirst_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("question");  // empty: none asked
+    QTest::newRow("documents-few") << "pushButton_list1_Clear" << 5 << QString();
+    QTest::newRow("documents-many") << "pushButton_list1_Clear" << 6 << QStringLiteral("将清空列表中的 6 个文档，是否继续？");
+    QTest::newRow("pairs-few") << "pushButton_key_Clear" << 5 << QString();
+    QTest::newRow("pairs-many") << "pushButton_key_Clear" << 7 << QStringLiteral("将清空表格中的 7 个关键字，是否继续？");
+    QTest::newRow("matrix-many") << "pushButton_list2_Clear" << 3
+                                 << QStringLiteral("将清空方式2中的 3 个文档和 3 个关键字，是否继续？");
+    QTest::newRow("all-many") << "pushButton_ClearAll" << 3
+                              << QStringLiteral("将清空全部 9 个文档和 6 个关键字，是否继续？");
+}
+
+// 清空列表 and 全部清空 ask before they throw away more than five entries, saying how many; 取消
+// keeps everything, 清空 clears as before, and 全部清空 asks once.
+void TestEverydayInput::clearingAsksFirst()
+{
+    QFETCH(QString, button);
+    QFETCH(int, entries);
+    QFETCH(QString, question);
+    const QStringList documents{root + "/d0.docx", root + "/d1.doc", root + "/d2.docx",
+                                root + "/UPPER.DOCX", root + "/sub1/s.docx", root + "/sub2/t.doc", root + "/upper/y.doc"};
+    QStringList pairs;
+    for (int i = 0; i < entries; ++i)
+        pairs << QStringLiteral("k%1|v%1").arg(i);
+    if (button == QLatin1String("pushButton_list1_Clear") || button == QLatin1String("pushButton_ClearAll"))
+        dropPaths(ui->tableWidget_list1->viewport(), documents.mid(0, button.contains("All") ? 6 : entries));
+    if (button == QLatin1String("pushButton_key_Clear") || button == QLatin1String("pushButton_ClearAll"))
+        fillRows(ui->tableWidget_key, pairs);
+    if (button == QLatin1String("pushButton_list2_Clear") || button == QLatin1String("pushButton_ClearAll")) {
+        dropPaths(ui->tableWidget_list2->viewport(), documents.mid(0, 3));
+        fillRows(ui->tableWidget_list2, QStringList(pairs.mid(0, 3)).replaceInStrings(QStringLiteral("|"), QStringLiteral("||")));
+    }
+    const QStringList before = snapshot(window);
+    auto *clear = window->findChild<QPushButton *>(button);
+    answerer->boxAnswer = QMessageBox::Cancel;
+    clear->click();
+    if (question.isEmpty()) {
+        QVERIFY(answerer->seen.isEmpty());
+        QVERIFY(snapshot(window) != before);
+        return;
+    }
+    QCOMPARE(answerer->boxTexts(), QStringList{question});
+    QCOMPARE(answerer->boxes().first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(answerer->boxes().first().defaultButton, QMessageBox::Cancel);
+    QCOMPARE(snapshot(window), before);
+    answerer->boxAnswer = QMessageBox::Ok;
+    clear->click();
+    QCOMPARE(answerer->boxTexts(), (QStringList{question, question}));
+    QVERIFY(snapshot(window) != before);
 }
 
 void TestEverydayInput::deleteWhileEditingStaysInTheCell()
@@ -463,8 +610,8 @@ void TestEverydayInput::dialogsStartInLastFolder()
     for (const SeenModal &dialog : qAsConst(answerer->seen))
         started.append(dialog.directoryAbsolute);
     // The first where dialogs opened before, each later one in the folder last chosen; a
-    // cancelled dialog changes nothing.
-    QCOMPARE(started, (QStringList{root, root + "/sub1", root + "/sub2", root + "/sub2"}));
+    // cancelled dialog changes nothing. Keyword lists have a folder of their own.
+    QCOMPARE(started, (QStringList{root, root + "/sub1", root + "/sub2", root}));
 
     // Each window starts afresh.
     Widget other;

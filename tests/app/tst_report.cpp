@@ -492,7 +492,8 @@ void TestReport::undo()
                                 QStringLiteral("0002-之后编辑.docx")};
     if (listedTwice)
         expectedBackups << QStringLiteral("0004-改.docx");
-    expectedBackups << QStringLiteral("manifest.jsonl");
+    // The run's record beside them, for the history (替换记录).
+    expectedBackups << QStringLiteral("manifest.jsonl") << QStringLiteral("run.json");
     QCOMPARE(backupFiles, expectedBackups);
     // The copies show the documents' whole content and the manifest their paths: nobody else's to read.
     QCOMPARE(backupPermissions.size(), 4);

@@ -15,7 +15,10 @@
 #include "support/windowfixture.h"
 #include "ui_widget.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -124,6 +127,8 @@ private slots:
     void modeOne_data();
     void modeOne();
     void pairsAsTheTableHoldsThem();
+    void matchOptionsReachFind_data();
+    void matchOptionsReachFind();
     void modeTwo();
     void modeTwoWithoutKeywords();
     void refusals_data();
@@ -134,6 +139,8 @@ private slots:
     void hundredsOfDocuments();
     void closingDuringRun_data();
     void closingDuringRun();
+    void stopButton();
+    void closeQuestionHoldsTheRun();
     void prerunQuestion_data();
     void prerunQuestion();
     void clearAll();
@@ -323,6 +330,54 @@ void TestRun::pairsAsTheTableHoldsThem()
              QStringList({execute.arg(QStringLiteral("a"), QStringLiteral("A")), execute.arg(QString(), QStringLiteral("B"))}));
 }
 
+void TestRun::matchOptionsReachFind_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::newRow("mode1-defaults") << 0 << true << false;
+    QTest::newRow("mode1-case-off") << 0 << false << false;
+    QTest::newRow("mode1-whole-word") << 0 << true << true;
+    QTest::newRow("mode2-both-changed") << 1 << false << true;
+}
+
+// 区分大小写 and 全字匹配 reach Find.Execute as MatchCase and MatchWholeWord, in both modes.
+void TestRun::matchOptionsReachFind()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWord);
+    const QString path = makeDocument(QStringLiteral("文档.docx"), {QStringLiteral("abc")});
+    auto *caseBox = window->findChild<QCheckBox *>(QStringLiteral("checkBox_matchCase"));
+    auto *wordBox = window->findChild<QCheckBox *>(QStringLiteral("checkBox_matchWholeWord"));
+    QVERIFY(caseBox->isChecked() && !wordBox->isChecked());
+    QCOMPARE(caseBox->text(), QStringLiteral("区分大小写"));
+    QCOMPARE(wordBox->text(), QStringLiteral("全字匹配"));
+    if (caseBox->isChecked() != matchCase)
+        QTest::mouseClick(caseBox, Qt::LeftButton);
+    if (wordBox->isChecked() != wholeWord)
+        QTest::mouseClick(wordBox, Qt::LeftButton);
+    if (mode == 0) {
+        addDocuments(ui->pushButton_list1_Add, {path});
+        typePairs({{QStringLiteral("a"), QStringLiteral("A")}});
+    } else {
+        clickTab(ui->tabWidget, 1);
+        addDocuments(ui->pushButton_list2_Add, {path});
+        QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 0, QStringLiteral("a")));
+        QVERIFY(typeIntoCell(ui->tableWidget_list2, 0, 1, QStringLiteral("A")));
+    }
+
+    RecordingServer server;
+    pressStart();
+    waitForEnd();
+    const QString execute = QStringLiteral(
+        "Application.ActiveDocument.Content.Find: Execute(string,bool,bool,bool,bool,bool,bool,int,bool,string,int,"
+        "bool,bool,bool,bool) [QString \"a\", bool %1, bool %2, bool false, bool false, bool false, bool true, "
+        "int 1, bool false, QString \"A\", int 2, bool false, bool false, bool false, bool false]");
+    QCOMPARE(server.lines().filter(QStringLiteral(": Execute(")),
+             QStringList{execute.arg(QLatin1String(matchCase ? "true" : "false"), QLatin1String(wholeWord ? "true" : "false"))});
+}
+
 // Each document gets the replacements of its own column; a cell never typed into replaces by nothing.
 void TestRun::modeTwo()
 {
@@ -342,7 +397,9 @@ void TestRun::modeTwo()
     waitForEnd();
     watcher.note();
 
-    QCOMPARE(watcher.states, QStringList({runningText + QStringLiteral("|off|off"),
+    // Idle while the question before the run is up, running once it is answered.
+    QCOMPARE(watcher.states, QStringList({idleText + QStringLiteral("|on|on"),
+                                          runningText + QStringLiteral("|off|off"),
                                           progressText(1, 2) + QStringLiteral("|off|off"),
                                           finishedText + QStringLiteral("|on|on")}));
     QCOMPARE(documentText(first), QStringLiteral("张三与王五\r"));
@@ -454,9 +511,9 @@ void TestRun::refusals()
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
     QCOMPARE(seen, boxes);
-    // The run is under way while the warnings are up, and idle again once they are answered.
+    // No run has begun while the warnings are up: the button never says it runs.
     for (const QString &state : qAsConst(statesAtBoxes))
-        QCOMPARE(state, runningText + QStringLiteral("|off|off"));
+        QCOMPARE(state, idleText + QStringLiteral("|on|on"));
     QCOMPARE(stateOf(ui), idleText + QStringLiteral("|on|on"));
     QCOMPARE(ui->tabWidget_2->currentIndex(), styleAfter);
     QVERIFY(!probe.running());
@@ -578,9 +635,10 @@ void TestRun::hundredsOfDocuments()
 
     RunWatcher watcher(window);
     pressStart();
-    // The workers hold their own copies: clearing the pairs and the list now changes nothing.
-    QVERIFY(ui->pushButton_key_Clear->isEnabled());
-    QTest::mouseClick(ui->pushButton_key_Clear, Qt::LeftButton);
+    // What would change the run's documents or pairs is held until the run ends.
+    QVERIFY(!ui->pushButton_key_Clear->isEnabled());
+    QVERIFY(!ui->pushButton_list1_Clear->isEnabled());
+    QVERIFY(!ui->tableWidget_key->isEnabled());
     QTest::mouseClick(ui->pushButton_list1_Clear, Qt::LeftButton);
     waitForEnd();
     watcher.note();
@@ -654,7 +712,8 @@ void TestRun::closingDuringRun()
     QCOMPARE(boxes.first().defaultButton, QMessageBox::Yes);
     // The counts as they were when the box was built, a moment before the answerer saw it.
     const QRegularExpressionMatch said =
-        QRegularExpression(QStringLiteral("^替换尚未完成：已完成 (\\d+) 个文档，还有 (\\d+) 个文档未完成")).match(boxes.first().text);
+        QRegularExpression(QStringLiteral("^替换尚未完成：已完成 (\\d+) 个文档，还有 (\\d+) 个文档未完成（其中 (\\d+) 个正在处理）"))
+            .match(boxes.first().text);
     QVERIFY2(said.hasMatch(), qPrintable(boxes.first().text));
     QCOMPARE(said.captured(1).toInt() + said.captured(2).toInt(), count);
     QVERIFY(said.captured(1).toInt() <= doneAtQuestion);
@@ -691,10 +750,119 @@ void TestRun::closingDuringRun()
         QVERIFY2(!untouched.isEmpty(), "the run had ended before the question was answered");
         QVERIFY2(report.summary.contains(QStringLiteral("未处理 %1 个").arg(untouched.size())), qPrintable(report.summary));
         QCOMPARE(changed + untouched.size(), count);
+        // Regression: the run went on behind the question. Stopped, it changed exactly the
+        // documents done or under way when the question came.
+        QCOMPARE(changed, said.captured(1).toInt() + said.captured(3).toInt());
     } else {
         QCOMPARE(changed, count);
         QVERIFY(!report.summary.contains(QStringLiteral("未处理")));
     }
+}
+
+// 停止 stops after the documents under way, as the close question's stop does, with the same
+// report; meanwhile the lists, pairs and options are held, and after it the button says the run
+// stopped, not that it finished.
+void TestRun::stopButton()
+{
+    const QString dir = folder();
+    QStringList texts;
+    for (int p = 0; p < 400; ++p)
+        texts << QStringLiteral("第%1段，甲方与乙方。").arg(p);
+    const QByteArray body = paragraphs(texts);
+    const int count = 40;
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << QDir(dir).filePath(QStringLiteral("%1.docx").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(DocxFixture::write(paths.last(), {{QStringLiteral("word/document.xml"), body}}));
+    }
+    const QByteArray original = fileBytes(paths.first());
+    addFolder(ui->pushButton_list1_Adds, dir);
+    typePairs({{QStringLiteral("甲方"), QStringLiteral("丙方")}});
+    auto *stop = window->findChild<QPushButton *>(QStringLiteral("pushButton_stop"));
+    QVERIFY(stop);
+    QVERIFY(!stop->isVisible());
+    QList<ReportContents> reports;
+    answerer->reportAction = [&](QDialog *dialog) {
+        reports << readReport(dialog);
+        closeReport(dialog);
+    };
+
+    pressStart();
+    QVERIFY(stop->isVisible() && stop->isEnabled());
+    QVERIFY(!ui->pushButton_ClearAll->isVisible());
+    for (const char *name : {"tab", "tab_2", "checkBox_matchCase", "checkBox_matchWholeWord", "checkBox_subfolders"})
+        QVERIFY2(!window->findChild<QWidget *>(QLatin1String(name))->isEnabled(), name);
+    QVERIFY(!ui->pushButton_list1_Add->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    waitForEnd();
+    QTRY_COMPARE(reports.size(), 1);
+
+    QCOMPARE(ui->pushButton_replace->text(), QStringLiteral("开始替换【已停止】"));
+    QVERIFY(!stop->isVisible());
+    QVERIFY(ui->pushButton_ClearAll->isVisible() && ui->pushButton_ClearAll->isEnabled());
+    QVERIFY(ui->tab->isEnabled() && ui->pushButton_list1_Add->isEnabled());
+    QStringList untouched;
+    for (const QString &path : qAsConst(paths)) {
+        if (fileBytes(path) == original)
+            untouched << QFileInfo(path).fileName();
+        else
+            QVERIFY2(!documentText(path).contains(QStringLiteral("甲方")), qPrintable(path));
+    }
+    QVERIFY(!untouched.isEmpty());
+    QStringList notProcessed;
+    for (const ReportRow &row : reports.first().rows) {
+        if (row.result == QStringLiteral("未处理（替换已停止）"))
+            notProcessed << row.document;
+    }
+    QCOMPARE(notProcessed, untouched);
+    QVERIFY2(reports.first().summary.contains(QStringLiteral("未处理 %1 个").arg(untouched.size())),
+             qPrintable(reports.first().summary));
+    QVERIFY(answerer->boxes().isEmpty());
+}
+
+// Regression: the run went on behind the close question, and its report opened on top of it.
+// While the question is open no document starts, its counts follow the documents under way as
+// they finish, and the report of a run that ends meanwhile waits for the answer (返回 here).
+void TestRun::closeQuestionHoldsTheRun()
+{
+    const QString dir = folder();
+    QStringList texts;
+    for (int p = 0; p < 3000; ++p)
+        texts << QStringLiteral("第%1段，甲方与乙方。").arg(p);
+    const QByteArray body = paragraphs(texts);
+    QStringList paths;
+    for (int i = 0; i < 2; ++i) {
+        paths << QDir(dir).filePath(QStringLiteral("%1.docx").arg(i));
+        QVERIFY(DocxFixture::write(paths.last(), {{QStringLiteral("word/document.xml"), body}}));
+    }
+    addFolder(ui->pushButton_list1_Adds, dir);
+    typePairs({{QStringLiteral("甲方"), QStringLiteral("丙方")}});
+    WidgetProbe probe(*window);
+    QString lastText;
+    bool reportOnTop = true;
+    answerer->boxAnswer = QMessageBox::Cancel;
+    answerer->onSeen = [&](const SeenModal &seen) {
+        if (seen.title != QStringLiteral("替换尚未完成"))
+            return;
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        // The run ends while the question is up: both documents were under way.
+        QTRY_VERIFY_WITH_TIMEOUT(!probe.running(), 120000);
+        QTest::qWait(50);
+        auto *report = window->findChild<QDialog *>(QStringLiteral("dialog_report"));
+        reportOnTop = report && report->isVisible();
+        lastText = box ? box->text() : QString();
+    };
+    pressStart();
+    // Both documents taken before the question comes, so that the run can end behind it.
+    QTRY_VERIFY_WITH_TIMEOUT(probe.run()->underWayCount() == 2 || !probe.running(), 60000);
+    QVERIFY2(probe.running(), "the run had ended before the window was closed");
+    QVERIFY(!window->close());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer->reports().size(), 1, 120000);
+    QVERIFY(!reportOnTop);
+    QVERIFY2(lastText.startsWith(QStringLiteral("替换尚未完成：已完成 2 个文档，还有 0 个文档未完成（其中 0 个正在处理）。")),
+             qPrintable(lastText));
+    QVERIFY(window->isVisible());
+    QCOMPARE(ui->pushButton_replace->text(), finishedText);
 }
 
 void TestRun::prerunQuestion_data()
@@ -754,6 +922,11 @@ void TestRun::prerunQuestion()
         typePairs({{QStringLiteral("甲方"), QStringLiteral("丙方")}});
     }
     answerer->boxAnswer = goOn ? QMessageBox::Ok : QMessageBox::Cancel;
+    QStringList statesAtQuestion;
+    answerer->onSeen = [&](const SeenModal &seen) {
+        if (seen.title == QStringLiteral("请确认"))
+            statesAtQuestion << stateOf(ui);
+    };
 
     pressStart();
     if (goOn) {
@@ -771,6 +944,8 @@ void TestRun::prerunQuestion()
         QCOMPARE(boxes.first().parent, window);
         QCOMPARE(boxes.first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QVERIFY2(boxes.first().text.contains(mentions), qPrintable(boxes.first().text));
+        // Regression: the button said 替换中 while the question before the run was open.
+        QCOMPARE(statesAtQuestion, QStringList{idleText + QStringLiteral("|on|on")});
     }
     if (goOn) {
         QCOMPARE(ui->pushButton_replace->text(), finishedText);

@@ -324,7 +324,8 @@ void TestWindow::texts_data()
     QTest::newRow("key-clear") << "pushButton_key_Clear" << "清空列表";
     QTest::newRow("tab-table-style") << "tab_3" << "表格样式";
     QTest::newRow("caption-keywords") << "label_3" << "被替换关键字";
-    QTest::newRow("caption-replacements") << "label_4" << "欲替换内容";
+    // One wording for the replacement column in both styles, the table's.
+    QTest::newRow("caption-replacements") << "label_4" << "预替换内容";
     QTest::newRow("tab-text-style") << "tab_4" << "文本样式";
     QTest::newRow("mode-1-note") << "label" << "方式一：多个文件相同文本替换成相同文本  多个WORD中的A全部替换成B 相同内容";
     QTest::newRow("tab-mode-1") << "tab" << "方式1";

@@ -316,8 +316,11 @@ void TestBatch::run()
     // Only a run in place keeps originals.
     const bool inPlace = outputDir.isEmpty() && !arguments.contains(QStringLiteral("--dry-run"));
     QCOMPARE(!report.value(QStringLiteral("summary")).toObject().value(QStringLiteral("backup")).isNull(), inPlace);
-    QCOMPARE(QDir(path(QStringLiteral("data/VelqorWORD/backups"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
-             inPlace ? 1 : 0);
+    const QStringList kept = QDir(path(QStringLiteral("data/VelqorWORD/backups"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(kept.size(), inPlace ? 1 : 0);
+    // The window's history finds the run's record beside its backups.
+    if (inPlace)
+        QVERIFY(QFileInfo::exists(path(QStringLiteral("data/VelqorWORD/backups/%1/run.json").arg(kept.first()))));
 }
 
 void TestBatch::usageRefusedBeforeWriting_data()

@@ -69,13 +69,14 @@ public:
         return documents ? documents->querySubObject("Open(QString)", path) : nullptr;
     }
     // Word's replace-all (or find, with `replace` 0) over the document's content; its result.
-    QVariant execute(AutomationObject *document, const QString &findText, const QString &replaceText, int replace = 2)
+    QVariant execute(AutomationObject *document, const QString &findText, const QString &replaceText, int replace = 2,
+                     bool matchCase = true, bool matchWholeWord = false)
     {
         AutomationObject *content = document->querySubObject("Content");
         AutomationObject *find = content ? content->querySubObject("Find") : nullptr;
         if (!find)
             return QVariant();
-        QList<QVariant> args = {findText, true, false, false, false, false, true, 1, false, replaceText, replace,
+        QList<QVariant> args = {findText, matchCase, matchWholeWord, false, false, false, true, 1, false, replaceText, replace,
                                 false, false, false, false};
         return find->dynamicCall(executePrototype, args);
     }
@@ -126,6 +127,8 @@ private slots:
     void refusedFilesStayAsTheyWere();
     void specialCodesAreRefused_data();
     void specialCodesAreRefused();
+    void matchOptions_data();
+    void matchOptions();
     void characterCodes_data();
     void characterCodes();
     void trackedChangesRecordTheReplacement();
@@ -177,6 +180,7 @@ void TestOffice::initTestCase()
         {"stories", flatOdt(QStringLiteral("<text:p>Alpha body one, Alpha body two.</text:p>") + table + note + frame
                                 + QStringLiteral("<text:p>alpha lower, Alphabet, Al<text:span text:style-name=\"B\">pha</text:span> split</text:p>"),
                             QStringLiteral("Alpha header"), QStringLiteral("Alpha footer"))},
+        {"cases", flatOdt(QStringLiteral("<text:p>WORD Word word wORD cat-dog cat. cat1 (cat) Cats</text:p>"))},
         {"plain", flatOdt(QStringLiteral("<text:p>Beta one</text:p><text:p>Beta two and Gamma</text:p>"))},
         {"tracked", flatOdt(QStringLiteral("<text:tracked-changes text:track-changes=\"true\"/><text:p>Delta before</text:p>"))},
         {"section", flatOdt(QStringLiteral("<text:p>Open text</text:p><text:section text:name=\"Locked\" text:protected=\"true\">"
@@ -686,6 +690,48 @@ void TestOffice::characterCodes()
         QVERIFY(document);
         for (int i = 0; i + 1 < pairs.size(); i += 2)
             QCOMPARE(word.execute(document, pairs.at(i), pairs.at(i + 1)).toInt(), 1);
+        word.save(document);
+        QVERIFY2(word.errors.isEmpty(), qPrintable(word.errors.join('\n')));
+    }
+    QCOMPARE(documentText(path), textAfter);
+}
+
+void TestOffice::matchOptions_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("textAfter");
+    // The same cases as the built-in engine's: a replacement in lower case takes the case of the
+    // text found when case is ignored; a word ends at anything but a letter or a digit.
+    QTest::newRow("case-follows-found") << "word" << "text" << false << false << 4
+                                        << "TEXT Text text text cat-dog cat. cat1 (cat) Cats\r";
+    QTest::newRow("case-typed-capital") << "word" << "Text" << false << false << 4
+                                        << "Text Text Text Text cat-dog cat. cat1 (cat) Cats\r";
+    QTest::newRow("case-matched") << "Word" << "text" << true << false << 1
+                                  << "WORD text word wORD cat-dog cat. cat1 (cat) Cats\r";
+    QTest::newRow("whole-word") << "cat" << "x" << true << true << 3 << "WORD Word word wORD x-dog x. cat1 (x) Cats\r";
+    QTest::newRow("whole-word-folded") << "cats" << "dogs" << false << true << 1
+                                       << "WORD Word word wORD cat-dog cat. cat1 (cat) Dogs\r";
+}
+
+// 区分大小写 and 全字匹配 in a .doc, as Word means them.
+void TestOffice::matchOptions()
+{
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWord);
+    QFETCH(int, count);
+    QFETCH(QString, textAfter);
+    const QString path = copyOf(made(QStringLiteral("cases.doc")));
+    {
+        WordSession word;
+        AutomationObject *document = word.open(path);
+        QVERIFY(document);
+        QCOMPARE(word.execute(document, find, replacement, 2, matchCase, wholeWord).toInt(), count);
         word.save(document);
         QVERIFY2(word.errors.isEmpty(), qPrintable(word.errors.join('\n')));
     }

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <unistd.h>
@@ -46,6 +47,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void mixedFolder();
+    void officeStartShownWhileDocxGoOn();
 
 private:
     QTemporaryDir m_temporary;
@@ -146,6 +148,72 @@ void TestOfficeWindow::mixedFolder()
     QCOMPARE(documentText(docx), QStringLiteral("委托方新版\r"));
     QCOMPARE(documentText(docxNamedDoc), QStringLiteral("委托方新版\r"));
     QVERIFY(fileBytes(docxNamedDoc).startsWith("PK"));
+}
+
+// Regression: while the office started for the first .doc the count stood still, and the .docx
+// documents behind waited for it. The window now says the office is starting, and the .docx
+// documents are done meanwhile.
+void TestOfficeWindow::officeStartShownWhileDocxGoOn()
+{
+    const QString made = m_temporary.filePath(QStringLiteral("made2"));
+    const QString folder = m_temporary.filePath(QStringLiteral("folder2"));
+    QVERIFY(QDir().mkpath(made) && QDir().mkpath(folder));
+    for (const char *name : {"a1", "a2"}) {
+        QFile odt(QDir(made).filePath(QString::fromLatin1(name) + QStringLiteral(".fodt")));
+        QVERIFY(odt.open(QIODevice::WriteOnly));
+        odt.write(flatOdt(QStringLiteral("<text:p>甲方</text:p>")));
+    }
+    QVERIFY(convertWithLibreOffice({QDir(made).filePath(QStringLiteral("a1.fodt")), QDir(made).filePath(QStringLiteral("a2.fodt"))},
+                                   QStringLiteral("doc:MS Word 97"), folder));
+    const QStringList docx{QStringLiteral("b1.docx"), QStringLiteral("b2.docx"), QStringLiteral("b3.docx"),
+                           QStringLiteral("b4.docx")};
+    for (const QString &name : docx)
+        QVERIFY(DocxFixture::write(QDir(folder).filePath(name),
+                                   {{QStringLiteral("word/document.xml"),
+                                     DocxFixture::document(DocxFixture::paragraph(QStringLiteral("甲方")))}}));
+    // No office runs yet: the run's first .doc starts one.
+    OfficePool::global().shutdown();
+
+    Widget window;
+    Ui::Widget *ui = WidgetProbe(window).ui();
+    QVERIFY(showActive(&window));
+    watchOfficeStarts([&window](bool starting) { window.showOfficeStarting(starting); });
+    ModalAnswerer answerer;
+    answerer.queueFileDialog(FileDialogActions::chooseFolder(folder));
+    QTest::mouseClick(ui->pushButton_list1_Adds, Qt::LeftButton);
+    QCOMPARE(WidgetProbe(window).fileList1().size(), 6);
+    QVERIFY(typeIntoCell(ui->tableWidget_key, 0, 0, QStringLiteral("甲方")));
+    QVERIFY(typeIntoCell(ui->tableWidget_key, 0, 1, QStringLiteral("委托方")));
+
+    const QString starting = QStringLiteral("正在启动 LibreOffice…");
+    QStringList texts;
+    int docxDoneWhileStarting = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QString text = ui->pushButton_replace->text();
+        if (texts.isEmpty() || texts.last() != text)
+            texts << text;
+        if (text != starting)
+            return;
+        int done = 0;
+        for (const DocumentOutcome &outcome : WidgetProbe(window).runOutcomes())
+            done += outcome.path.endsWith(QLatin1String(".docx")) && outcome.state == DocumentOutcome::Done ? 1 : 0;
+        docxDoneWhileStarting = qMax(docxDoneWhileStarting, done);
+    });
+    poll.start(0);
+    QVERIFY(activate(&window));
+    QTest::mouseClick(ui->pushButton_replace, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!WidgetProbe(window).running() && ui->pushButton_replace->isEnabled(), 300000);
+    poll.stop();
+    watchOfficeStarts(nullptr);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QVERIFY2(texts.contains(starting), qPrintable(texts.join(QLatin1Char('|'))));
+    QCOMPARE(docxDoneWhileStarting, docx.size());
+    QCOMPARE(ui->pushButton_replace->text(), QStringLiteral("开始替换【替换完成!】"));
+    OfficePool::global().shutdown();
+    for (const QString &name : docx + QStringList{QStringLiteral("a1.doc"), QStringLiteral("a2.doc")})
+        QCOMPARE(documentText(QDir(folder).filePath(name)), QStringLiteral("委托方\r"));
 }
 
 QTEST_MAIN(TestOfficeWindow)

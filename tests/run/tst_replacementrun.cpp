@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
@@ -68,6 +69,9 @@ private slots:
     void stopLetsDocumentsUnderWayFinish();
     void workerBound_data();
     void workerBound();
+    void pauseHoldsTheNextDocuments_data();
+    void pauseHoldsTheNextDocuments();
+    void docxNeverWaitsBehindDoc();
 
 private:
     QString folder();
@@ -377,6 +381,125 @@ void TestReplacementRun::workerBound()
     QVERIFY(!threads.contains(QThread::currentThread()));
     for (const DocumentOutcome &outcome : run.outcomes())
         QCOMPARE(outcome.state, DocumentOutcome::Done);
+}
+
+void TestReplacementRun::pauseHoldsTheNextDocuments_data()
+{
+    QTest::addColumn<bool>("stopWhilePaused");
+    QTest::newRow("resume") << false;
+    QTest::newRow("stop-while-paused") << true;
+}
+
+// While paused, the documents under way finish and no other starts, so the counts a window shows
+// meanwhile stay true; resumed, the run goes on to its end; stopped, it ends with those under way.
+void TestReplacementRun::pauseHoldsTheNextDocuments()
+{
+    QFETCH(bool, stopWhilePaused);
+    RecordingServer server;
+    QSemaphore opening;
+    QSemaphore gate;
+    server.setScript([&](const RecordedCall &call, RecordedAnswer &) {
+        if (call.member == "Open") {
+            opening.release();
+            gate.acquire();
+        }
+        return false;
+    });
+    QVector<DocumentTask> tasks;
+    for (int i = 0; i < 6; ++i)
+        tasks.append(DocumentTask{QStringLiteral("/文档/%1.docx").arg(i), pairs(QStringLiteral("甲"), QStringLiteral("乙"))});
+    ReplacementRun run(tasks, folder());
+    run.setWorkerLimit(2);
+    QSignalSpy finished(&run, &ReplacementRun::finished);
+    run.start();
+    QVERIFY(opening.tryAcquire(2, 60000));
+    run.pause();
+    QVERIFY(run.isPaused());
+    gate.release(2);
+    QTRY_COMPARE_WITH_TIMEOUT(run.finishedCount(), 2, 60000);
+    // Nothing more opens while paused.
+    QVERIFY(!opening.tryAcquire(1, 300));
+    QCOMPARE(run.underWayCount(), 0);
+    QCOMPARE(run.remainingCount(), 4);
+    QVERIFY(run.isRunning());
+    QCOMPARE(finished.size(), 0);
+
+    if (stopWhilePaused) {
+        run.stop();
+        // Nothing was under way: the run ends at once.
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(run.documentCount(), 2);
+    } else {
+        gate.release(4);
+        run.resume();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(run.finishedCount(), 6);
+    }
+    const QVector<DocumentOutcome> outcomes = run.outcomes();
+    for (int i = 0; i < outcomes.size(); ++i)
+        QCOMPARE(outcomes.at(i).state,
+                 i < 2 || !stopWhilePaused ? DocumentOutcome::Done : DocumentOutcome::NotProcessed);
+}
+
+// Regression: both workers took a .doc and waited for the one office (for seconds while it
+// started) while the .docx behind them could have run. One .doc is under way at a time; the
+// other worker passes over the .doc documents to the next .docx, and the .doc ones keep their order.
+void TestReplacementRun::docxNeverWaitsBehindDoc()
+{
+    RecordingServer server;
+    QSemaphore gate;
+    std::mutex mutex;
+    QStringList opened;
+    int legacyOpen = 0;
+    int mostLegacyOpen = 0;
+    QSet<QThread *> holdingLegacy;
+    server.setScript([&](const RecordedCall &call, RecordedAnswer &) {
+        if (call.member == "Open") {
+            const QString name = QFileInfo(call.args.value(0).toString()).fileName();
+            const bool legacy = name.endsWith(QLatin1String(".doc"), Qt::CaseInsensitive);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                opened << name;
+                if (legacy) {
+                    mostLegacyOpen = std::max(mostLegacyOpen, ++legacyOpen);
+                    holdingLegacy.insert(QThread::currentThread());
+                }
+            }
+            // A .doc waits here as it would for the office to start.
+            if (legacy)
+                gate.acquire();
+        } else if (call.member == "Quit") {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (holdingLegacy.remove(QThread::currentThread()))
+                --legacyOpen;
+        }
+        return false;
+    });
+    QVector<DocumentTask> tasks;
+    for (const char *name : {"a.doc", "b.doc", "c.DOC", "d.docx", "e.docx"})
+        tasks.append(DocumentTask{QStringLiteral("/文档/") + QLatin1String(name), pairs(QStringLiteral("甲"), QStringLiteral("乙"))});
+    ReplacementRun run(tasks, folder());
+    run.setWorkerLimit(2);
+    QCOMPARE(run.legacyLimit(), 1);
+    QSignalSpy finished(&run, &ReplacementRun::finished);
+    run.start();
+    // The .docx documents are done while the first .doc still waits.
+    QTRY_COMPARE_WITH_TIMEOUT(run.finishedCount(), 2, 60000);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        // The two workers open a.doc and d.docx in either order.
+        QStringList first = opened;
+        first.sort();
+        QCOMPARE(first, (QStringList{"a.doc", "d.docx", "e.docx"}));
+    }
+    QCOMPARE(run.outcomes().at(3).state, DocumentOutcome::Done);
+    QCOMPARE(run.outcomes().at(4).state, DocumentOutcome::Done);
+    QCOMPARE(run.outcomes().at(0).state, DocumentOutcome::Waiting);
+    gate.release(3);
+    QVERIFY(finished.wait(60000));
+    std::lock_guard<std::mutex> lock(mutex);
+    QCOMPARE(opened.mid(3), (QStringList{"b.doc", "c.DOC"}));
+    QCOMPARE(mostLegacyOpen, 1);
 }
 
 QTEST_GUILESS_MAIN(TestReplacementRun)

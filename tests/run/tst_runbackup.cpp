@@ -32,6 +32,15 @@ struct stat statOf(const QString &path)
     return st;
 }
 
+// Treats `document` as a run does: its original copied into the run's folder, then `result`
+// written over it and recorded.
+bool treat(RunBackup &backup, int index, const QString &document, const QByteArray &result)
+{
+    const QString kept = backup.backupFileFor(index, document);
+    return QFile::copy(document, kept) && writeBytes(document, result)
+           && backup.recordChanged(index, document, kept, QCryptographicHash::hash(result, QCryptographicHash::Sha256));
+}
+
 } // namespace
 
 class TestRunBackup : public QObject
@@ -44,6 +53,7 @@ private slots:
     void openedRunUndoes();
     void openRefuses_data();
     void openRefuses();
+    void undoOlderRunLeavesNewerWork();
 };
 
 void TestRunBackup::undoKeepsTheFile_data()
@@ -207,6 +217,69 @@ void TestRunBackup::openRefuses()
         return;
     }
     QCOMPARE(opened->hasChanges(), entries > 0);
+}
+
+// Five kept runs; the third changed a, b and c, the fourth changed b and c again (c back to
+// exactly the bytes the third wrote). Undoing the third puts back a alone and names b and c: their
+// files hold the fourth's work, also c whose bytes alone would have let it through. Once the
+// fourth is undone, the third's undo puts b and c back too, and leaves a, already back, alone.
+void TestRunBackup::undoOlderRunLeavesNewerWork()
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("backups"));
+    const QString a = dir.filePath(QStringLiteral("a.docx")), b = dir.filePath(QStringLiteral("b.docx")),
+                  c = dir.filePath(QStringLiteral("c.docx")), z = dir.filePath(QStringLiteral("z.docx"));
+    for (const QString &document : {a, b, c, z})
+        QVERIFY(writeBytes(document, "original " + QFile::encodeName(document)));
+    const QByteArray originalB = fileBytes(b), originalC = fileBytes(c);
+    const QList<QList<QPair<QString, QByteArray>>> runs{
+        {{z, "z by one"}},
+        {{z, "z by two"}},
+        {{a, "a by three"}, {b, "b by three"}, {c, "c by three"}},
+        {{b, "b by four"}, {c, "c by three"}},  // c changed back and forth
+        {{z, "z by five"}},
+    };
+    for (const auto &run : runs) {
+        QString error;
+        const std::shared_ptr<RunBackup> backup = RunBackup::create(root, &error);
+        QVERIFY2(backup, qPrintable(error));
+        for (int i = 0; i < run.size(); ++i)
+            QVERIFY(treat(*backup, i, run.at(i).first, run.at(i).second));
+        backup->finish();
+    }
+
+    const QStringList kept = RunBackup::keptRuns(root);
+    QCOMPARE(kept.size(), 5);
+    auto undoRun = [&](int age) {
+        QString error;
+        const std::shared_ptr<RunBackup> backup = RunBackup::open(kept.at(age), &error);
+        if (!backup)
+            qWarning("%s", qPrintable(error));
+        return backup ? backup->undo() : RunBackup::UndoOutcome{};
+    };
+    auto leftAloneFiles = [](const RunBackup::UndoOutcome &outcome) {
+        QStringList files;
+        for (const QString &entry : outcome.leftAlone)
+            files << entry.section(QLatin1Char('\t'), 0, 0);
+        return files;
+    };
+
+    const RunBackup::UndoOutcome third = undoRun(2);
+    QCOMPARE(third.restored, QStringList{a});
+    QCOMPARE(leftAloneFiles(third), QStringList({b, c}));
+    for (const QString &entry : third.leftAlone)
+        QVERIFY2(entry.contains(QStringLiteral("之后的替换")), qPrintable(entry));
+    QCOMPARE(fileBytes(a), "original " + QFile::encodeName(a));
+    QCOMPARE(fileBytes(b), QByteArray("b by four"));
+    QCOMPARE(fileBytes(c), QByteArray("c by three"));
+
+    const RunBackup::UndoOutcome fourth = undoRun(1);
+    QCOMPARE(fourth.restored, QStringList({b, c}));
+    const RunBackup::UndoOutcome thirdAgain = undoRun(2);
+    QCOMPARE(thirdAgain.restored, QStringList({b, c}));
+    QCOMPARE(leftAloneFiles(thirdAgain), QStringList{a});
+    QCOMPARE(fileBytes(b), originalB);
+    QCOMPARE(fileBytes(c), originalC);
 }
 
 QTEST_GUILESS_MAIN(TestRunBackup)

@@ -51,7 +51,7 @@ QStringList ModalAnswerer::boxTexts() const
 void ModalAnswerer::poll()
 {
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible() || modal == handling)
+    if (!modal || !modal->isVisible() || modal == handling || leftToTest.contains(modal->objectName()))
         return;
 
     SeenModal s;

@@ -53,6 +53,10 @@ public:
     // closing the dialog. Unset: the report's close button is clicked.
     std::function<void(QDialog *)> reportAction;
 
+    // Object names of modal dialogs the test drives itself (the history): left open, not
+    // recorded; the dialogs they open are answered as any other.
+    QStringList leftToTest;
+
     // The result reports among `seen`.
     QList<SeenModal> reports() const;
 

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeWidget>
+#include <QBrush>
+#include <QFont>
+#include <QTreeView>
 #include <QWidget>
 
 ReportContents readReport(QWidget *dialog)
@@ -20,16 +22,19 @@ ReportContents readReport(QWidget *dialog)
         contents.backupNote = label->text();
     if (auto *undo = dialog->findChild<QPushButton *>(QStringLiteral("pushButton_undo")))
         contents.undoEnabled = undo->isEnabled();
-    if (auto *tree = dialog->findChild<QTreeWidget *>(QStringLiteral("treeWidget_report"))) {
+    if (auto *tree = dialog->findChild<QTreeView *>(QStringLiteral("treeWidget_report"))) {
         contents.scrollMaximum = tree->verticalScrollBar()->maximum();
-        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = tree->topLevelItem(i);
+        const QAbstractItemModel *model = tree->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex document = model->index(i, 0);
             ReportRow row;
-            row.document = item->text(0);
-            row.result = item->text(1);
-            row.standsOut = item->font(0).bold() || item->background(0).style() != Qt::NoBrush;
-            for (int c = 0; c < item->childCount(); ++c)
-                row.keywords << item->child(c)->text(0) + QLatin1Char('|') + item->child(c)->text(1);
+            row.document = document.data().toString();
+            row.result = model->index(i, 1).data().toString();
+            row.standsOut = document.data(Qt::FontRole).value<QFont>().bold()
+                            || document.data(Qt::BackgroundRole).value<QBrush>().style() != Qt::NoBrush;
+            for (int c = 0; c < model->rowCount(document); ++c)
+                row.keywords << model->index(c, 0, document).data().toString() + QLatin1Char('|')
+                                    + model->index(c, 1, document).data().toString();
             contents.rows << row;
         }
     }

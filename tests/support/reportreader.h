@@ -16,7 +16,8 @@ struct ReportRow
     QStringList keywords;    // "keyword text|result text" for each child row
 };
 
-// What a result report (object name "dialog_report") shows, read through its widgets.
+// What a result report (object name "dialog_report") shows, read through its widgets: the
+// documents its list shows (those a filter leaves out are not read).
 struct ReportContents
 {
     bool found = false;

@@ -5,6 +5,7 @@
 #include "support/userinput.h"
 #include "support/widgetprobe.h"
 
+#include <QSettings>
 #include <QTest>
 
 // What every window test sets up per test function: a new Widget, shown and active, its form,
@@ -13,9 +14,12 @@
 class WindowFixture
 {
 protected:
-    // A new window and answerer; false when the window could not be shown and activated.
-    bool openWindow()
+    // A new window and answerer; false when the window could not be shown and activated. The
+    // window starts from empty settings unless `keepSettings` (what the last one left).
+    bool openWindow(bool keepSettings = false)
     {
+        if (!keepSettings)
+            QSettings().clear();
         window = new Widget;
         ui = WidgetProbe(*window).ui();
         const bool shown = showActive(window);
@@ -31,6 +35,8 @@ protected:
         const int pending = answerer ? answerer->pendingFileDialogActions() : 0;
         delete answerer;
         delete window;
+        // What the window kept at its end is no business of the next test.
+        QSettings().clear();
         answerer = nullptr;
         window = nullptr;
         ui = nullptr;

@@ -277,8 +277,30 @@ void TestMainText::replaces_data()
     QTest::newRow("doubles-once") << para(run("banana")) << "a" << "aa" << 1 << para(run("baanaanaa")) << "baanaanaa";
     QTest::newRow("no-overlap") << para(run("aaa")) << "aa" << "X" << 1 << para(run("Xa")) << "Xa";
     QTest::newRow("self-including") << para(run("ab ab")) << "ab" << "abab" << 1 << para(run("abab abab")) << "abab abab";
+    // Ignoring case, a replacement in lower case takes the case of the text found, as Word's
+    // does: all capitals (two cased letters or more, all capitals), or a first capital.
     QTest::newRow("case-folded")
-        << para(run("KEYWORD Keyword keyword")) << "keyword" << "x" << 0 << QByteArray() << "x x x";
+        << para(run("KEYWORD Keyword keyword")) << "keyword" << "x" << 0 << QByteArray() << "X X x";
+    QTest::newRow("case-follows-found")
+        << para(run("WORD Word word wORD WoRD")) << "word" << "text" << 0 << QByteArray() << "TEXT Text text text Text";
+    QTest::newRow("case-follows-one-letter")
+        << para(run("A a")) << "a" << "the" << 0 << QByteArray() << "The the";
+    QTest::newRow("case-follows-letter-after-digit")
+        << para(run("1ST 1st")) << "1st" << "first" << 0 << QByteArray() << "FIRST first";
+    QTest::newRow("case-follows-with-chinese")
+        << para(run("ABC公司 Abc公司")) << QString::fromUtf8("abc公司") << QString::fromUtf8("xyz集团") << 0 << QByteArray()
+        << QString::fromUtf8("XYZ集团 Xyz集团");
+    QTest::newRow("case-follows-keeps-format")
+        << para(run("K", "<w:b/>") + run("EY")) << "key" << "lock" << 0 << para(run("LOCK", "<w:b/>")) << "LOCK";
+    QTest::newRow("case-follows-found-text-code")
+        << para(run("WORD")) << "word" << "^& and more" << 0 << QByteArray() << "WORD AND MORE";
+    // A replacement with a capital anywhere is written as typed; so is every one when case matters.
+    QTest::newRow("case-typed-capital")
+        << para(run("WORD word")) << "word" << "Text" << 0 << QByteArray() << "Text Text";
+    QTest::newRow("case-matched-as-typed")
+        << para(run("Word word")) << "Word" << "text" << 1 << QByteArray() << "text word";
+    QTest::newRow("case-no-letters")
+        << para(run("WORD")) << "word" << "123" << 0 << QByteArray() << "123";
     QTest::newRow("case-kept")
         << para(run("KEYWORD Keyword keyword")) << "keyword" << "x" << 1 << QByteArray() << "KEYWORD Keyword x";
     QTest::newRow("case-folded-cyrillic-greek")
@@ -291,7 +313,12 @@ void TestMainText::replaces_data()
     QTest::newRow("whole-word")
         << para(run("cat concat cat_ cats (cat) Cat")) << "cat" << "dog" << 3 << QByteArray() << "dog concat cat_ cats (dog) Cat";
     QTest::newRow("whole-word-folded")
-        << para(run("Cat cats")) << "cat" << "dog" << 2 << QByteArray() << "dog cats";
+        << para(run("Cat cats")) << "cat" << "dog" << 2 << QByteArray() << "Dog cats";
+    // Word's word: letters and digits; a hyphen, a dot, a bracket or a space ends it.
+    QTest::newRow("whole-word-punctuation")
+        << para(run("cat-dog cat. cat1 1cat (cat)")) << "cat" << "x" << 3 << QByteArray() << "x-dog x. cat1 1cat (x)";
+    QTest::newRow("whole-word-phrase")
+        << para(run("big cat big cats abig cat")) << "big cat" << "x" << 3 << QByteArray() << "x big cats abig cat";
     QTest::newRow("whole-word-across-runs")
         << para(run("the ca") + run("t", "<w:b/>") + prun(" s cats")) << "cat" << "dog" << 3 << QByteArray() << "the dog s cats";
     QTest::newRow("hyperlink")
