@@ -1,8 +1,8 @@
 // The report's words for documents and pairs, and its tooltips for long text.
 #include "app/reportwords.h"
 
-#include "app/failurewords.h"
-#include "app/storyscopewords.h"
+#include "report/failurewords.h"
+#include "report/storyscopewords.h"
 
 namespace {
 
@@ -63,22 +63,6 @@ QString documentResultText(const DocumentOutcome &o)
 QString pairText(const QString &keyword, const QString &replacement)
 {
     return QStringLiteral("“%1” → “%2”").arg(keyword, replacement);
-}
-
-int totalReplacements(const QVector<DocumentOutcome> &outcomes)
-{
-    int total = 0;
-    for (const DocumentOutcome &o : outcomes) {
-        if (o.state != DocumentOutcome::Done || o.failed())
-            continue;
-        for (const KeywordResult &k : o.keywords) {
-            if (k.outcome == KeywordResult::Found || k.outcome == KeywordResult::Unknown)
-                return -1;
-            if (k.outcome == KeywordResult::Counted)
-                total += k.count;
-        }
-    }
-    return total;
 }
 
 QString fullTextTip(const QString &text, int lineLength, int maxLines)

@@ -14,9 +14,6 @@ QString keywordResultText(const KeywordResult &result);
 QString documentResultText(const DocumentOutcome &outcome);
 // "“keyword” → “replacement”", as a pair's row shows it.
 QString pairText(const QString &keyword, const QString &replacement);
-// Total replacements of the documents that did not fail, or -1 when some figure is not known
-// (a server that only says whether it found the text).
-int totalReplacements(const QVector<DocumentOutcome> &outcomes);
 // A tooltip that shows long text whole and stays on a small screen (800×600): the text cut into
 // lines of at most `lineLength` characters, at most `maxLines` of them (the rest said in a count).
 QString fullTextTip(const QString &text, int lineLength = 40, int maxLines = 24);

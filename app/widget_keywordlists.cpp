@@ -2,7 +2,7 @@
 #include "app/widget.h"
 #include "ui_widget.h"
 
-#include "app/keywordlist.h"
+#include "run/keywordlist.h"
 #include "app/widget_common.h"
 #include "run/fileerror.h"
 

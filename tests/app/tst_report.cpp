@@ -1,7 +1,7 @@
 // The result report after a run, through the real window with the built-in engine: the counts
 // per keyword, what it says of failures, how it fits the screen, and undoing the run from it with
 // the backups kept under the user's data location.
-#include "app/failurewords.h"
+#include "report/failurewords.h"
 #include "app/widget.h"
 #include "engine/model/engine.h"
 #include "engine/model/statusdetail.h"

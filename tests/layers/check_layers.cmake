@@ -1,7 +1,8 @@
 # Reads every include of the program and of its tests and fails when one crosses the layers:
 #   - an engine library including a header from a library above it (or beside it, unlinked);
-#   - the rest of the program leaving its chain (app -> run -> word -> automation), or reaching
-#     into the engine anywhere but engine/model (and that only from app);
+#   - the rest of the program leaving its chain (app -> report -> run -> word -> automation; the
+#     batch command beside the window, on report and run), or reaching into the engine anywhere
+#     but engine/model (and that only from app, batch and report);
 #   - a test under tests/engine/<layer>/ including a layer above its own;
 #   - the zip, deflate or pugixml headers outside engine/package and its tests (and the tests'
 #     independent zip reader), or a UNO header (LibreOffice's API, cppu, rtl, osl, uno, sal)
@@ -38,7 +39,7 @@ function(part_of path out)
         set(part engine/${CMAKE_MATCH_1})
     elseif(path MATCHES "^engine/")
         set(part engine/?)
-    elseif(path MATCHES "^(app|run|word|automation|support)/")
+    elseif(path MATCHES "^(app|batch|report|run|word|automation|support)/")
         set(part ${CMAKE_MATCH_1})
     else()
         set(part "")
@@ -114,12 +115,18 @@ foreach(source ${engine_files})
     endif()
 endforeach()
 
-# The rest of the program, each part above the next: app -> run -> word -> automation. Of the
-# engine the window's program sees engine/model alone (main registers the engine there); the
-# engine sits on the seam, so automation sees nothing above it. The run puts documents back with
-# the engine's own atomic write, from engine/base, which sees nothing of the engine above it.
+# The rest of the program, each part above the next: app -> report -> run -> word -> automation,
+# and the batch command beside the window, on the same report and run. Of the engine the two
+# programs see engine/model alone (their main registers the engine there; the report words the
+# engine's failures from the model's status detail); the engine sits on the seam, so automation
+# sees nothing above it. The run puts documents back with the engine's own atomic write, from
+# engine/base, which sees nothing of the engine above it.
 sources_in(code app)
-check_files("${code}" app OFF run engine/model)
+check_files("${code}" app OFF report run engine/model)
+sources_in(code batch)
+check_files("${code}" batch OFF report run engine/model)
+sources_in(code report)
+check_files("${code}" report OFF run engine/model)
 sources_in(code run)
 check_files("${code}" run OFF word engine/base)
 sources_in(code word)
@@ -138,7 +145,10 @@ check_files("${tests}" word OFF automation support)
 sources_in(tests tests/run)
 check_files("${tests}" run OFF automation engine/model engine/base support)
 sources_in(tests tests/app)
-check_files("${tests}" app OFF run automation engine/model support)
+check_files("${tests}" app OFF report run automation engine/model support)
+# The batch command is driven as a program, through its executable alone.
+sources_in(tests tests/batch)
+check_files("${tests}" batch OFF support)
 sources_in(tests tests/office)
 check_files("${tests}" engine/office OFF app word automation engine/model engine/base support)
 sources_in(tests tests/support)
@@ -146,7 +156,7 @@ check_files("${tests}" support ON app run automation engine/base)
 file(GLOB test_folders LIST_DIRECTORIES true ${SOURCE_DIR}/tests/*)
 foreach(folder ${test_folders})
     get_filename_component(name ${folder} NAME)
-    if(IS_DIRECTORY ${folder} AND NOT name MATCHES "^(engine|automation|word|run|app|office|support|layers)$")
+    if(IS_DIRECTORY ${folder} AND NOT name MATCHES "^(engine|automation|word|run|app|batch|office|support|layers)$")
         string(APPEND failures "${folder}: a test folder these rules do not know\n")
     endif()
 endforeach()

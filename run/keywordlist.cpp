@@ -1,5 +1,5 @@
 // The keyword list file: one "keyword<TAB>replacement" line per pair, UTF-8.
-#include "app/keywordlist.h"
+#include "run/keywordlist.h"
 
 #include <QList>
 #include <QTextCodec>

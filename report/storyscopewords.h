@@ -16,6 +16,8 @@ int elsewhereCount(const QVector<DocumentOutcome> &outcomes);
 QString elsewhereText(int count);
 // The summary line's sentence on them, with the hint that the check box takes them in; empty for none.
 QString elsewhereSummary(int count);
+// The same for the batch command, whose hint is its option --all-stories.
+QString elsewhereSummaryForCommand(int count);
 // Where one keyword's replacements were, "（正文 1 处，页眉页脚 2 处）"; empty when they were all
 // in the main text or the server did not say.
 QString whereText(const KeywordResult &keyword);

@@ -1,4 +1,4 @@
-#include "app/storyscopewords.h"
+#include "report/storyscopewords.h"
 
 #include <QStringList>
 
@@ -30,6 +30,13 @@ QString elsewhereSummary(int count)
     if (count <= 0)
         return QString();
     return elsewhereText(count) + QStringLiteral("（勾选“同时替换页眉页脚、脚注尾注、批注和文本框”即可一并替换）。");
+}
+
+QString elsewhereSummaryForCommand(int count)
+{
+    if (count <= 0)
+        return QString();
+    return elsewhereText(count) + QStringLiteral("（加上 --all-stories 即可一并替换）。");
 }
 
 QString whereText(const KeywordResult &keyword)

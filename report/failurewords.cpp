@@ -1,5 +1,5 @@
 // Wording a document's failures for the result report, from what they carry as values.
-#include "app/failurewords.h"
+#include "report/failurewords.h"
 
 #include "engine/model/statusdetail.h"
 #include "run/fileerror.h"
