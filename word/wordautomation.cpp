@@ -145,6 +145,19 @@ QVariant WordAutomation::replaceAllCounted(const QString &findText, const QStrin
     return find->dynamicCall(executePrototype, args);
 }
 
+bool WordAutomation::acceptsReplacement(const QString &findText, const QString &replaceText, bool matchCase,
+                                        bool matchWholeWord)
+{
+    Step step(this, WordFailure::Step::Replace, {findText, replaceText});
+    const int reported = log->size();
+    AutomationObject *find = findObject();
+    if (!find)
+        return false;
+    QList<QVariant> args = executeArguments(findText, matchCase, wrapStop, replaceText, replaceNone, matchWholeWord);
+    find->dynamicCall(executePrototype, args);
+    return log->size() == reported;
+}
+
 void WordAutomation::saveDocument()
 {
     Step step(this, WordFailure::Step::Save);

@@ -80,6 +80,12 @@ public:
     // found the text; invalid when the chain stopped or the call failed.
     QVariant replaceAllCounted(const QString &findText, const QString &replaceText, bool matchCase,
                                bool matchWholeWord = false);
+    // Puts the pair to the server without replacing anything (Find.Execute with the replacement
+    // given and Replace none), so that a list can be checked whole before its first pair changes
+    // the document. False when the server refused the pair; its failure is logged as that
+    // replacement's own.
+    bool acceptsReplacement(const QString &findText, const QString &replaceText, bool matchCase,
+                            bool matchWholeWord = false);
     // The session ends without saving anything: Quit(SaveChanges:=False), for a run that only counts.
     void discardChangesAtEnd() { saveAtEnd = false; }
     void saveDocument();
