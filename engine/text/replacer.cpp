@@ -82,9 +82,9 @@ public:
             close("r");
     }
 
-    // Writes the pieces [first, last) standing in for `item`, inside its run.
-    // Pieces of the text found (^&) that lie in other runs are written in runs of their own with
-    // those runs' formatting, the item's run closed before and opened again after them.
+    // Writes the pieces [first, last) standing in for `item`, inside its run. Pieces of the text
+    // found (^&) that lie in other runs are written in runs of their own with those runs'
+    // formatting, the item's run closed before and opened again after them.
     void write(const TextItem &item, int first, int last)
     {
         const RunInfo &run = runs[item.run];
