@@ -95,7 +95,8 @@ void DocumentTreatment::treat(const QString &path)
     word->setWordVisible(false);
     const bool opened = word->openDocument(path) != nullptr;
     const int reportedBeforeFirstPair = log->size();
-    for (int i = 0; i < task.pairs.size(); ++i) {
+    const int refused = opened ? firstRefusedPair(word) : -1;
+    for (int i = 0; i < task.pairs.size() && refused < 0; ++i) {
         qInfo() << task.pairs.at(i).first << task.pairs.at(i).second;
         KeywordResult result;
         result.keyword = task.pairs.at(i).first;
@@ -111,7 +112,7 @@ void DocumentTreatment::treat(const QString &path)
             result.where.replaced[StoryCounts::MainText] = result.count;
         results.append(result);
     }
-    if (opened && !task.search.allStories)
+    if (opened && refused < 0 && !task.search.allStories)
         countOutsideScope(word);
     delete word;  // saves, quits and releases the session; what that reports lands in the log
     // A document that never opened makes every later step fail for that same reason: the
@@ -143,6 +144,27 @@ void DocumentTreatment::countOutsideScope(WordAutomation *word)
         std::copy(std::begin(counts.at(k).elsewhere), std::end(counts.at(k).elsewhere), std::begin(result.where.elsewhere));
         result.elsewhere = counts.at(k).totalElsewhere();
     }
+}
+
+int DocumentTreatment::firstRefusedPair(WordAutomation *word)
+{
+    // The whole list is put to the document before its first pair changes it: a pair refused
+    // after others were applied would leave a saved document that a corrected rerun changes twice.
+    // One pair alone is refused by its own replacement, before anything changes.
+    if (task.pairs.size() < 2)
+        return -1;
+    for (int i = 0; i < task.pairs.size(); ++i) {
+        const QPair<QString, QString> &pair = task.pairs.at(i);
+        if (!word->acceptsReplacement(pair.first, pair.second, task.search.matchCase, task.search.matchWholeWord)) {
+            KeywordResult result;
+            result.keyword = pair.first;
+            result.replacement = pair.second;
+            result.outcome = KeywordResult::Failed;
+            results.append(result);
+            return i;
+        }
+    }
+    return -1;
 }
 
 bool DocumentTreatment::readOriginal()

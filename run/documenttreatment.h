@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+class WordAutomation;
+
 // One document's treatment, on the thread that calls run(): open it through a Word session,
 // apply every pair as a replace-all in order, save (or, as the task says, write a copy elsewhere
 // or nothing at all), quit. The whole session lives and ends on
@@ -42,6 +44,9 @@ private:
     void treat(const QString &path);
     // Fills in each keyword's occurrences in the stories outside the main text, counted only.
     void countOutsideScope(WordAutomation *word);
+    // The index of the first pair the document's session refuses, or -1; a refused pair is kept
+    // in the results as failed.
+    int firstRefusedPair(WordAutomation *word);
     bool readOriginal();
     bool copyOriginal();
     void keepOrDropBackup();

@@ -216,6 +216,17 @@ bool WordAutomation::countOutsideMainText(const QStringList &findTexts, bool mat
         }
     }
     return true;
+bool WordAutomation::acceptsReplacement(const QString &findText, const QString &replaceText, bool matchCase,
+                                        bool matchWholeWord)
+{
+    Step step(this, WordFailure::Step::Replace, {findText, replaceText});
+    const int reported = log->size();
+    AutomationObject *find = findObject();
+    if (!find)
+        return false;
+    QList<QVariant> args = executeArguments(findText, matchCase, wrapStop, replaceText, replaceNone, matchWholeWord);
+    find->dynamicCall(executePrototype, args);
+    return log->size() == reported;
 }
 
 void WordAutomation::saveDocument()

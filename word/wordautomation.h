@@ -93,6 +93,12 @@ public:
     // `elsewhere` of `(*counts)[i]`. False when the walk stopped at a failure.
     bool countOutsideMainText(const QStringList &findTexts, bool matchCase, bool matchWholeWord,
                               QVector<StoryCounts> *counts);
+    // Puts the pair to the server without replacing anything (Find.Execute with the replacement
+    // given and Replace none), so that a list can be checked whole before its first pair changes
+    // the document. False when the server refused the pair; its failure is logged as that
+    // replacement's own.
+    bool acceptsReplacement(const QString &findText, const QString &replaceText, bool matchCase,
+                            bool matchWholeWord = false);
     // The session ends without saving anything: Quit(SaveChanges:=False), for a run that only counts.
     void discardChangesAtEnd() { saveAtEnd = false; }
     void saveDocument();

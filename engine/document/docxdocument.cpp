@@ -1,6 +1,7 @@
 #include "engine/document/docxdocument.h"
 
 #include "engine/base/atomicfile.h"
+#include "engine/document/revisiontracking.h"
 #include "engine/package/ziparchive.h"
 
 #include <QFileInfo>
@@ -77,16 +78,54 @@ EngineStatus DocxDocument::readPart(const QString &name, QByteArray *out) const
     return m_package.readPart(name, out);
 }
 
+RevisionMarks *DocxDocument::revisionMarks()
+{
+    if (m_tracking < 0) {
+        // Read once, when the first replacement needs it: a document that is only searched, or
+        // does not track changes, pays for one small part at most.
+        m_tracking = 0;
+        const QString main = m_package.mainPartName();
+        const int slash = main.lastIndexOf(QLatin1Char('/'));
+        const QString rels = main.left(slash + 1) + QStringLiteral("_rels/") + main.mid(slash + 1) + QStringLiteral(".rels");
+        QByteArray relationships;
+        QByteArray settings;
+        const QString settingsName = partNames().contains(rels) && readPart(rels, &relationships)
+            ? settingsPartName(main, relationships)
+            : QString();
+        if (!settingsName.isEmpty() && readPart(settingsName, &settings) && tracksRevisions(settings)) {
+            m_tracking = 1;
+            // Above every number the document's parts hold, whatever kind of annotation has it.
+            std::int64_t largest = largestId(m_text.toXml());
+            for (const QString &name : partNames()) {
+                QByteArray xml;
+                if (name != main && name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) && readPart(name, &xml))
+                    largest = std::max(largest, largestId(xml));
+            }
+            m_revisions.author = revisionAuthor();
+            m_revisions.nextId = largest + 1;
+        }
+    }
+    if (m_tracking != 1)
+        return nullptr;
+    // One replacement's revisions share its moment, as Word's Replace All does.
+    m_revisions.date = revisionDate();
+    return &m_revisions;
+}
+
 EngineStatus DocxDocument::execute(const QString &findText, const QString &replaceText,
                                    const FindOptions &options, ReplaceMode mode, bool *found, int *replaced)
 {
-    const EngineStatus status = m_text.execute(findText, replaceText, options, mode, found, replaced);
+    RevisionMarks *revisions = mode == ReplaceMode::None ? nullptr : revisionMarks();
+    const RevisionMarks before = revisions ? *revisions : RevisionMarks();
+    const EngineStatus status = m_text.execute(findText, replaceText, options, mode, found, replaced, revisions);
     if (status && *found && mode != ReplaceMode::None) {
         Step step;
         step.findText = findText;
         step.replaceText = replaceText;
         step.options = options;
         step.mode = mode;
+        step.tracked = revisions != nullptr;
+        step.revisions = before;
         record(step);
     }
     return status;
@@ -146,7 +185,10 @@ bool DocxDocument::moveTo(int count)
             continue;
         }
         bool found = false;
-        if (!text.execute(step.findText, step.replaceText, step.options, step.mode, &found))
+        // A tracked replacement done again is recorded as it was the first time.
+        RevisionMarks revisions = step.revisions;
+        if (!text.execute(step.findText, step.replaceText, step.options, step.mode, &found, nullptr,
+                          step.tracked ? &revisions : nullptr))
             return false;
     }
     m_text = text;

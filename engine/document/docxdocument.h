@@ -39,7 +39,9 @@ public:
     EngineStatus readPart(const QString &name, QByteArray *out) const;
 
     // Find (and replace) in the main text; a replacement that changed something is one undo step.
-    // `*replaced` (when given) receives the number of occurrences replaced.
+    // `*replaced` (when given) receives the number of occurrences replaced. In a document whose
+    // settings track changes, every replacement is recorded as a revision by the user (see
+    // revisionAuthor()), numbered above every id the document held.
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
                          ReplaceMode mode, bool *found, int *replaced = nullptr);
     // The stories Word's StoryRanges hands out, in its order: by story type, and within a type
@@ -89,10 +91,14 @@ private:
         QString replaceText;
         FindOptions options;
         ReplaceMode mode = ReplaceMode::All;
+        bool tracked = false;
+        RevisionMarks revisions;                // tracked: as they were before the replacement
         MainText text;                          // a snapshot: the state the edit left
         QHash<QString, QByteArray> parts;
     };
     QHash<QString, QByteArray> changedParts() const;
+    // The revision marks for the next replacement when the document tracks changes, else null.
+    RevisionMarks *revisionMarks();
     void record(const Step &step);
     // Puts the first `count` steps of the history in effect.
     bool moveTo(int count);
@@ -124,4 +130,6 @@ private:
     QHash<QString, PreparedStory> m_prepared;
     QVector<Story> m_stories;   // as stories() found them; a replacement never adds or removes one
     bool m_storiesKnown = false;
+    int m_tracking = -1;        // whether the settings track changes: -1 not read yet
+    RevisionMarks m_revisions;  // the next revision's number, kept for the whole session
 };

@@ -17,7 +17,7 @@ EngineStatus LegacyModelDocument::find(const FindRequest &request, int *result)
     QString replacement;
     QString code;
     EngineStatus status = decodeCharacterCodes(request.findText, CodeBox::Find, &find, &code);
-    if (status && code.isEmpty() && request.mode != ReplaceMode::None)
+    if (status && code.isEmpty() && (request.mode != ReplaceMode::None || !request.replaceText.isEmpty()))
         status = decodeCharacterCodes(request.replaceText, CodeBox::Replace, &replacement, &code);
     if (status && !code.isEmpty()) {
         status = EngineStatus::error(EngineStatus::Unsupported,

@@ -10,6 +10,7 @@
 #include "engine/text/replacer.h"
 #include "engine/text/specialcode.h"
 #include "engine/text/textsearch.h"
+#include "engine/text/trackedreplacer.h"
 #include "engine/xml/blockwalk.h"
 #include "engine/xml/xmlscanner.h"
 
@@ -242,7 +243,8 @@ struct BodyReader : BlockWalk::Visitor
 };
 
 // The find and replace texts read as execute() takes them: the find text's codes when it holds a
-// caret, and unless only searching the replacement, checked to hold only what a document can.
+// caret, and the replacement checked to hold only what a document can, also when only searching
+// with one given (so that a caller may check a pair before anything changes).
 EngineStatus readTexts(const QString &findText, const QString &replaceText, ReplaceMode mode, FindPattern *codes,
                        Replacement *replacement)
 {
@@ -251,7 +253,7 @@ EngineStatus readTexts(const QString &findText, const QString &replaceText, Repl
         if (!status)
             return status;
     }
-    if (mode == ReplaceMode::None)
+    if (mode == ReplaceMode::None && replaceText.isEmpty())
         return EngineStatus::ok();
     if (replaceText.contains(QLatin1Char('^')))
         return Replacement::parse(replaceText, replacement);
@@ -532,9 +534,10 @@ std::vector<TextMatch> findInFlow(const Flow &flow, const FindPattern &findPatte
 
 // Each match as the paragraphs see it, into `*local` (a list per paragraph): the first one
 // replaces its part, the others lose theirs and join the one before (`(*joins)[k - 1]` set when
-// paragraph k joins the one before it).
+// paragraph k joins the one before it). With `insertAtEnd`, the replacement goes instead where the
+// match ends, in the last paragraph it reaches (at its start when it takes nothing of it).
 void spreadMatches(const Flow &flow, const std::vector<TextMatch> &hits, std::vector<std::vector<TextMatch>> *local,
-                   std::vector<char> *joins)
+                   std::vector<char> *joins, bool insertAtEnd)
 {
     local->assign(static_cast<size_t>(flow.count()), std::vector<TextMatch>());
     joins->assign(static_cast<size_t>(flow.count()), 0);
@@ -548,13 +551,19 @@ void spreadMatches(const Flow &flow, const std::vector<TextMatch> &hits, std::ve
         TextMatch m{hit.pos - flow.starts[size_t(first)], std::min(end, firstEnd) - hit.pos};
         m.found = flow.text.constData() + hit.pos;
         m.foundLength = hit.length;
+        // A tracked replacement's insertion follows the whole deletion: the match's end, in the
+        // last paragraph it reaches.
+        m.insert = !insertAtEnd || last == first;
         (*local)[size_t(first)].push_back(m);
         for (int k = first + 1; k <= last; ++k) {
             (*joins)[size_t(k) - 1] = 1;
             const int taken = std::min(end - flow.starts[size_t(k)], flow.paragraph(k).textLength);
-            if (taken > 0) {
-                TextMatch tail{0, taken};
-                tail.insert = false;
+            if (taken > 0 || (insertAtEnd && k == last)) {
+                TextMatch tail{0, std::max(taken, 0)};
+                tail.insert = insertAtEnd && k == last;
+                tail.found = m.found;
+                tail.foundLength = m.foundLength;
+                tail.foundAt = hit.length - std::max(taken, 0);
                 (*local)[size_t(k)].push_back(tail);
             }
         }
@@ -572,10 +581,11 @@ struct EditedAcross
 
 // Each paragraph of the flow with matches in `local`, edited on its own.
 std::vector<EditedAcross> editAcross(const Flow &flow, const std::vector<std::vector<TextMatch>> &local,
-                                     const Replacement &replacement)
+                                     const Replacement &replacement, RevisionMarks *revisions)
 {
     std::vector<EditedAcross> edited(static_cast<size_t>(flow.count()));
     ParagraphEditor editor;
+    editor.setRevisions(revisions);
     QString newText;
     ParagraphMap map;
     for (int i = 0; i < flow.count(); ++i) {
@@ -648,10 +658,52 @@ void writeJoined(const Flow &flow, const std::vector<EditedAcross> &edited, int 
     splitParagraph(content, marks, heads, ends, out);
 }
 
+// Paragraph `k` of the flow written to `*out` as a replacement recorded as a tracked change
+// leaves it: never joined (with `markDeleted`, its mark is recorded as deleted), split where
+// replacements wrote marks, each mark written recorded as inserted. A piece ending at a written
+// mark takes the paragraph's properties but its section, as Enter does.
+void writeTracked(const Flow &flow, const EditedAcross &e, int k, bool markDeleted, RevisionMarks *revisions,
+                  QByteArray *out)
+{
+    int length = 0;
+    const char *bytes = e.changed ? e.bytes.constData() : flow.bytesOf(k, &length);
+    if (e.changed)
+        length = e.bytes.size();
+    const ParagraphShape shape = ParagraphShape::of(bytes, length);
+    QByteArray prefix;
+    for (int i = 1; i < shape.startTag.size(); ++i) {
+        const char c = shape.startTag.at(i);
+        if (c == ':') {
+            prefix = shape.startTag.mid(1, i);
+            break;
+        }
+        if (c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r')
+            break;
+    }
+    std::vector<int> marks;
+    std::vector<QByteArray> heads;
+    std::vector<QByteArray> ends;
+    if (e.changed) {
+        for (const int mark : e.marks) {
+            marks.push_back(mark - shape.contentOffset);
+            const QByteArray inserted = revisionStartTag(prefix, "ins", revisions, true);
+            heads.push_back((heads.empty() ? shape.startTag : shape.startTagWithoutIds())
+                            + withMarkRevision(shape.propertiesWithoutSection(), prefix, inserted));
+            ends.push_back(shape.endTag);
+        }
+    }
+    QByteArray properties = shape.properties;
+    if (markDeleted)
+        properties = withMarkRevision(properties, prefix, revisionStartTag(prefix, "del", revisions, true));
+    heads.push_back((heads.empty() ? shape.startTag : shape.startTagWithoutIds()) + properties);
+    ends.push_back(shape.endTag);
+    splitParagraph(shape.content, marks, heads, ends, out);
+}
+
 // The new part: the source with every paragraph the matches reached (and those earlier
 // replacements left) written as it now is, paragraphs joined where `joins` says.
 QByteArray rewriteAcross(const Flow &flow, int sourceSize, const std::vector<char> &joins,
-                         const std::vector<EditedAcross> &edited)
+                         const std::vector<EditedAcross> &edited, RevisionMarks *revisions)
 {
     const int count = flow.count();
     QByteArray out;
@@ -667,6 +719,11 @@ QByteArray rewriteAcross(const Flow &flow, int sourceSize, const std::vector<cha
         if (!touched && p.edited < 0)
             continue;
         out.append(flow.source + copied, p.begin - copied);
+        if (revisions && touched) {
+            writeTracked(flow, edited[size_t(i)], i, joins[size_t(i)] != 0, revisions, &out);
+            copied = p.end;
+            continue;
+        }
         if (!touched) {
             int length = 0;
             const char *bytes = flow.bytesOf(i, &length);
@@ -765,7 +822,7 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
 }
 
 EngineStatus MainText::execute(const QString &findText, const QString &replaceText, const FindOptions &options,
-                               ReplaceMode mode, bool *found, int *replaced)
+                               ReplaceMode mode, bool *found, int *replaced, RevisionMarks *revisions)
 {
     *found = false;
     if (replaced)
@@ -781,10 +838,14 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
         replacement.followFoundCase();
     if (findText.isEmpty() || !isSearchable(findText))
         return EngineStatus::ok();
-    if (codes.hasParagraphMark() || (mode != ReplaceMode::None && replacement.hasParagraphMark())) {
+    // Paragraph marks, the text found in its own formatting and tracked changes need more than
+    // the runs of one paragraph: the part is written anew and read again.
+    const bool replacing = mode != ReplaceMode::None;
+    if (codes.hasParagraphMark()
+        || (replacing && (replacement.hasParagraphMark() || replacement.hasFoundText() || revisions))) {
         if (!findCodes)
             codes = FindPattern::literal(findText);
-        return executeAcross(codes, replacement, options, mode, found, replaced);
+        return executeAcross(codes, replacement, options, mode, found, replaced, replacing ? revisions : nullptr);
     }
 
     ChunkSearch search(findText, findCodes, codes, options);
@@ -859,11 +920,17 @@ QString MainText::plainText() const
 {
     QString out;
     bool first = true;
+    bool joined = false;
     for (const auto &chunk : d->chunks) {
         for (const Paragraph &p : chunk->paragraphs) {
-            if (!first)
+            if (!first && !joined)
                 out += QLatin1Char('\n');
             first = false;
+            // A paragraph whose mark is a tracked deletion reads as one with the next, as Word
+            // shows it with the revisions in it.
+            int length = 0;
+            const char *bytes = chunk->bytesOf(p, d->source.constData(), &length);
+            joined = ParagraphShape::of(bytes, length).markDeleted();
             const QChar *s = chunk->text.constData() + p.textStart;
             for (int i = 0; i < p.textLength; ++i) {
                 const ushort c = s[i].unicode();
@@ -886,7 +953,7 @@ int MainText::tableCount() const
 
 EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Replacement &replacement,
                                      const FindOptions &options, ReplaceMode mode, bool *found,
-                                     int *replaced)
+                                     int *replaced, RevisionMarks *revisions)
 {
     Flow flow;
     gatherFlow(d->source.constData(), d->chunks, findPattern.hasParagraphMark(), &flow);
@@ -901,9 +968,9 @@ EngineStatus MainText::executeAcross(const FindPattern &findPattern, const Repla
 
     std::vector<std::vector<TextMatch>> local;
     std::vector<char> joins;
-    spreadMatches(flow, hits, &local, &joins);
-    const std::vector<EditedAcross> edited = editAcross(flow, local, replacement);
-    const QByteArray out = rewriteAcross(flow, d->source.size(), joins, edited);
+    spreadMatches(flow, hits, &local, &joins, revisions != nullptr);
+    const std::vector<EditedAcross> edited = editAcross(flow, local, replacement, revisions);
+    const QByteArray out = rewriteAcross(flow, d->source.size(), joins, edited, revisions);
 
     MainText result;
     const EngineStatus status = parse(out, &result);

@@ -2,6 +2,7 @@
 
 #include "engine/base/status.h"
 #include "engine/text/findoptions.h"
+#include "engine/text/revisionmarks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,9 +34,11 @@ public:
     // Word's special codes (^p, ^t, ^&, ...). `*found` tells whether anything matched and
     // `*replaced` (when given) how many occurrences were replaced. An empty find text finds
     // nothing. InvalidArgument (and no change) for a code that is not valid in its text, or when
-    // `replaceText` holds characters XML 1.0 cannot carry.
+    // `replaceText` holds characters XML 1.0 cannot carry; the replacement is checked whenever
+    // one is given, also when only searching. With `revisions`, each replacement is recorded as
+    // Word records it while tracking changes (see RevisionMarks); without, a plain edit.
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
-                         ReplaceMode mode, bool *found, int *replaced = nullptr);
+                         ReplaceMode mode, bool *found, int *replaced = nullptr, RevisionMarks *revisions = nullptr);
 
     bool isModified() const;       // changed since parse()
     QByteArray toXml() const;      // the part's XML: original bytes outside changed paragraphs
@@ -44,9 +47,11 @@ public:
 
 private:
     // Replace-all where paragraph marks are found or written: matches run across paragraphs of
-    // one container, which then join, and replacements split paragraphs. The result is read again.
+    // one container, which then join, and replacements split paragraphs; also for the text found
+    // in its own formatting and for tracked changes (then paragraphs never join: their marks are
+    // recorded as deleted). The result is read again.
     EngineStatus executeAcross(const FindPattern &pattern, const Replacement &replacement, const FindOptions &options,
-                               ReplaceMode mode, bool *found, int *replaced);
+                               ReplaceMode mode, bool *found, int *replaced, RevisionMarks *revisions);
 
     struct Data;
     std::shared_ptr<const Data> d;

@@ -187,6 +187,13 @@ bool ParagraphShape::hasSectionProperties() const
     return !properties.isEmpty() && childNamed(properties, "sectPr", &end) >= 0;
 }
 
+bool ParagraphShape::markDeleted() const
+{
+    int end = 0;
+    const int begin = properties.isEmpty() ? -1 : childNamed(properties, "rPr", &end);
+    return begin >= 0 && childNamed(properties.mid(begin, end - begin), "del", &end) >= 0;
+}
+
 bool ParagraphShape::declaresNamespaces() const
 {
     return startTag.contains("xmlns");
@@ -249,10 +256,16 @@ void splitParagraph(const QByteArray &content, const std::vector<int> &marks, co
         int children = 0;
         int propertiesBegin = -1;   // a first child named *Pr, written again with the start tag
         int propertiesEnd = -1;
+        bool text = false;          // holds characters other than white space, or a comment
     };
     const char *s = content.constData();
     const int n = content.size();
     std::vector<Open> open;
+    // Elements cut in two are opened again after the cut only once something goes into them, and
+    // one the cut leaves with nothing but its properties is not closed before it: no empty run
+    // (or hyperlink) stays on either side. `pending` counts the innermost open elements not
+    // written (yet) since the last cut.
+    size_t pending = 0;
     auto childClosed = [&](int begin, int end, int nameBegin, int nameLength) {
         if (open.empty())
             return;
@@ -261,6 +274,22 @@ void splitParagraph(const QByteArray &content, const std::vector<int> &marks, co
             parent.propertiesBegin = begin;
             parent.propertiesEnd = end;
         }
+    };
+    auto writePending = [&] {
+        for (size_t i = open.size() - pending; i < open.size(); ++i) {
+            const Open &o = open[i];
+            out->append(s + o.begin, o.end - o.begin);
+            if (o.propertiesBegin >= 0)
+                out->append(s + o.propertiesBegin, o.propertiesEnd - o.propertiesBegin);
+        }
+        pending = 0;
+    };
+    auto blank = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            if (!isSpace(s[i]))
+                return false;
+        }
+        return true;
     };
     // A ruby or a simple field cannot be cut in two (the halves would lose their reading, or show
     // the field twice): a cut inside one waits until it ends.
@@ -277,33 +306,56 @@ void splitParagraph(const QByteArray &content, const std::vector<int> &marks, co
     int k = 0;
     for (;;) {
         while (mark < marks.size() && marks[mark] <= k && cuttable()) {
-            out->append(s + copied, k - copied);
+            size_t kept = open.size() - pending;
+            while (kept > 0) {
+                const Open &o = open[kept - 1];
+                const bool empty = !o.text && o.begin >= copied
+                    && (o.children == 0 || (o.children == 1 && o.propertiesBegin >= 0));
+                if (!empty)
+                    break;
+                --kept;
+            }
+            const int flushTo = kept < open.size() - pending ? open[kept].begin : k;
+            out->append(s + copied, flushTo - copied);
             copied = k;
-            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            for (size_t i = kept; i-- > 0;) {
                 out->append("</");
-                out->append(s + it->nameBegin, it->nameLength);
+                out->append(s + open[i].nameBegin, open[i].nameLength);
                 out->append('>');
             }
             out->append(ends[mark]);
             out->append(heads[mark + 1]);
-            for (const Open &o : open) {
-                out->append(s + o.begin, o.end - o.begin);
-                if (o.propertiesBegin >= 0)
-                    out->append(s + o.propertiesBegin, o.propertiesEnd - o.propertiesBegin);
-            }
+            pending = open.size();
             ++mark;
         }
         if (k >= n)
             break;
         if (s[k] != '<') {
+            const int from = k;
             while (k < n && s[k] != '<')
                 ++k;
+            if (!open.empty() && !blank(from, k)) {
+                if (pending)
+                    writePending();
+                open.back().text = true;
+            }
             continue;
         }
         const int e = markupEnd(s, k, n);
         int nb = 0;
         int nl = 0;
-        switch (markupKind(s, k, e)) {
+        const Markup kind = markupKind(s, k, e);
+        if (kind == Markup::End && pending && blank(copied, k)) {
+            // Opened again after a cut and closed with nothing in it: it goes, end tag and all.
+            open.pop_back();
+            --pending;
+            copied = e;
+            k = e;
+            continue;
+        }
+        if (pending)
+            writePending();
+        switch (kind) {
         case Markup::Start:
             tagName(s, k, n, &nb, &nl);
             open.push_back(Open{k, e, nb, nl});
@@ -320,6 +372,8 @@ void splitParagraph(const QByteArray &content, const std::vector<int> &marks, co
             }
             break;
         case Markup::Other:
+            if (!open.empty())
+                open.back().text = true;
             break;
         }
         k = e;
@@ -355,4 +409,67 @@ bool isOnlyMarkers(const char *s, int begin, int end)
         k = e;
     }
     return true;
+}
+
+QByteArray withMarkRevision(const QByteArray &properties, const QByteArray &prefix, const QByteArray &revision)
+{
+    const QByteArray runProperties = '<' + prefix + "rPr>" + revision + "</" + prefix + "rPr>";
+    if (properties.isEmpty())
+        return '<' + prefix + "pPr>" + runProperties + "</" + prefix + "pPr>";
+    const char *s = properties.constData();
+    const int n = properties.size();
+    const int startEnd = markupEnd(s, 0, n);
+    int nb = 0;
+    int nl = 0;
+    tagName(s, 0, n, &nb, &nl);
+    if (markupKind(s, 0, startEnd) == Markup::Empty) {
+        int close = startEnd - 2;
+        while (close > 0 && isSpace(s[close - 1]))
+            --close;
+        return QByteArray(s, close) + '>' + runProperties + "</" + QByteArray(s + nb, nl) + '>';
+    }
+    int end = 0;
+    const int rPr = childNamed(properties, "rPr", &end);
+    QByteArray out = properties;
+    if (rPr >= 0) {
+        const int tagEnd = markupEnd(s, rPr, n);
+        if (markupKind(s, rPr, tagEnd) == Markup::Empty) {
+            int rb = 0;
+            int rl = 0;
+            tagName(s, rPr, n, &rb, &rl);
+            int close = tagEnd - 2;
+            while (close > rPr && isSpace(s[close - 1]))
+                --close;
+            out.replace(rPr, tagEnd - rPr,
+                        QByteArray(s + rPr, close - rPr) + '>' + revision + "</" + QByteArray(s + rb, rl) + '>');
+            return out;
+        }
+        // A deletion follows an insertion of the mark already there, as the order of the
+        // mark's properties wants.
+        int at = tagEnd;
+        while (at < end && isSpace(s[at]))
+            ++at;
+        if (at < end && s[at] == '<' && revision.contains("del")) {
+            int cb = 0;
+            int cl = 0;
+            tagName(s, at, n, &cb, &cl);
+            if (localNameIs(s, cb, cl, "ins"))
+                at = elementEnd(s, at, n);
+        }
+        out.insert(at, revision);
+        return out;
+    }
+    // The mark's run properties come after the paragraph's own and before its section and any
+    // change of its properties.
+    int before = childNamed(properties, "sectPr", &end);
+    const int change = childNamed(properties, "pPrChange", &end);
+    if (before < 0 || (change >= 0 && change < before))
+        before = change;
+    if (before < 0) {
+        before = n - 1;
+        while (before > 0 && s[before] != '<')
+            --before;
+    }
+    out.insert(before, runProperties);
+    return out;
 }

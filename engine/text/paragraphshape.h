@@ -21,6 +21,8 @@ public:
 
     // Whether the paragraph's mark carries section properties (a w:sectPr in its w:pPr).
     bool hasSectionProperties() const;
+    // Whether the paragraph's mark is a tracked deletion (w:del in the mark's w:pPr/w:rPr).
+    bool markDeleted() const;
     // Whether the start tag declares a namespace (its content may depend on it).
     bool declaresNamespaces() const;
     // The properties without w:sectPr: those a paragraph split off before this one copies.
@@ -28,6 +30,11 @@ public:
     // The start tag without the w14:paraId and w14:textId that must stay unique to one paragraph.
     QByteArray startTagWithoutIds() const;
 };
+
+// `properties` (a w:pPr element, or nothing) with `revision` (an empty w:ins or w:del element)
+// recorded on the paragraph's mark, in the mark's run properties (w:pPr/w:rPr), which are made
+// when missing; `prefix` ("w:", or empty for the default namespace) names new elements.
+QByteArray withMarkRevision(const QByteArray &properties, const QByteArray &prefix, const QByteArray &revision);
 
 // Appends to `*out` the paragraphs `content` makes when cut at `marks` (ascending offsets into
 // it, at element boundaries): piece k is `heads[k]` (a start tag and properties), its share of

@@ -1,95 +1,16 @@
 // Splicing replacements into a paragraph's bytes at the level of its w:t, w:tab and w:r elements.
 #include "engine/text/replacer.h"
 
+#include "engine/text/replacerparts.h"
 #include "engine/text/specialcode.h"
+#include "engine/text/trackedreplacer.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
 
-// The replacement cut into what it becomes in a run: text parts (escaped once), tabs, breaks, the
-// hyphen elements and paragraph marks.
-struct Part
-{
-    enum Kind : std::uint8_t { Text, Tab, Break, PageBreak, ColumnBreak, NoBreakHyphen, SoftHyphen, ParagraphMark };
-    Kind kind;
-    QByteArray bytes;     // Text: escaped UTF-8
-    ushort first = 0;     // Text: its first and last UTF-16 unit
-    ushort last = 0;
-    int units = 0;        // Text: its length in UTF-16 units
-};
-
-// Appends the parts `text` becomes to `*parts`, and what they read as to `*shown`.
-void prepareText(const QChar *text, int n, std::vector<Part> *parts, QString *shown)
-{
-    int start = 0;
-    auto flush = [&](int end) {
-        if (end > start) {
-            Part part{Part::Text, QByteArray(), text[start].unicode(), text[end - 1].unicode(), end - start};
-            xml::appendEscaped(&part.bytes, text + start, end - start);
-            parts->push_back(part);
-            shown->append(text + start, end - start);
-        }
-    };
-    for (int i = 0; i < n; ++i) {
-        const ushort c = text[i].unicode();
-        Part::Kind kind;
-        ushort shownAs = c;
-        if (c == '\t') {
-            kind = Part::Tab;
-        } else if (c == '\n' || c == '\r' || c == lineBreakChar) {
-            kind = Part::Break;
-            shownAs = lineBreakChar;
-        } else if (c == pageBreakChar) {
-            kind = Part::PageBreak;
-        } else if (c == columnBreakChar) {
-            kind = Part::ColumnBreak;
-        } else if (c == paragraphMarkChar) {
-            kind = Part::ParagraphMark;
-        } else {
-            continue;
-        }
-        flush(i);
-        parts->push_back(Part{kind, QByteArray(), 0, 0, 0});
-        shown->append(QChar(shownAs));
-        if (c == '\r' && i + 1 < n && text[i + 1].unicode() == '\n')
-            ++i;
-        start = i + 1;
-    }
-    flush(n);
-}
-
-// Appends the parts of `replacement` to `*parts`, ^& standing for `found`, its text cased like
-// `found` when the replacement follows the case found.
-void prepare(const Replacement &replacement, const QChar *found, int foundLength, std::vector<Part> *parts,
-             QString *shown)
-{
-    const std::vector<Replacement::Token> cased =
-        replacement.followsFoundCase() ? replacement.casedLike(found, foundLength) : std::vector<Replacement::Token>();
-    for (const Replacement::Token &token : replacement.followsFoundCase() ? cased : replacement.tokens()) {
-        switch (token.kind) {
-        case Replacement::Token::Text:
-            prepareText(token.text.constData(), token.text.size(), parts, shown);
-            break;
-        case Replacement::Token::FoundText:
-            prepareText(found, foundLength, parts, shown);
-            break;
-        case Replacement::Token::ParagraphMark:
-            parts->push_back(Part{Part::ParagraphMark, QByteArray(), 0, 0, 0});
-            shown->append(QChar(paragraphMarkChar));
-            break;
-        case Replacement::Token::NoBreakHyphen:
-            parts->push_back(Part{Part::NoBreakHyphen, QByteArray(), 0, 0, 0});
-            shown->append(QChar(0x2011));
-            break;
-        case Replacement::Token::SoftHyphen:
-            parts->push_back(Part{Part::SoftHyphen, QByteArray(), 0, 0, 0});
-            shown->append(QChar(0x00AD));
-            break;
-        }
-    }
-}
+using Part = ReplacementPart;
 
 // A piece of an item's new content: units [from, to) kept from the item, or part `part` of the
 // replacement.
@@ -161,23 +82,35 @@ public:
             close("r");
     }
 
-    // Writes the pieces [first, last) standing in for `item`, inside its run.
+    // Writes the pieces [first, last) standing in for `item`, inside its run. Pieces of the text
+    // found (^&) that lie in other runs are written in runs of their own with those runs'
+    // formatting, the item's run closed before and opened again after them.
     void write(const TextItem &item, int first, int last)
     {
         const RunInfo &run = runs[item.run];
         prefix = bytes + run.begin + 1;
         prefixLength = run.prefixLength;
+        currentRun = item.run;
+        firstRun = item.run;
+        auto runOf = [&](const Piece &piece) {
+            const int r = piece.part < 0 ? -1 : parts[size_t(piece.part)].run;
+            return r < 0 ? item.run : r;
+        };
         bool firstGroup = true;
         int i = first;
         while (i < last) {
             const Piece &piece = pieces[size_t(i)];
             const Part::Kind kind = piece.part < 0 ? Part::Text : parts[size_t(piece.part)].kind;
+            if (kind != Part::ParagraphMark)
+                switchRun(runOf(piece));
             if (kind == Part::Text) {
                 int j = i + 1;
-                while (j < last && (pieces[size_t(j)].part < 0 || parts[size_t(pieces[size_t(j)].part)].kind == Part::Text))
+                while (j < last && (pieces[size_t(j)].part < 0 || parts[size_t(pieces[size_t(j)].part)].kind == Part::Text)
+                       && runOf(pieces[size_t(j)]) == currentRun)
                     ++j;
-                writeGroup(item, i, j, firstGroup);
-                firstGroup = false;
+                writeGroup(item, i, j, firstGroup && currentRun == item.run);
+                if (currentRun == item.run)
+                    firstGroup = false;
                 i = j;
                 continue;
             }
@@ -200,9 +133,29 @@ public:
             }
             ++i;
         }
+        switchRun(item.run);
     }
 
+    // Where the item's run was opened again after pieces in other runs: offsets in the output
+    // and the length of what was written there.
+    const std::vector<std::pair<int, int>> &reopened() const { return reopenedRuns; }
+
 private:
+    void switchRun(int to)
+    {
+        if (to == currentRun)
+            return;
+        close("r");
+        const RunInfo &next = runs[to];
+        const int head = out.size();
+        out.append(bytes + next.begin, runHeadEnd(bytes, next.begin, next.end) - next.begin);
+        prefix = bytes + next.begin + 1;
+        prefixLength = next.prefixLength;
+        if (to == firstRun)
+            reopenedRuns.push_back({head, out.size() - head});
+        currentRun = to;
+    }
+
     void open()
     {
         out += '<';
@@ -344,6 +297,9 @@ private:
     const TextItem *cursorItem = nullptr;
     int cursorUnit = 0;
     int cursorByte = 0;
+    int currentRun = -1;
+    int firstRun = -1;
+    std::vector<std::pair<int, int>> reopenedRuns;
 };
 
 } // namespace
@@ -386,6 +342,22 @@ struct ParagraphEditor::State
     std::vector<std::pair<int, int>> removed;   // run, children left with nothing, in reading order
     std::vector<Segment> segments;
     std::vector<TextItem> written;
+    std::vector<int> runsOfFound;
+    RevisionMarks *revisions = nullptr;
+
+    // The run of each unit of the text found at `pos` of the paragraph into `runsOfFound`; -1
+    // for what lies past the paragraph's text (a match across paragraphs).
+    void foundRuns(const MappedParagraph &paragraph, int pos, int length)
+    {
+        runsOfFound.assign(size_t(length), -1);
+        for (int i = 0; i < paragraph.itemCount; ++i) {
+            const TextItem &item = paragraph.items[i];
+            const int a = std::max(item.pos, pos);
+            const int b = std::min(item.pos + item.length, pos + length);
+            for (int k = a; k < b; ++k)
+                runsOfFound[size_t(k - pos)] = item.run;
+        }
+    }
 
     std::pair<int, int> partsOf(size_t m) const
     {
@@ -412,7 +384,7 @@ void ParagraphEditor::State::prepareParts(const MappedParagraph &paragraph, cons
         parts.clear();
         shown.clear();
         if (!replacement.hasFoundText())
-            prepare(replacement, nullptr, 0, &parts, &shown);
+            prepareReplacementParts(replacement, nullptr, 0, nullptr, &parts, &shown);
         sharedParts = int(parts.size());
         sharedShown = shown.size();
         this->replacement = replacement.source();
@@ -434,7 +406,9 @@ void ParagraphEditor::State::prepareParts(const MappedParagraph &paragraph, cons
         const int firstShown = shown.size();
         if (m.insert && perMatch) {
             const QChar *found = m.found ? m.found : paragraph.text + m.pos;
-            prepare(replacement, found, m.found ? m.foundLength : m.length, &parts, &shown);
+            const int foundLength = m.found ? m.foundLength : m.length;
+            foundRuns(paragraph, m.pos - m.foundAt, foundLength);
+            prepareReplacementParts(replacement, found, foundLength, runsOfFound.data(), &parts, &shown);
             matchParts.push_back({firstPart, int(parts.size())});
             matchShown.push_back({firstShown, shown.size()});
         } else if (m.insert) {
@@ -564,6 +538,26 @@ void ParagraphEditor::State::writeBytes(const MappedParagraph &paragraph, const 
         pos = endTag;
     }
     copy(pos, end);
+    // A run opened again after the found text's pieces from other runs, with nothing left of it
+    // to hold, goes: no empty run stays behind.
+    const std::vector<std::pair<int, int>> &reopened = writer.reopened();
+    for (auto it = reopened.rbegin(); it != reopened.rend(); ++it) {
+        const int at = it->first + it->second;
+        if (at + 2 > out->size() || out->at(at) != '<' || out->at(at + 1) != '/')
+            continue;
+        int close = at + 2;
+        while (close < out->size() && out->at(close) != '>')
+            ++close;
+        const QByteArray name = out->mid(at + 2, close - at - 2);
+        if (!(name == "r" || name.endsWith(":r")))
+            continue;
+        const int removed = close + 1 - it->first;
+        out->remove(it->first, removed);
+        for (int &mark : marks) {
+            if (mark > it->first)
+                mark -= removed;
+        }
+    }
 }
 
 // The text the new bytes read as, without reading them: the matches replaced by what the
@@ -602,6 +596,11 @@ ParagraphEditor::ParagraphEditor()
 
 ParagraphEditor::~ParagraphEditor() = default;
 
+void ParagraphEditor::setRevisions(RevisionMarks *revisions)
+{
+    d->revisions = revisions;
+}
+
 const std::vector<int> &ParagraphEditor::paragraphMarks() const
 {
     return d->marks;
@@ -614,9 +613,20 @@ void ParagraphEditor::edit(const MappedParagraph &paragraph, const std::vector<T
     State &st = *d;
     st.prepareParts(paragraph, matches, replacement);
     st.marks.clear();
-    st.planItems(paragraph, matches);
     const int reserve =
         paragraph.end - paragraph.begin + int(matches.size()) * (replacement.source().size() * 3 + 32);
+    if (st.revisions) {
+        Q_ASSERT(!newMap);
+        std::vector<std::pair<int, int>> ranges;
+        ranges.reserve(matches.size());
+        for (size_t m = 0; m < matches.size(); ++m)
+            ranges.push_back(st.partsOf(m));
+        newBytes->reserve(reserve + int(matches.size()) * 256);
+        writeTrackedParagraph(paragraph, matches, st.parts, ranges, st.revisions, newBytes, &st.marks);
+        *newText = st.resultText(paragraph, matches);
+        return;
+    }
+    st.planItems(paragraph, matches);
     st.writeBytes(paragraph, matches, reserve, newBytes, newMap != nullptr);
     const QString result = st.resultText(paragraph, matches);
     if (newMap)

@@ -2,6 +2,7 @@
 
 #include "engine/text/paragraph.h"
 #include "engine/text/replacement.h"
+#include "engine/text/revisionmarks.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,7 @@ struct TextMatch
     bool insert = true;             // false: the matched text only goes (a match's tail in a later paragraph)
     const QChar *found = nullptr;   // what ^& stands for when not the matched text itself
     int foundLength = 0;
+    int foundAt = 0;                // the unit of `found` that lies at `pos` of the paragraph
 };
 
 // Whether `text` can be written into a document: XML 1.0 characters, surrogates paired. Tabs and
@@ -56,6 +58,11 @@ public:
     // give it: a paragraph edited again is never read again.
     void edit(const MappedParagraph &paragraph, const std::vector<TextMatch> &matches, const Replacement &replacement,
               QByteArray *newBytes, QString *newText, ParagraphMap *newMap = nullptr);
+
+    // With `revisions`, later edits record each replacement as Word does while tracking changes
+    // (a tracked deletion of the text found, a tracked insertion after it) and give no map; null
+    // (the default) makes them plain edits.
+    void setRevisions(RevisionMarks *revisions);
 
     // Where the last edit's replacements put paragraph marks, as offsets into its new bytes
     // (between two elements of a run, or of the paragraph); the new text and map then do not

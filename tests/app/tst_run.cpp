@@ -326,8 +326,12 @@ void TestRun::pairsAsTheTableHoldsThem()
         "Application.ActiveDocument.Content.Find: Execute(string,bool,bool,bool,bool,bool,bool,int,bool,string,int,"
         "bool,bool,bool,bool) [QString \"%1\", bool true, bool false, bool false, bool false, bool false, bool true, "
         "int 1, bool false, QString \"%2\", int 2, bool false, bool false, bool false, bool false]");
+    // The list is checked whole (Replace none) before its first pair is applied.
+    const QString check = QString(execute).replace(QStringLiteral("int 1,"), QStringLiteral("int 0,"))
+                              .replace(QStringLiteral("int 2,"), QStringLiteral("int 0,"));
     QCOMPARE(server.lines().filter(QStringLiteral(": Execute(")),
-             QStringList({execute.arg(QStringLiteral("a"), QStringLiteral("A")), execute.arg(QString(), QStringLiteral("B"))}));
+             QStringList({check.arg(QStringLiteral("a"), QStringLiteral("A")), check.arg(QString(), QStringLiteral("B")),
+                          execute.arg(QStringLiteral("a"), QStringLiteral("A")), execute.arg(QString(), QStringLiteral("B"))}));
 }
 
 void TestRun::matchOptionsReachFind_data()

@@ -663,9 +663,14 @@ void TestOffice::specialCodesAreRefused()
         WordSession word;
         AutomationObject *document = word.open(path);
         QVERIFY(document);
-        QCOMPARE(word.execute(document, findText, replaceText).toInt(), 0);
-        QCOMPARE(word.errors.size(), 1);
-        QVERIFY2(word.errors.first().contains(QStringLiteral("“%1”").arg(code)), qPrintable(word.errors.first()));
+        // Refused the same when only looking with the replacement given: a list is checked so
+        // before its first pair is applied.
+        for (const int replace : {0, 2}) {
+            word.errors.clear();
+            QCOMPARE(word.execute(document, findText, replaceText, replace).toInt(), 0);
+            QCOMPARE(word.errors.size(), 1);
+            QVERIFY2(word.errors.first().contains(QStringLiteral("“%1”").arg(code)), qPrintable(word.errors.first()));
+        }
         word.save(document);
     }
     QCOMPARE(fileBytes(path), bytes);

@@ -37,10 +37,26 @@ QStringList replaceChain(const QString &keyword, const QString &replacement)
                 .arg(findPrototype, keyword, replacement)};
 }
 
+// The calls that put a pair to Word without replacing anything (Replace none, no wrap).
+QStringList checkChain(const QString &keyword, const QString &replacement)
+{
+    return {QStringLiteral("Application: ActiveDocument"), QStringLiteral("Application.ActiveDocument: Content"),
+            QStringLiteral("Application.ActiveDocument.Content: Find"),
+            QStringLiteral("Application.ActiveDocument.Content.Find: %1 [QString \"%2\", bool true, bool false, "
+                           "bool false, bool false, bool false, bool true, int 0, bool false, QString \"%3\", int 0, "
+                           "bool false, bool false, bool false, bool false]")
+                .arg(findPrototype, keyword, replacement)};
+}
+
+// A list of several pairs is checked whole before its first pair is applied.
 QStringList sessionChain(const QString &path, const Pairs &pairs)
 {
     QStringList lines{QStringLiteral("Application: write Visible [bool false]"), QStringLiteral("Application: Documents"),
                       QStringLiteral("Application.Documents: Open(QString) [QString \"%1\"]").arg(path)};
+    for (const auto &pair : pairs) {
+        if (pairs.size() > 1)
+            lines += checkChain(pair.first, pair.second);
+    }
     for (const auto &pair : pairs)
         lines += replaceChain(pair.first, pair.second);
     // The stories outside the main text are counted after the replacements (this server has none).
@@ -122,6 +138,7 @@ private slots:
     void failuresKept();
     void engineStatusTravels();
     void pairsActOnEachOthersResult();
+    void refusedPairStopsTheDocument();
     void backupOfOriginal_data();
     void backupOfOriginal();
 
@@ -243,10 +260,10 @@ void TestRep::failuresKept_data()
         << QStringList{QStringLiteral("replace 甲,乙 nothing ActiveDocument"),
                        QStringLiteral("replace 乙,丙 nothing ActiveDocument"),
                        QStringLiteral("save nothing ActiveDocument")};
+    // The first pair's check fails: no pair is applied, and the failure is told once.
     QTest::newRow("each-replace-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Content.Find.Execute")}
                                         << QStringList() << false << false
-                                        << QStringList{QStringLiteral("replace 甲,乙 raised"),
-                                                       QStringLiteral("replace 乙,丙 raised")};
+                                        << QStringList{QStringLiteral("replace 甲,乙 raised")};
     QTest::newRow("save-fails") << QStringList{QStringLiteral("Application.ActiveDocument.Save")} << QStringList()
                                 << false << false << QStringList{QStringLiteral("save raised")};
     QTest::newRow("quit-fails") << QStringList{QStringLiteral("Application.Quit")} << QStringList() << false << false
@@ -264,6 +281,7 @@ void TestRep::failuresKept()
     QFETCH(bool, throws);
     QFETCH(bool, noWord);
     QFETCH(QStringList, failures);
+    const QString open = QStringLiteral("Application.Documents.Open");
     if (noWord)
         server.reset();
     else
@@ -293,15 +311,19 @@ void TestRep::failuresKept()
     QCOMPARE(emissions.value(&rep).size(), 1);
     QCOMPARE(failureShapes(rep.failures()), failures);
     if (server) {
-        // A failing step does not cut the session short: it still tries every pair, saves and quits.
+        // A failing step does not cut the session short: it still saves and quits, and tries every
+        // pair unless the check of the list before the first one failed.
         const QString activeDocument = QStringLiteral("Application.ActiveDocument");
         const bool noDocument = raising.contains(activeDocument) || givingNothing.contains(activeDocument);
+        const bool checkFails = raising.contains(QStringLiteral("Application.ActiveDocument.Content.Find.Execute"));
+        const bool opened = !raising.contains(open) && !givingNothing.contains(open);
         const QStringList lines = server->lines();
-        QCOMPARE(lines.filter(QStringLiteral(": Execute(")).size(), noDocument ? 0 : 2);
+        QCOMPARE(lines.filter(QStringLiteral(": Execute(")).size(), noDocument ? 0 : checkFails ? 1 : opened ? 4 : 2);
         // Once every pair is through, the other stories are counted, unless a pair failed.
         const int counted = lines.filter(QStringLiteral(": StoryRanges")).size();
         QVERIFY(counted <= 1);
-        QCOMPARE(lines.filter(QStringLiteral(": ActiveDocument")).size(), 3 + counted);
+        QCOMPARE(lines.filter(QStringLiteral(": ActiveDocument")).size(),
+                 (checkFails ? 2 : opened && !noDocument ? 5 : 3) + counted);
         QCOMPARE(lines.last(), QStringLiteral("Application: Quit(bool) [bool true]"));
         QCOMPARE(server->lastSession()->liveObjects(), 0);
     }
@@ -353,6 +375,35 @@ void TestRep::pairsActOnEachOthersResult()
     QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
     QCOMPARE(failureShapes(rep.failures()), QStringList());
     QCOMPARE(documentText(path), QStringLiteral("z marks X\rzz\r"));
+}
+
+// A pair refused after pairs that would change the document stops it before anything is
+// written: the file keeps every byte, and the refusal says so and names the pair.
+void TestRep::refusedPairStopsTheDocument()
+{
+    server.reset();
+    registerWordEngine();
+    const QString path = temporary.filePath(QStringLiteral("second-pair.docx"));
+    QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"),
+                                       DocxFixture::document(DocxFixture::paragraph(QStringLiteral("Keyword ab^ ^y")))}}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    Rep rep(path, Pairs{{QStringLiteral("Keyword"), QStringLiteral("NEW")}, {QStringLiteral("^y"), QStringLiteral("Z")}},
+            nullptr);
+    QHash<Rep *, QVector<Emission>> emissions;
+    QCOMPARE(runToEnd({&rep}, nullptr, &emissions), QVector<Rep *>{&rep});
+
+    QCOMPARE(failureShapes(rep.failures()), QStringList{QStringLiteral("replace ^y,Z code InvalidArgument")});
+    const QString words = rep.failures().first().session.description;
+    QVERIFY2(words.contains(QStringLiteral("“^y”")) && words.contains(QStringLiteral("原文件未作任何改动")), qPrintable(words));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(rep.keywordResults().size(), 1);
+    QCOMPARE(rep.keywordResults().first().keyword, QStringLiteral("^y"));
+    QCOMPARE(rep.keywordResults().first().outcome, KeywordResult::Failed);
 }
 
 void TestRep::backupOfOriginal_data()

@@ -2,6 +2,7 @@
 // session would be, on real documents; LibreOffice reads the results back independently.
 #include "automation/automationobject.h"
 #include "engine/model/engine.h"
+#include "engine/package/package.h"
 #include "support/corpus.h"
 #include "support/libreoffice.h"
 #include "support/zipentries.h"
@@ -61,6 +62,15 @@ QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the document's settings switch change tracking on.
+bool tracksChanges(const QString &docx)
+{
+    Package package;
+    QByteArray settings;
+    return Package::open(docx, &package) && package.readPart(QStringLiteral("word/settings.xml"), &settings)
+        && settings.contains("<w:trackRevisions/>");
 }
 
 QString mainText(const QString &path, QString *error = nullptr)
@@ -163,7 +173,10 @@ void TestEngine::corpusReplaceReadsBackInLibreOffice()
             if (ourText.count(word) == loText.count(word) && !replacement.contains(word))
                 chosen = word;
         }
-        if (chosen.isEmpty())
+        // A document that tracks changes keeps the word beside its replacement, as a deletion and
+        // an insertion, and LibreOffice's text export shows both: tst_trackedchanges reads such
+        // documents back with the revisions accepted and rejected.
+        if (chosen.isEmpty() || tracksChanges(original))
             continue;
         const QString work = temp.path() + QStringLiteral("/work/") + name;
         const SessionResult result = runSession(work, {{chosen, replacement}});

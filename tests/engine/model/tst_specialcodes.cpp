@@ -373,6 +373,20 @@ void TestSpecialCodes::paragraphMarks_data()
     QTest::newRow("split-keeps-ids-unique")
         << "<w:p w14:paraId=\"1A2B3C4D\" w14:textId=\"77777777\" w:rsidR=\"00AB\">" + run(t("a;b")) + "</w:p>" << ";" << "^p"
         << true << "a\nb" << QStringList{"w14:paraId=\"1A2B3C4D\"", "!paraId"};
+    // A cut where a run ends or begins leaves no run with nothing in it on either side.
+    QTest::newRow("break-to-mark-no-empty-runs")
+        << para(run(t("line one")) + run("<w:br/>") + run(t("line two")), "<w:jc w:val=\"center\"/>")
+               + para(run(t("s1 one")) + run("<w:br/>") + run(t("s1 two")), section) + textPara("s2")
+        << "^l" << "|^p" << true << "line one|\nline two\ns1 one|\ns1 two\ns2"
+        << QStringList{"!<w:r></w:r>", "!<w:r></w:r>", "!<w:r></w:r>", "!<w:r></w:r>", ""};
+    QTest::newRow("break-to-mark-keeps-properties")
+        << para(run(t("line one")) + run("<w:br/>") + run(t("line two")), "<w:jc w:val=\"center\"/>")
+               + para(run(t("s1 one")) + run("<w:br/>") + run(t("s1 two")), section) + textPara("s2")
+        << "^l" << "|^p" << true << "line one|\nline two\ns1 one|\ns1 two\ns2"
+        << QStringList{"<w:jc w:val=\"center\"/>", "<w:jc w:val=\"center\"/>", "!sectPr", "sectPr", ""};
+    QTest::newRow("mark-at-run-start-no-empty-run")
+        << para(run(t("a")) + run(t(";b"), "<w:b/>")) << ";" << "^p" << true << "a\nb"
+        << QStringList{"!<w:b/></w:rPr></w:r>", "<w:b/></w:rPr><w:t"};
     QTest::newRow("join-in-cell") << table(cell(textPara("a") + textPara("b")) + cell(textPara("c"))) + textPara("d")
                                   << "a^pb" << "X" << true << "X\nc\nd" << QStringList{"", "", ""};
     QTest::newRow("cell-end-refused") << table(cell(textPara("a")) + cell(textPara("b"))) + textPara("c")
@@ -541,6 +555,14 @@ void TestSpecialCodes::corpusReadsBackInLibreOffice()
         document->dynamicCall("Save");
         document->dynamicCall("Close(int)", 0);
         QVERIFY2(s.errors.isEmpty(), qPrintable(info.fileName() + QStringLiteral(": ") + s.errors.join(QLatin1Char(' '))));
+        // In a document that tracks changes every replacement stays in the file as a deletion
+        // beside an insertion, which LibreOffice's text export shows both of: such documents are
+        // read back with the revisions accepted and rejected in tst_trackedchanges.
+        Package package;
+        QByteArray settings;
+        if (Package::open(work, &package) && package.readPart(QStringLiteral("word/settings.xml"), &settings)
+            && settings.contains("<w:trackRevisions/>"))
+            continue;
         originals << original;
         changed << work;
     }

@@ -125,6 +125,8 @@ private slots:
     void reads();
     void replaces_data();
     void replaces();
+    void trackedReplacements_data();
+    void trackedReplacements();
     void markersBetweenRuns_data();
     void markersBetweenRuns();
     void excludedStories_data();
@@ -337,6 +339,14 @@ void TestMainText::replaces_data()
     QTest::newRow("deleted-text-skipped")
         << para(run("Key") + "<w:del w:id=\"1\" w:author=\"x\"><w:r><w:delText>XX</w:delText></w:r></w:del>" + run("word")) << "Keyword" << "N" << 1
         << para(run("N") + "<w:del w:id=\"1\" w:author=\"x\"><w:r><w:delText>XX</w:delText></w:r></w:del>") << "N";
+    // Each piece of the text found keeps its own run's formatting; the rest takes the first one's.
+    QTest::newRow("found-text-keeps-formats")
+        << para(prun("x ") + run("Key", "<w:b/>") + run("word", "<w:i/>") + prun(" z")) << "Keyword" << "[^&]" << 1
+        << para(prun("x ") + run("[Key", "<w:b/>") + run("word", "<w:i/>") + run("]", "<w:b/>") + prun(" z"))
+        << "x [Keyword] z";
+    QTest::newRow("found-text-ends-in-other-run")
+        << para(run("Key", "<w:b/>") + run("word", "<w:i/>")) << "Keyword" << "^&" << 1
+        << para(run("Key", "<w:b/>") + run("word", "<w:i/>")) << "Keyword";
     QTest::newRow("table-cell")
         << "<w:tbl><w:tr><w:tc>" + para(run("Keyword")) + "</w:tc></w:tr></w:tbl>" << "Keyword" << "N" << 1
         << "<w:tbl><w:tr><w:tc>" + para(run("N")) + "</w:tc></w:tr></w:tbl>" << "N";
@@ -377,6 +387,124 @@ void TestMainText::replaces()
     // What was written reads back as what the index says.
     const MainText reread = parsed(main.toXml());
     QCOMPARE(reread.plainText(), text);
+}
+
+// The revision marks every tracked row expects: author A, date D, numbers from 10 up.
+const QByteArray del10 = "<w:del w:id=\"10\" w:author=\"A\" w:date=\"D\">";
+const QByteArray ins11 = "<w:ins w:id=\"11\" w:author=\"A\" w:date=\"D\">";
+
+QByteArray delRun(const QByteArray &text, const QByteArray &props = QByteArray())
+{
+    return "<w:r>" + (props.isEmpty() ? QByteArray() : "<w:rPr>" + props + "</w:rPr>") + "<w:delText xml:space=\"preserve\">"
+        + text + "</w:delText></w:r>";
+}
+
+QByteArray insRun(const QByteArray &text, const QByteArray &props = QByteArray())
+{
+    return "<w:r>" + (props.isEmpty() ? QByteArray() : "<w:rPr>" + props + "</w:rPr>") + "<w:t xml:space=\"preserve\">"
+        + text + "</w:t></w:r>";
+}
+
+QByteArray revision(const char *kind, int id)
+{
+    return QByteArray("<w:") + kind + " w:id=\"" + QByteArray::number(id) + "\" w:author=\"A\" w:date=\"D\">";
+}
+
+QByteArray markRevision(const char *kind, int id)
+{
+    return QByteArray("<w:") + kind + " w:id=\"" + QByteArray::number(id) + "\" w:author=\"A\" w:date=\"D\"/>";
+}
+
+void TestMainText::trackedReplacements_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QString>("text");      // as it reads with the revisions in it: deletions gone
+    QTest::addColumn<int>("nextId");
+    const QByteArray centered = "<w:pPr><w:jc w:val=\"center\"/></w:pPr>";
+
+    QTest::newRow("one-run")
+        << para(prun("a Keyword b")) << "Keyword" << "NEW"
+        << para(prun("a ") + del10 + delRun("Keyword") + "</w:del>" + ins11 + insRun("NEW") + "</w:ins>" + prun(" b"))
+        << "a NEW b" << 12;
+    QTest::newRow("across-formats")
+        << para(run("Key", "<w:b/>") + run("word", "<w:i/>")) << "Keyword" << "NEW"
+        << para(del10 + delRun("Key", "<w:b/>") + delRun("word", "<w:i/>") + "</w:del>" + ins11 + insRun("NEW", "<w:b/>")
+                + "</w:ins>")
+        << "NEW" << 12;
+    QTest::newRow("deleted-only")
+        << para(prun("a Keyword")) << "Keyword" << ""
+        << para(prun("a ") + del10 + delRun("Keyword") + "</w:del>") << "a " << 11;
+    QTest::newRow("every-occurrence")
+        << para(prun("x y x")) << "x" << "z"
+        << para(del10 + delRun("x") + "</w:del>" + ins11 + insRun("z") + "</w:ins>" + insRun(" y ")
+                + revision("del", 12) + delRun("x") + "</w:del>" + revision("ins", 13) + insRun("z") + "</w:ins>")
+        << "z y z" << 14;
+    QTest::newRow("found-text-in-its-formats")
+        << para(run("Key", "<w:b/>") + run("word", "<w:i/>")) << "Keyword" << "[^&]"
+        << para(del10 + delRun("Key", "<w:b/>") + delRun("word", "<w:i/>") + "</w:del>" + ins11 + insRun("[Key", "<w:b/>")
+                + insRun("word", "<w:i/>") + insRun("]", "<w:b/>") + "</w:ins>")
+        << "[Keyword]" << 12;
+    QTest::newRow("tab-and-field-code")
+        << para("<w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r>") << "a\tb" << "c"
+        << para(del10 + "<w:r><w:delText xml:space=\"preserve\">a</w:delText><w:tab/><w:delText xml:space=\"preserve\">b</w:delText></w:r></w:del>"
+                + ins11 + insRun("c") + "</w:ins>")
+        << "c" << 12;
+    // Deleted text is not searched: a match goes round it, the old deletion stays as it was.
+    QTest::newRow("old-deletion-kept")
+        << para(run("Key") + "<w:del w:id=\"3\" w:author=\"x\"><w:r><w:delText>XX</w:delText></w:r></w:del>" + run("word"))
+        << "Keyword" << "N"
+        << para(del10 + delRun("Key") + "</w:del><w:del w:id=\"3\" w:author=\"x\"><w:r><w:delText>XX</w:delText></w:r></w:del>"
+                + revision("del", 11) + delRun("word") + "</w:del>" + revision("ins", 12) + insRun("N") + "</w:ins>")
+        << "N" << 13;
+    QTest::newRow("only-deleted-text-matches")
+        << para("<w:del w:id=\"3\" w:author=\"x\"><w:r><w:delText>Keyword</w:delText></w:r></w:del>" + prun("a"))
+        << "Keyword" << "N" << QByteArray() << "a" << 10;
+    // A split: the new mark is an inserted one, the paragraph's own stays last.
+    QTest::newRow("split")
+        << para(centered + prun("a;b")) << ";" << "^p"
+        << para("<w:pPr><w:jc w:val=\"center\"/><w:rPr>" + markRevision("ins", 11) + "</w:rPr></w:pPr>" + prun("a") + del10
+                + delRun(";") + "</w:del>")
+               + para(centered + prun("b"))
+        << "a\nb" << 12;
+    // A join: the paragraphs stay apart in the file, the first one's mark recorded as deleted; the
+    // insertion follows the whole deletion.
+    QTest::newRow("join")
+        << para(prun("one")) + para(prun("two")) << "e^pt" << "-"
+        << para("<w:pPr><w:rPr>" + markRevision("del", 13) + "</w:rPr></w:pPr>" + prun("on") + del10 + delRun("e") + "</w:del>")
+               + para(revision("del", 11) + delRun("t") + "</w:del>" + revision("ins", 12) + insRun("-") + "</w:ins>" + prun("wo"))
+        << "on-wo" << 14;
+}
+
+// With change tracking on, a replacement is recorded as Word records it: the text found deleted
+// (w:del, its w:t become w:delText), the replacement inserted right after it (w:ins), each
+// revision numbered apart; the untouched bytes stay.
+void TestMainText::trackedReplacements()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(QByteArray, expected);
+    QFETCH(QString, text);
+    QFETCH(int, nextId);
+
+    MainText main = parsed(doc(body));
+    RevisionMarks marks{QStringLiteral("A"), QStringLiteral("D"), 10};
+    bool found = false;
+    const EngineStatus status =
+        main.execute(find, replacement, FindOptions{true, false}, ReplaceMode::All, &found, nullptr, &marks);
+    QVERIFY2(status, qPrintable(status.message()));
+    QCOMPARE(found, !expected.isEmpty());
+    // The body alone, so that a difference shows.
+    const QByteArray xml = main.toXml();
+    const int at = xml.indexOf("<w:p>");
+    QCOMPARE(QString::fromUtf8(xml.mid(at, xml.indexOf("<w:sectPr>") - at)),
+             QString::fromUtf8(doc(expected.isEmpty() ? body : expected).mid(at, xml.indexOf("<w:sectPr>") - at)));
+    QCOMPARE(xml, doc(expected.isEmpty() ? body : expected));
+    QCOMPARE(int(marks.nextId), nextId);
+    QCOMPARE(main.plainText(), text);
 }
 
 void TestMainText::markersBetweenRuns_data()
