@@ -216,6 +216,8 @@ bool WordAutomation::countOutsideMainText(const QStringList &findTexts, bool mat
         }
     }
     return true;
+}
+
 bool WordAutomation::acceptsReplacement(const QString &findText, const QString &replaceText, bool matchCase,
                                         bool matchWholeWord)
 {
