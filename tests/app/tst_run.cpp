@@ -830,8 +830,9 @@ void TestRun::stopButton()
 void TestRun::closeQuestionHoldsTheRun()
 {
     const QString dir = folder();
+    // Long enough (about a second each) that both are still under way when the test looks.
     QStringList texts;
-    for (int p = 0; p < 3000; ++p)
+    for (int p = 0; p < 60000; ++p)
         texts << QStringLiteral("第%1段，甲方与乙方。").arg(p);
     const QByteArray body = paragraphs(texts);
     QStringList paths;
