@@ -1,8 +1,9 @@
 // The mode-2 table the batch command reads: documents across, keywords down.
 #include "batch/keywordmatrix.h"
 
+#include "run/keywordlist.h"
+
 #include <QList>
-#include <QTextCodec>
 
 namespace {
 
@@ -18,26 +19,15 @@ KeywordMatrixRead failure(int line, const QString &error)
 
 KeywordMatrixRead readKeywordMatrix(const QByteArray &bytes)
 {
-    QByteArray data = bytes;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QList<QByteArray> lines = data.split('\n');
-    // The line break that ends the last line starts no line of its own.
-    if (lines.last().isEmpty())
-        lines.removeLast();
+    const QList<QByteArray> lines = textFileLines(bytes);
     if (lines.isEmpty())
         return failure(0, QStringLiteral("表格为空"));
 
-    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     KeywordMatrixRead read;
     int columns = 0;
     for (int i = 0; i < lines.size(); ++i) {
-        QByteArray raw = lines.at(i);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-        const QString line = utf8->toUnicode(raw.constData(), raw.size(), &state);
-        if (state.invalidChars > 0 || state.remainingChars > 0)
+        QString line;
+        if (!decodeTextFileLine(lines.at(i), &line))
             return failure(i + 1, QStringLiteral("不是UTF-8文本"));
         const QStringList cells = line.split(QLatin1Char('\t'));
         if (i == 0) {

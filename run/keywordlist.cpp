@@ -21,27 +21,35 @@ KeywordListRead failure(int line, const QString &error)
 
 } // namespace
 
-KeywordListRead readKeywordList(const QByteArray &bytes)
+QList<QByteArray> textFileLines(const QByteArray &bytes)
 {
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     QList<QByteArray> lines = data.split('\n');
-    // The line break that ends the last line starts no line of its own.
     if (lines.last().isEmpty())
         lines.removeLast();
+    return lines;
+}
+
+bool decodeTextFileLine(const QByteArray &raw, QString *line)
+{
+    const int length = raw.endsWith('\r') ? raw.size() - 1 : raw.size();
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    *line = QTextCodec::codecForName("UTF-8")->toUnicode(raw.constData(), length, &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+KeywordListRead readKeywordList(const QByteArray &bytes)
+{
+    const QList<QByteArray> lines = textFileLines(bytes);
     if (lines.isEmpty())
         return failure(0, QStringLiteral("关键字列表为空"));
 
-    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
     KeywordListRead read;
     for (int i = 0; i < lines.size(); ++i) {
-        QByteArray raw = lines.at(i);
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-        const QString line = utf8->toUnicode(raw.constData(), raw.size(), &state);
-        if (state.invalidChars > 0 || state.remainingChars > 0)
+        QString line;
+        if (!decodeTextFileLine(lines.at(i), &line))
             return failure(i + 1, QStringLiteral("不是UTF-8文本"));
         const int tabs = line.count(QLatin1Char('\t'));
         if (tabs == 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QPair>
 #include <QString>
 #include <QVector>
@@ -18,6 +19,13 @@ struct KeywordListRead
 
     bool ok() const { return error.isEmpty(); }
 };
+
+// The lines of a UTF-8 text file as the list readers take them: a leading byte-order mark dropped,
+// the line break after the last line starting no line of its own. Each line is still bytes, so
+// that a reader meets a line that is not UTF-8 where it stands among its other faults.
+QList<QByteArray> textFileLines(const QByteArray &bytes);
+// One such line as text, a "\r" before its break dropped; false when it is not UTF-8.
+bool decodeTextFileLine(const QByteArray &raw, QString *line);
 
 // Reads UTF-8 lines "keyword<TAB>replacement" (a leading byte-order mark and "\r" before each
 // line break are allowed). A line that is not UTF-8, has no tab or more than one, or an empty
