@@ -171,6 +171,7 @@ private:
     QStringList recentLists;
     // While an office starts, the start button says so instead of the count.
     bool officeStarting = false;
+    bool documentCountsQueued = false;  // one count of the document lists is on its way
     // The close question is open: the run is paused and its report waits for the answer.
     bool closeQuestionOpen = false;
     bool reportWaiting = false;

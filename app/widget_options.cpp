@@ -67,15 +67,28 @@ void Widget::setUpOptions()
     list2Count = new QLabel(ui->tab_2);
     list2Count->setObjectName(QStringLiteral("label_list2Count"));
     ui->gridLayout_3->addWidget(list2Count, ui->gridLayout_3->rowCount(), 1, 1, 5);
+    // Queued: a removal changes the table before the list behind it. Once per turn of the event
+    // loop: a folder of thousands of documents adds its rows one by one, and a walk over the whole
+    // list for each row made adding them take seconds.
+    auto queueCounts = [this] {
+        if (documentCountsQueued)
+            return;
+        documentCountsQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                documentCountsQueued = false;
+                showDocumentCounts();
+            },
+            Qt::QueuedConnection);
+    };
     for (QTableWidget *table : {ui->tableWidget_list1, ui->tableWidget_list2}) {
         QAbstractItemModel *model = table->model();
-        // Queued: a removal changes the table before the list behind it.
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved,
                             &QAbstractItemModel::columnsInserted, &QAbstractItemModel::columnsRemoved})
-            connect(model, signal, this, &Widget::showDocumentCounts, Qt::QueuedConnection);
-        connect(model, &QAbstractItemModel::dataChanged, this, &Widget::showDocumentCounts, Qt::QueuedConnection);
-        connect(model, &QAbstractItemModel::headerDataChanged, this, &Widget::showDocumentCounts,
-                Qt::QueuedConnection);
+            connect(model, signal, this, queueCounts);
+        connect(model, &QAbstractItemModel::dataChanged, this, queueCounts);
+        connect(model, &QAbstractItemModel::headerDataChanged, this, queueCounts);
     }
     showDocumentCounts();
 
