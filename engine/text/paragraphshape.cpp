@@ -27,6 +27,8 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+} // namespace
+
 // The end of the markup that starts at s[i] == '<' (a tag, a comment, CDATA, a processing instruction).
 int markupEnd(const char *s, int i, int n)
 {
@@ -50,6 +52,8 @@ int markupEnd(const char *s, int i, int n)
     }
     return n;
 }
+
+namespace {
 
 enum class Markup { Start, Empty, End, Other };
 

@@ -48,3 +48,7 @@ void splitParagraph(const QByteArray &content, const std::vector<int> &marks, co
 // range markers (bookmarks, comment ranges, permissions, proofing marks): then the paragraphs
 // are neighbours in one container.
 bool isOnlyMarkers(const char *s, int begin, int end);
+
+// The end of the markup that starts at s[i] == '<' (a tag, a comment, CDATA, a processing
+// instruction), quotes respected; n when it does not end.
+int markupEnd(const char *s, int i, int n);

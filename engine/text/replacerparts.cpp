@@ -2,6 +2,7 @@
 #include "engine/text/replacerparts.h"
 
 #include "engine/text/paragraph.h"
+#include "engine/text/paragraphshape.h"
 #include "engine/text/specialcode.h"
 #include "engine/xml/xmlscanner.h"
 
@@ -62,24 +63,6 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// The end of the tag that starts at s[i] == '<', quotes respected.
-int tagEnd(const char *s, int i, int n)
-{
-    char quote = 0;
-    for (int k = i + 1; k < n; ++k) {
-        const char c = s[k];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '>') {
-            return k + 1;
-        }
-    }
-    return n;
-}
-
 } // namespace
 
 void prepareReplacementParts(const Replacement &replacement, const QChar *found, int foundLength, const int *foundRuns,
@@ -116,7 +99,7 @@ namespace {
 
 int headEnd(const char *bytes, int begin, int end, const char *properties)
 {
-    const int startEnd = tagEnd(bytes, begin, end);
+    const int startEnd = markupEnd(bytes, begin, end);
     int k = startEnd;
     while (k < end && isSpace(bytes[k]))
         ++k;
@@ -131,7 +114,7 @@ int headEnd(const char *bytes, int begin, int end, const char *properties)
         && (nameLength == 3 || name[nameLength - 4] == ':');
     if (!isProperties)
         return startEnd;
-    const int propertiesTagEnd = tagEnd(bytes, k, end);
+    const int propertiesTagEnd = markupEnd(bytes, k, end);
     if (bytes[propertiesTagEnd - 2] == '/')
         return propertiesTagEnd;
     // Its end tag; a change of formatting inside it holds an rPr of its own.
@@ -141,7 +124,7 @@ int headEnd(const char *bytes, int begin, int end, const char *properties)
             ++j;
             continue;
         }
-        const int e = tagEnd(bytes, j, end);
+        const int e = markupEnd(bytes, j, end);
         const bool closing = bytes[j + 1] == '/';
         const int nb = closing ? j + 2 : j + 1;
         int ne = nb;
