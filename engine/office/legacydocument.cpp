@@ -5,6 +5,9 @@
 #include "engine/office/officepool.h"
 #include "engine/office/unostring.h"
 #include "engine/office/writerdocument.h"
+#include "engine/text/findpattern.h"
+#include "engine/text/replacement.h"
+#include "engine/text/textmatcher.h"
 #include "engine/base/atomicfile.h"
 #include "engine/package/officelock.h"
 
@@ -202,17 +205,26 @@ EngineStatus LegacyDocument::onDocument(const std::function<EngineStatus(WriterD
     return status;
 }
 
-EngineStatus LegacyDocument::execute(const QString &findText, const QString &replaceText, const FindOptions &options,
-                                     ReplaceMode mode, int *count)
+EngineStatus LegacyDocument::execute(const Story &story, const QString &findText, const QString &replaceText,
+                                     const FindOptions &options, ReplaceMode mode, int *count)
 {
     *count = 0;
     if (findText.isEmpty())
         return EngineStatus::error(EngineStatus::InvalidArgument, QStringLiteral("查找内容为空，文档未作任何修改。"));
+    FindPattern pattern;
+    Replacement replacement;
+    const EngineStatus read = readSearchTexts(findText, replaceText, mode, &pattern, &replacement);
+    if (!read)
+        return read;
+    if (!options.matchCase)
+        replacement.followFoundCase();
+    if (!isSearchable(findText))
+        return EngineStatus::ok();
     const bool replace = mode != ReplaceMode::None;
-    const bool all = mode == ReplaceMode::All;
+    const bool all = mode != ReplaceMode::One;
     int done = 0;
     const EngineStatus status = onDocument([&](WriterDocument &document) {
-        return document.replace(findText, replaceText, options.matchCase, options.matchWholeWord, replace, all, &done);
+        return document.replaceInStory(story, pattern, replacement, options, replace, all, &done);
     });
     if (!status)
         return status;
@@ -220,6 +232,25 @@ EngineStatus LegacyDocument::execute(const QString &findText, const QString &rep
     if (replace && done > 0)
         m_changed = true;
     return EngineStatus::ok();
+}
+
+EngineStatus LegacyDocument::stories(QVector<Story> *out)
+{
+    out->clear();
+    return onDocument([&](WriterDocument &document) {
+        for (const Story &story : document.stories())
+            out->append(story);
+        return EngineStatus::ok();
+    });
+}
+
+EngineStatus LegacyDocument::storyText(const Story &story, QString *out)
+{
+    out->clear();
+    return onDocument([&](WriterDocument &document) {
+        *out = document.storyText(story);
+        return EngineStatus::ok();
+    });
 }
 
 EngineStatus LegacyDocument::text(QString *out)

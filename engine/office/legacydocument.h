@@ -2,9 +2,11 @@
 
 #include "engine/base/fileidentity.h"
 #include "engine/base/status.h"
+#include "engine/document/story.h"
 #include "engine/text/findoptions.h"
 
 #include <QString>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -35,13 +37,23 @@ public:
     bool isSaved() const { return !m_changed; }
     bool isClosed() const { return m_closed; }
 
-    // Finds `findText` in the main text (the body and its tables; not headers, footers, notes,
-    // comments or text boxes) and replaces the first or every match, or only looks for it.
-    // `*count` is the number of matches replaced (for ReplaceMode::None, 1 when found). Both texts are
-    // plain characters (Word's codes are decoded above this layer); an empty find text is refused
-    // with nothing changed.
+    // Finds `findText` in `story` (the main text: the body and its tables) and replaces the first
+    // or every match, or only looks for it. `*count` is the number of matches replaced (for
+    // ReplaceMode::None, the number found). Both texts may hold Word's codes (^p, ^t, ^&, ^? ...),
+    // read and matched as the .docx engine reads and matches them; a code that is not valid in
+    // its text, or an empty find text, is refused with nothing changed.
+    EngineStatus execute(const Story &story, const QString &findText, const QString &replaceText,
+                         const FindOptions &options, ReplaceMode mode, int *count);
+    // The same in the main text.
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
-                         ReplaceMode mode, int *count);
+                         ReplaceMode mode, int *count)
+    {
+        return execute(Story{StoryType::MainText, QString(), -1}, findText, replaceText, options, mode, count);
+    }
+    // The stories Word's StoryRanges would hand out, in its order.
+    EngineStatus stories(QVector<Story> *out);
+    // A story's text as Range.Text gives it: paragraphs ended by '\r'.
+    EngineStatus storyText(const Story &story, QString *out);
     // The main text as Word's Content.Text gives it, paragraphs ended by '\r'.
     EngineStatus text(QString *out);
     // Writes the changes in place, as Word 97-2003, through a hidden temporary file renamed over

@@ -1,7 +1,11 @@
 #include "engine/office/writerdocument.h"
 
 #include "engine/office/unostring.h"
+#include "engine/text/findpattern.h"
+#include "engine/text/paragraph.h"
 #include "engine/text/replacement.h"
+#include "engine/text/specialcode.h"
+#include "engine/text/textmatcher.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -20,6 +24,7 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/text/XDocumentIndexesSupplier.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextSectionsSupplier.hpp>
 #include <com/sun/star/text/XTextRangeCompare.hpp>
@@ -27,11 +32,10 @@
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
-#include <com/sun/star/util/XReplaceable.hpp>
-#include <com/sun/star/util/XSearchable.hpp>
+#include <com/sun/star/style/BreakType.hpp>
+#include <com/sun/star/text/ControlCharacter.hpp>
 
 #include <QDir>
-#include <QSet>
 
 #include <vector>
 #include <QUrl>
@@ -106,198 +110,250 @@ EngineStatus WriterDocument::checkEditable() const
     return EngineStatus::ok();
 }
 
-namespace {
-
-// Adds the names of the tables in `text` and, for nested tables, in their cells.
-void collectTables(const uno::Reference<container::XEnumerationAccess> &text, QSet<QString> *names)
+WriterDocument::StoryState *WriterDocument::stateOf(const Story &story)
 {
-    if (!text.is())
-        return;
-    const uno::Reference<container::XEnumeration> elements = text->createEnumeration();
-    while (elements->hasMoreElements()) {
-        const uno::Reference<text::XTextTable> table(elements->nextElement(), uno::UNO_QUERY);
-        if (!table.is())
-            continue;
-        names->insert(toQString(uno::Reference<container::XNamed>(table, uno::UNO_QUERY_THROW)->getName()));
-        const uno::Sequence<rtl::OUString> cells = table->getCellNames();
-        for (const rtl::OUString &cell : cells)
-            collectTables(uno::Reference<container::XEnumerationAccess>(table->getCellByName(cell), uno::UNO_QUERY),
-                          names);
+    if (!m_storiesListed) {
+        for (WriterStory &each : writerStories(m_component)) {
+            auto state = std::make_unique<StoryState>();
+            state->story = std::move(each);
+            m_stories.push_back(std::move(state));
+        }
+        m_storiesListed = true;
     }
+    for (const std::unique_ptr<StoryState> &state : m_stories) {
+        if (state->story.story == story)
+            return state.get();
+    }
+    return nullptr;
 }
 
-} // namespace
-
-bool WriterDocument::inMainText(const uno::Reference<text::XTextRange> &range)
+std::vector<Story> WriterDocument::stories()
 {
-    // A match is in the body's own text, or in a table of the body (nested ones too); headers,
-    // notes, frames and the like have texts of their own. A range in a table cell does not always
-    // name its text, so the view's cursor is put there to ask which table it is in.
-    const uno::Reference<text::XText> text = range->getText();
-    if (text.is() && text == m_body)
+    stateOf(Story());
+    std::vector<Story> out;
+    for (const std::unique_ptr<StoryState> &state : m_stories)
+        out.push_back(state->story.story);
+    return out;
+}
+
+QString WriterDocument::storyText(const Story &story)
+{
+    StoryState *state = stateOf(story);
+    if (!state)
+        return QString();
+    if (!state->flow)
+        state->flow = std::make_unique<StoryFlow>(StoryFlow::read(state->story.texts, hasIndexes()));
+    return state->flow->plainText();
+}
+
+bool WriterDocument::hasIndexes()
+{
+    if (m_indexesKnown < 0) {
+        const uno::Reference<text::XDocumentIndexesSupplier> supplier(m_component, uno::UNO_QUERY);
+        m_indexesKnown = supplier.is() && supplier->getDocumentIndexes()->getCount() > 0 ? 1 : 0;
+    }
+    return m_indexesKnown == 1;
+}
+
+bool WriterDocument::mayHold(StoryState &state, const QString &required, bool matchCase)
+{
+    if (required.isEmpty())
         return true;
-    uno::Reference<text::XTextTable> table;
-    try {
-        uno::Reference<beans::XPropertySet> properties;
-        if (text.is()) {
-            properties.set(text->createTextCursorByRange(range), uno::UNO_QUERY_THROW);
-        } else {
-            const uno::Reference<frame::XModel> model(m_component, uno::UNO_QUERY_THROW);
-            const uno::Reference<text::XTextViewCursorSupplier> view(model->getCurrentController(), uno::UNO_QUERY_THROW);
-            const uno::Reference<text::XTextViewCursor> cursor = view->getViewCursor();
-            cursor->gotoRange(range, false);
-            properties.set(cursor, uno::UNO_QUERY_THROW);
-        }
-        properties->getPropertyValue("TextTable") >>= table;
-    } catch (const lang::DisposedException &) {
-        throw;
-    } catch (const uno::RuntimeException &) {
-        return false;  // a text that cannot say where it is, such as a drawing's
+    if (!state.textsRead) {
+        state.texts.clear();
+        for (const uno::Reference<text::XText> &text : state.story.texts)
+            state.texts << toQString(text->getString());
+        state.textsRead = true;
     }
-    if (!table.is())
-        return false;
-    if (!m_bodyTablesKnown) {
-        collectTables(uno::Reference<container::XEnumerationAccess>(m_body, uno::UNO_QUERY), &m_bodyTables);
-        m_bodyTablesKnown = true;
-    }
-    return m_bodyTables.contains(toQString(uno::Reference<container::XNamed>(table, uno::UNO_QUERY_THROW)->getName()));
-}
-
-uno::Reference<text::XText> WriterDocument::textOf(const uno::Reference<text::XTextRange> &range)
-{
-    const uno::Reference<text::XText> text = range->getText();
-    return text.is() ? text : cursorAt(range)->getText();
-}
-
-std::vector<WriterDocument::Deletion> WriterDocument::trackedDeletions()
-{
-    std::vector<Deletion> deletions;
-    const uno::Reference<document::XRedlinesSupplier> supplier(m_component, uno::UNO_QUERY);
-    if (!supplier.is())
-        return deletions;
-    const uno::Reference<container::XEnumerationAccess> redlines(supplier->getRedlines(), uno::UNO_QUERY);
-    if (!redlines.is())
-        return deletions;
-    const uno::Reference<container::XEnumeration> each = redlines->createEnumeration();
-    while (each->hasMoreElements()) {
-        const uno::Reference<beans::XPropertySet> redline(each->nextElement(), uno::UNO_QUERY);
-        rtl::OUString type;
-        if (!redline.is() || !(redline->getPropertyValue("RedlineType") >>= type) || type != "Delete")
-            continue;
-        Deletion deletion;
-        redline->getPropertyValue("RedlineStart") >>= deletion.start;
-        redline->getPropertyValue("RedlineEnd") >>= deletion.end;
-        if (!deletion.start.is() || !deletion.end.is())
-            continue;
-        deletion.text = textOf(deletion.start);
-        // The two ends come in the order the deletion was made, not always the document's.
-        const uno::Reference<text::XTextRangeCompare> compare(deletion.text, uno::UNO_QUERY);
-        try {
-            if (compare.is() && compare->compareRegionStarts(deletion.start, deletion.end) < 0)
-                std::swap(deletion.start, deletion.end);
-        } catch (const lang::IllegalArgumentException &) {
-            continue;  // ends in two texts (a deletion across a table's edge): not one range
-        }
-        deletions.push_back(deletion);
-    }
-    return deletions;
-}
-
-bool WriterDocument::touchesDeletion(const uno::Reference<text::XTextRange> &match, const std::vector<Deletion> &deletions)
-{
-    if (deletions.empty())
-        return false;
-    const uno::Reference<text::XText> text = textOf(match);
-    const uno::Reference<text::XTextRangeCompare> compare(text, uno::UNO_QUERY);
-    if (!compare.is())
-        return false;
-    for (const Deletion &deletion : deletions) {
-        if (deletion.text != text)
-            continue;
-        try {
-            // They share a character when each starts before the other ends.
-            if (compare->compareRegionStarts(match, deletion.end) > 0 && compare->compareRegionEnds(deletion.start, match) > 0)
-                return true;
-        } catch (const lang::IllegalArgumentException &) {
-        }
+    for (const QString &text : state.texts) {
+        if (text.contains(required, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive)
+            || (!matchCase && foldCase(text).contains(required)))
+            return true;
     }
     return false;
 }
 
-EngineStatus WriterDocument::replace(const QString &findText, const QString &replaceText, bool matchCase,
-                                     bool wholeWord, bool replace, bool all, int *count)
+EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPattern &pattern, const Replacement &replacement,
+                                            const FindOptions &options, bool replace, bool all, int *count)
 {
     *count = 0;
-    // The office's search passes over optional hyphens in the text and never finds one inside a
-    // search text. So it looks for the keyword without them, and a match counts only where the
-    // text found is the keyword itself: "ef" does not match "e-f" with an optional hyphen, and
-    // "e^-f" matches exactly that, as in a .docx.
-    const QChar optionalHyphen(0x00AD);
-    QString searched = findText;
-    searched.remove(optionalHyphen);
-    if (searched.isEmpty())
-        searched = findText;
-    const uno::Reference<util::XSearchable> searchable(m_component, uno::UNO_QUERY_THROW);
-    const uno::Reference<util::XSearchDescriptor> descriptor = searchable->createSearchDescriptor();
-    descriptor->setSearchString(toOUString(searched));
-    const uno::Reference<beans::XPropertySet> options(descriptor, uno::UNO_QUERY_THROW);
-    options->setPropertyValue("SearchCaseSensitive", uno::Any(matchCase));
-    options->setPropertyValue("SearchWords", uno::Any(wholeWord));
-    options->setPropertyValue("SearchRegularExpression", uno::Any(false));
-    options->setPropertyValue("SearchSimilarity", uno::Any(false));
-    // findAll rather than replaceAll: the office's replaceAll goes through every story.
-    const uno::Reference<container::XIndexAccess> found = searchable->findAll(descriptor);
-    const sal_Int32 matches = found.is() ? found->getCount() : 0;
-    if (matches == 0)
+    StoryState *state = stateOf(story);
+    if (!state || !mayHold(*state, requiredCharacters(pattern, options.matchCase), options.matchCase))
         return EngineStatus::ok();
-    // The office's search sees the text of tracked deletions as live text; Word does not search
-    // it, and a match that takes a deleted character would bring it back.
-    const std::vector<Deletion> deletions = trackedDeletions();
+    if (!state->flow)
+        state->flow = std::make_unique<StoryFlow>(StoryFlow::read(state->story.texts, hasIndexes()));
+    const StoryFlow &flow = *state->flow;
+    const std::vector<FoundSpan> spans = findSpans(flow.text(), pattern, options, all);
+    if (!replace || spans.empty()) {
+        *count = int(spans.size());
+        return EngineStatus::ok();
+    }
     bool tracking = false;
     const uno::Reference<beans::XPropertySet> settings(m_component, uno::UNO_QUERY);
-    if (replace && settings.is())
+    if (settings.is())
         settings->getPropertyValue("RecordChanges") >>= tracking;
-    const rtl::OUString replacement = toOUString(replaceText);
-    // Ignoring case, a replacement in lower case takes the case of each text found, as in Word.
-    Replacement cased = Replacement::literal(replaceText);
-    if (!matchCase)
-        cased.followFoundCase();
-    const int matchedCharacters = findText.toUcs4().size();
-    for (sal_Int32 i = 0; i < matches; ++i) {
-        const uno::Reference<text::XTextRange> match(found->getByIndex(i), uno::UNO_QUERY);
-        if (!match.is() || !inMainText(match))
+    // Every match is placed before the first one changes: the office keeps the cursors where they
+    // belong while the text around them changes, and the last goes first.
+    std::vector<uno::Reference<text::XTextCursor>> matches;
+    matches.reserve(spans.size());
+    for (const FoundSpan &span : spans)
+        matches.push_back(flow.select(span.pos, span.length));
+    for (size_t i = spans.size(); i-- > 0;) {
+        if (!matches[i].is())
             continue;
-        const QString text = toQString(match->getString());
-        if (text.compare(findText, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
-            continue;
-        if (touchesDeletion(match, deletions))
-            continue;
-        if (replace) {
-            rtl::OUString written = replacement;
-            if (cased.followsFoundCase()) {
-                const std::vector<Replacement::Token> tokens = cased.casedLike(text.constData(), text.size());
-                written = toOUString(tokens.empty() ? QString() : tokens.front().text);
-            }
-            if (tracking)
-                replaceTracked(match, written, matchedCharacters);
-            // Mixed formatting is rare and the careful way costs a dozen calls: one call tells.
-            else if (isUniformlyFormatted(match))
-                match->setString(written);
-            else
-                replaceKeepingFirstFormat(match, written, matchedCharacters);
-        }
+        const QString found = flow.text().mid(spans[i].pos, spans[i].length);
+        const std::vector<Replacement::Token> tokens = replacement.followsFoundCase()
+            ? replacement.casedLike(found.constData(), found.size())
+            : replacement.tokens();
+        replaceMatch(matches[i], tokens, found, tracking);
         ++*count;
-        if (!all)
-            break;
     }
+    // The story reads differently now; the next search reads it again.
+    state->flow.reset();
+    state->textsRead = false;
     return EngineStatus::ok();
 }
 
-bool WriterDocument::isUniformlyFormatted(const uno::Reference<text::XTextRange> &range)
+namespace {
+
+// Inserts `text` at `cursor`, which moves on behind it: breaks as the office's own.
+void insertText(const uno::Reference<text::XTextCursor> &cursor, const QString &text)
 {
-    const uno::Reference<beans::XPropertyState> state(range, uno::UNO_QUERY);
-    if (!state.is())
-        return false;
+    const uno::Reference<text::XText> owner = cursor->getText();
+    const uno::Reference<text::XTextRange> at(cursor, uno::UNO_QUERY_THROW);
+    int start = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        const ushort c = i < text.size() ? text.at(i).unicode() : 0;
+        const bool breakHere = c == paragraphMarkChar || c == lineBreakChar || c == pageBreakChar || c == columnBreakChar;
+        if (i < text.size() && !breakHere)
+            continue;
+        if (i > start)
+            owner->insertString(at, toOUString(text.mid(start, i - start)), false);
+        start = i + 1;
+        if (!breakHere)
+            continue;
+        if (c == lineBreakChar) {
+            owner->insertControlCharacter(at, text::ControlCharacter::LINE_BREAK, false);
+            continue;
+        }
+        owner->insertControlCharacter(at, text::ControlCharacter::PARAGRAPH_BREAK, false);
+        if (c != paragraphMarkChar) {
+            // The office keeps a page or column break as the next paragraph's own.
+            const uno::Reference<beans::XPropertySet> paragraph(cursor, uno::UNO_QUERY);
+            if (paragraph.is())
+                paragraph->setPropertyValue("BreakType", uno::Any(c == pageBreakChar ? style::BreakType_PAGE_BEFORE
+                                                                                     : style::BreakType_COLUMN_BEFORE));
+        }
+    }
+}
+
+// The tokens as characters: the text found where ^& stood, the hyphens as the office's own.
+QString tokenText(const std::vector<Replacement::Token> &tokens, const QString &found)
+{
+    QString out;
+    for (const Replacement::Token &token : tokens) {
+        switch (token.kind) {
+        case Replacement::Token::Text: out += token.text; break;
+        case Replacement::Token::ParagraphMark: out += QChar(paragraphMarkChar); break;
+        case Replacement::Token::NoBreakHyphen: out += QChar(0x2011); break;
+        case Replacement::Token::SoftHyphen: out += QChar(0x00AD); break;
+        case Replacement::Token::FoundText: out += found; break;
+        }
+    }
+    return out;
+}
+
+bool isPlain(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == paragraphMarkChar || u == lineBreakChar || u == pageBreakChar || u == columnBreakChar)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match,
+                                  const std::vector<Replacement::Token> &tokens, const QString &found, bool tracking)
+{
+    const uno::Reference<text::XText> owner = match->getText();
+    const bool uniform = isUniformlyFormatted(uno::Reference<text::XTextRange>(match, uno::UNO_QUERY_THROW));
+    if (tracking) {
+        // Word records a replacement as the deletion of the text found followed by the
+        // insertion: the replacement goes in after the match (so also after a deletion just
+        // before it), then the match is deleted, which the office records. Text typed at the end
+        // of the match takes the last character's formatting; Word gives the first character's,
+        // copied over unrecorded (it is part of the insertion).
+        const QString written = tokenText(tokens, found);
+        const uno::Reference<text::XTextCursor> inserted = owner->createTextCursorByRange(match->getEnd());
+        const uno::Reference<text::XTextCursor> start = owner->createTextCursorByRange(match->getEnd());
+        insertText(inserted, written);
+        if (!uniform && !written.isEmpty()) {
+            start->gotoRange(inserted->getEnd(), true);
+            copyFirstCharacterFormat(match, start, true);
+        }
+        // The match's own end moved on behind the insertion: the text found is selected anew.
+        const uno::Reference<text::XTextCursor> foundText = owner->createTextCursorByRange(match->getStart());
+        foundText->goRight(sal_Int16(std::min(found.toUcs4().size(), 0x7fff)), true);
+        foundText->setString(rtl::OUString());
+        return;
+    }
+    // ^& keeps the text found where it is, in its own formatting: what comes before it goes in
+    // after the match's first character (and that character again after it, the first one then
+    // going), what comes after it goes in after the match.
+    const auto foundAt = std::find_if(tokens.begin(), tokens.end(),
+                                      [](const Replacement::Token &t) { return t.kind == Replacement::Token::FoundText; });
+    if (foundAt != tokens.end()) {
+        const QString before = tokenText(std::vector<Replacement::Token>(tokens.begin(), foundAt), found);
+        const QString after = tokenText(std::vector<Replacement::Token>(foundAt + 1, tokens.end()), found);
+        if (!after.isEmpty()) {
+            const uno::Reference<text::XTextCursor> end = owner->createTextCursorByRange(match->getEnd());
+            const uno::Reference<text::XTextCursor> start = owner->createTextCursorByRange(match->getEnd());
+            insertText(end, after);
+            if (!uniform) {
+                start->gotoRange(end->getEnd(), true);
+                copyFirstCharacterFormat(match, start, false);
+            }
+        }
+        if (!before.isEmpty()) {
+            const int firstLength = found.at(0).isHighSurrogate() && found.size() > 1 ? 2 : 1;
+            const QString first = found.left(firstLength);
+            const uno::Reference<text::XTextCursor> cursor = owner->createTextCursorByRange(match->getStart());
+            if (first.at(0).unicode() == paragraphMarkChar) {
+                insertText(cursor, before);
+            } else {
+                cursor->goRight(1, false);
+                insertText(cursor, before + first);
+                const uno::Reference<text::XTextCursor> old = owner->createTextCursorByRange(match->getStart());
+                old->goRight(1, true);
+                old->setString(rtl::OUString());
+            }
+        }
+        return;
+    }
+    const QString written = tokenText(tokens, found);
+    if (uniform && isPlain(written)) {
+        match->setString(toOUString(written));
+        return;
+    }
+    // Word gives the replacement the formatting of the first character it replaces; the office's
+    // own setString gives it that of the last. So: insert the replacement after the first
+    // character (text typed there continues its formatting), then delete the matched characters
+    // on either side of it.
+    const uno::Reference<text::XTextCursor> cursor = owner->createTextCursorByRange(match->getStart());
+    cursor->goRight(1, false);
+    insertText(cursor, written);
+    const uno::Reference<text::XTextCursor> first = owner->createTextCursorByRange(match->getStart());
+    first->goRight(1, true);
+    first->setString(rtl::OUString());
+    cursor->gotoRange(match->getEnd(), true);
+    cursor->setString(rtl::OUString());
+}
+
+const uno::Sequence<rtl::OUString> &WriterDocument::characterProperties(const uno::Reference<text::XTextRange> &range)
+{
     if (!m_characterProperties.hasElements()) {
         const uno::Reference<beans::XPropertySet> properties(range, uno::UNO_QUERY_THROW);
         const uno::Sequence<beans::Property> all = properties->getPropertySetInfo()->getProperties();
@@ -308,8 +364,16 @@ bool WriterDocument::isUniformlyFormatted(const uno::Reference<text::XTextRange>
         }
         m_characterProperties = uno::Sequence<rtl::OUString>(names.data(), sal_Int32(names.size()));
     }
+    return m_characterProperties;
+}
+
+bool WriterDocument::isUniformlyFormatted(const uno::Reference<text::XTextRange> &range)
+{
+    const uno::Reference<beans::XPropertyState> state(range, uno::UNO_QUERY);
+    if (!state.is())
+        return false;
     // A property that differs within the range reads as ambiguous there.
-    const uno::Sequence<beans::PropertyState> states = state->getPropertyStates(m_characterProperties);
+    const uno::Sequence<beans::PropertyState> states = state->getPropertyStates(characterProperties(range));
     for (const beans::PropertyState &each : states) {
         if (each == beans::PropertyState_AMBIGUOUS_VALUE)
             return false;
@@ -317,80 +381,31 @@ bool WriterDocument::isUniformlyFormatted(const uno::Reference<text::XTextRange>
     return true;
 }
 
-uno::Reference<text::XTextCursor> WriterDocument::cursorAt(const uno::Reference<text::XTextRange> &range)
+void WriterDocument::copyFirstCharacterFormat(const uno::Reference<text::XTextCursor> &match,
+                                              const uno::Reference<text::XTextCursor> &target, bool tracking)
 {
-    const uno::Reference<text::XText> text = range->getText();
-    if (text.is())
-        return text->createTextCursorByRange(range);
-    // A range in a table cell does not name its text; the view's cursor can go there all the same.
-    const uno::Reference<frame::XModel> model(m_component, uno::UNO_QUERY_THROW);
-    const uno::Reference<text::XTextViewCursorSupplier> view(model->getCurrentController(), uno::UNO_QUERY_THROW);
-    const uno::Reference<text::XTextViewCursor> cursor = view->getViewCursor();
-    cursor->gotoRange(range, false);
-    return uno::Reference<text::XTextCursor>(cursor.get());
-}
-
-void WriterDocument::replaceKeepingFirstFormat(const uno::Reference<text::XTextRange> &match,
-                                              const rtl::OUString &replacement, int matchedCharacters)
-{
-    // Word gives the replacement the formatting of the first character it replaces; the office's
-    // own setString gives it that of the last. So: insert the replacement after the first
-    // character (text typed there continues its formatting), then delete the matched characters
-    // on either side of it. With change tracking on, the office records each step.
-    const uno::Reference<text::XTextCursor> cursor = cursorAt(match);
-    const uno::Reference<text::XText> text = cursor->getText();
-    cursor->collapseToStart();
-    cursor->goRight(1, false);
-    text->insertString(uno::Reference<text::XTextRange>(cursor.get()), replacement, false);
-    cursor->gotoRange(match->getStart(), false);
-    cursor->goRight(1, true);
-    cursor->setString(rtl::OUString());
-    if (matchedCharacters > 1) {
-        cursor->gotoRange(match->getEnd(), false);
-        cursor->goLeft(sal_Int16(matchedCharacters - 1), true);
-        cursor->setString(rtl::OUString());
-    }
-}
-
-void WriterDocument::replaceTracked(const uno::Reference<text::XTextRange> &match, const rtl::OUString &replacement,
-                                    int matchedCharacters)
-{
-    // Word records a replacement as the deletion of the text found followed by the insertion:
-    // the replacement goes in after the match (so also after a deletion just before it), then
-    // the match is deleted, which the office records. Text typed at the end of the match takes
-    // the last character's formatting; Word gives the first character's, copied over unrecorded
-    // (it is part of the insertion).
-    const bool uniform = isUniformlyFormatted(match);
-    const int replacementCharacters = toQString(replacement).toUcs4().size();
-    const uno::Reference<text::XTextCursor> cursor = cursorAt(match);
-    const uno::Reference<text::XText> text = cursor->getText();
-    cursor->collapseToEnd();
-    text->insertString(uno::Reference<text::XTextRange>(cursor.get()), replacement, false);
-    const uno::Reference<beans::XMultiPropertySet> properties(cursor, uno::UNO_QUERY);
+    const uno::Reference<text::XTextCursor> first = match->getText()->createTextCursorByRange(match->getStart());
+    first->goRight(1, true);
+    const uno::Reference<beans::XMultiPropertySet> from(first, uno::UNO_QUERY);
+    const uno::Reference<beans::XPropertySet> to(target, uno::UNO_QUERY);
+    if (!from.is() || !to.is())
+        return;
+    const uno::Sequence<rtl::OUString> &names = characterProperties(uno::Reference<text::XTextRange>(first, uno::UNO_QUERY_THROW));
+    const uno::Sequence<uno::Any> values = from->getPropertyValues(names);
     const uno::Reference<beans::XPropertySet> settings(m_component, uno::UNO_QUERY);
-    if (!uniform && replacementCharacters > 0 && properties.is() && settings.is()) {
-        cursor->gotoRange(match->getStart(), false);
-        cursor->goRight(1, true);
-        const uno::Sequence<uno::Any> values = properties->getPropertyValues(m_characterProperties);
-        cursor->gotoRange(match->getStart(), false);
-        cursor->goRight(sal_Int16(matchedCharacters), false);
-        cursor->goRight(sal_Int16(replacementCharacters), true);
-        const uno::Reference<beans::XPropertySet> inserted(cursor, uno::UNO_QUERY_THROW);
+    if (tracking && settings.is())
         settings->setPropertyValue("RecordChanges", uno::Any(false));
-        for (sal_Int32 i = 0; i < values.getLength() && i < m_characterProperties.getLength(); ++i) {
-            try {
-                inserted->setPropertyValue(m_characterProperties[i], values[i]);
-            } catch (const lang::DisposedException &) {
-                throw;
-            } catch (const uno::Exception &) {
-                // read-only, or not settable on a range: that property keeps the last character's value
-            }
+    for (sal_Int32 i = 0; i < values.getLength() && i < names.getLength(); ++i) {
+        try {
+            to->setPropertyValue(names[i], values[i]);
+        } catch (const lang::DisposedException &) {
+            throw;
+        } catch (const uno::Exception &) {
+            // read-only, or not settable on a range: that property keeps the value it has
         }
-        settings->setPropertyValue("RecordChanges", uno::Any(true));
     }
-    cursor->gotoRange(match->getStart(), false);
-    cursor->goRight(sal_Int16(matchedCharacters), true);
-    cursor->setString(rtl::OUString());
+    if (tracking && settings.is())
+        settings->setPropertyValue("RecordChanges", uno::Any(true));
 }
 
 QString WriterDocument::text() const
@@ -419,6 +434,8 @@ void WriterDocument::close()
     const uno::Reference<lang::XComponent> component = m_component;
     m_component.clear();
     m_body.clear();
+    m_stories.clear();
+    m_storiesListed = false;
     const uno::Reference<util::XCloseable> closeable(component, uno::UNO_QUERY);
     try {
         if (closeable.is())

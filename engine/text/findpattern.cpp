@@ -93,6 +93,29 @@ FindPattern FindPattern::literal(const QString &text)
     return p;
 }
 
+QString FindPattern::longestPlainRun() const
+{
+    int best = 0;
+    int bestLength = 0;
+    int start = 0;
+    const int count = int(m_kinds.size());
+    for (int k = 0; k <= count; ++k) {
+        bool plain = false;
+        if (k < count && m_kinds[size_t(k)] == Unit) {
+            const ushort c = m_units.at(k).unicode();
+            plain = c != lineBreakChar && c != pageBreakChar && c != columnBreakChar;
+        }
+        if (plain)
+            continue;
+        if (k - start > bestLength) {
+            best = start;
+            bestLength = k - start;
+        }
+        start = k + 1;
+    }
+    return m_units.mid(best, bestLength);
+}
+
 int FindPattern::matchAt(const QChar *text, int size, int pos) const
 {
     int i = pos;

@@ -25,6 +25,10 @@ public:
     // Every character of the pattern, a class or ^p as a placeholder unit.
     const QString &units() const { return m_units; }
 
+    // The longest stretch of plain characters in the pattern, breaks (^l, ^m, ^n) left out: every
+    // match holds it as it stands.
+    QString longestPlainRun() const;
+
     // Replaces the units by what `fold` makes of them (case folding keeps positions).
     template<typename Fold>
     void foldUnits(Fold fold)

@@ -9,6 +9,7 @@
 #include "engine/text/replacement.h"
 #include "engine/text/replacer.h"
 #include "engine/text/specialcode.h"
+#include "engine/text/textmatcher.h"
 #include "engine/text/textsearch.h"
 #include "engine/text/trackedreplacer.h"
 #include "engine/xml/blockwalk.h"
@@ -92,82 +93,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("MainText", text);
 }
 
-// Simple case folding, one code point at a time, so positions stay the same.
-void foldCase(const QChar *src, int n, QChar *dst)
-{
-    for (int i = 0; i < n; ++i) {
-        const ushort c = src[i].unicode();
-        if (c < 0x80) {
-            dst[i] = QChar(ushort(c >= 'A' && c <= 'Z' ? c + 32 : c));
-        } else if (QChar::isHighSurrogate(c) && i + 1 < n && src[i + 1].isLowSurrogate()) {
-            const uint folded = QChar::toCaseFolded(QChar::surrogateToUcs4(c, src[i + 1].unicode()));
-            if (folded >= 0x10000) {
-                dst[i] = QChar(QChar::highSurrogate(folded));
-                dst[i + 1] = QChar(QChar::lowSurrogate(folded));
-            } else {
-                dst[i] = src[i];
-                dst[i + 1] = src[i + 1];
-            }
-            ++i;
-        } else {
-            const ushort folded = QChar::toCaseFolded(c);
-            dst[i] = QChar::isSurrogate(folded) ? src[i] : QChar(folded);
-        }
-    }
-}
-
-QString foldCase(const QString &s)
-{
-    QString out(s.size(), Qt::Uninitialized);
-    foldCase(s.constData(), s.size(), out.data());
-    return out;
-}
-
-bool isWordCharacter(uint c)
-{
-    if (c == barrierChar)
-        return false;
-    const QChar::Category cat = QChar::category(c);
-    return QChar::isLetterOrNumber(c) || cat == QChar::Mark_NonSpacing || cat == QChar::Mark_SpacingCombining
-        || cat == QChar::Mark_Enclosing || c == '_';
-}
-
-bool isWholeWord(const QString &text, int pos, int length)
-{
-    if (pos > 0) {
-        uint before = text.at(pos - 1).unicode();
-        if (QChar::isLowSurrogate(before) && pos > 1 && text.at(pos - 2).isHighSurrogate())
-            before = QChar::surrogateToUcs4(text.at(pos - 2), text.at(pos - 1));
-        if (isWordCharacter(before))
-            return false;
-    }
-    const int after = pos + length;
-    if (after < text.size()) {
-        uint next = text.at(after).unicode();
-        if (QChar::isHighSurrogate(next) && after + 1 < text.size() && text.at(after + 1).isLowSurrogate())
-            next = QChar::surrogateToUcs4(text.at(after), text.at(after + 1));
-        if (isWordCharacter(next))
-            return false;
-    }
-    return true;
-}
-
-// A find text that can match: no barrier character, surrogates paired.
-bool isSearchable(const QString &text)
-{
-    const int n = text.size();
-    for (int i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c.unicode() == barrierChar || c.unicode() == paragraphMarkChar)
-            return false;
-        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            return false;
-    }
-    return true;
-}
-
 // Stands for the block the short paragraphs of a replacement go into, before it is made.
 constexpr int pendingBlock = -1;
 
@@ -241,32 +166,6 @@ struct BodyReader : BlockWalk::Visitor
     OnParagraph &onParagraph;
     int tables = 0;
 };
-
-// The find and replace texts read as execute() takes them: the find text's codes when it holds a
-// caret, and the replacement checked to hold only what a document can, also when only searching
-// with one given (so that a caller may check a pair before anything changes).
-EngineStatus readTexts(const QString &findText, const QString &replaceText, ReplaceMode mode, FindPattern *codes,
-                       Replacement *replacement)
-{
-    if (findText.contains(QLatin1Char('^'))) {
-        const EngineStatus status = FindPattern::parse(findText, codes);
-        if (!status)
-            return status;
-    }
-    if (mode == ReplaceMode::None && replaceText.isEmpty())
-        return EngineStatus::ok();
-    if (replaceText.contains(QLatin1Char('^')))
-        return Replacement::parse(replaceText, replacement);
-    uint bad = 0;
-    if (!isWritableText(replaceText, &bad)) {
-        return EngineStatus::error(EngineStatus::InvalidArgument,
-                                   tr("替换文本含有文档中不能保存的字符 U+%1。")
-                                       .arg(bad, 4, 16, QLatin1Char('0'))
-                                       .toUpper());
-    }
-    *replacement = Replacement::literal(replaceText);
-    return EngineStatus::ok();
-}
 
 // Finds one pattern in a chunk's text after another, keeping its buffer: a pattern of plain
 // characters is searched as such; classes (^?, ^#, ^$, ^w) one place at a time.
@@ -506,29 +405,9 @@ void gatherFlow(const char *source, const std::vector<std::shared_ptr<const Chun
 std::vector<TextMatch> findInFlow(const Flow &flow, const FindPattern &findPattern, const FindOptions &options,
                                   bool all)
 {
-    FindPattern pattern = findPattern;
-    QString folded;
-    const QString *haystack = &flow.text;
-    if (!options.matchCase) {
-        folded = foldCase(flow.text);
-        haystack = &folded;
-        pattern.foldUnits([](const QString &units) { return foldCase(units); });
-    }
     std::vector<TextMatch> hits;
-    for (int from = 0;;) {
-        int length = 0;
-        const int at = pattern.indexIn(haystack->constData(), haystack->size(), from, &length);
-        if (at < 0)
-            break;
-        if (options.matchWholeWord && !isWholeWord(flow.text, at, length)) {
-            from = at + 1;
-            continue;
-        }
-        hits.push_back(TextMatch{at, length});
-        if (!all)
-            break;
-        from = at + length;
-    }
+    for (const FoundSpan &span : findSpans(flow.text, findPattern, options, all))
+        hits.push_back(TextMatch{span.pos, span.length});
     return hits;
 }
 
@@ -831,7 +710,7 @@ EngineStatus MainText::execute(const QString &findText, const QString &replaceTe
     const bool findCodes = findText.contains(QLatin1Char('^'));
     FindPattern codes;
     Replacement replacement;
-    const EngineStatus status = readTexts(findText, replaceText, mode, &codes, &replacement);
+    const EngineStatus status = readSearchTexts(findText, replaceText, mode, &codes, &replacement);
     if (!status)
         return status;
     if (!options.matchCase)

@@ -127,8 +127,8 @@ private slots:
     void failedSaveLeavesTheOriginal();
     void refusedFilesStayAsTheyWere_data();
     void refusedFilesStayAsTheyWere();
-    void specialCodesAreRefused_data();
-    void specialCodesAreRefused();
+    void invalidCodesAreRefused_data();
+    void invalidCodesAreRefused();
     void matchOptions_data();
     void matchOptions();
     void characterCodes_data();
@@ -635,24 +635,19 @@ void TestOffice::refusedFilesStayAsTheyWere()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char('/')), QFileInfo(path).fileName());
 }
 
-void TestOffice::specialCodesAreRefused_data()
+void TestOffice::invalidCodesAreRefused_data()
 {
     QTest::addColumn<QString>("findText");
     QTest::addColumn<QString>("replaceText");
     QTest::addColumn<QString>("code");
-    QTest::newRow("paragraph-in-keyword") << QStringLiteral("Beta^p") << QStringLiteral("Zeta") << QStringLiteral("^p");
-    QTest::newRow("line-break-in-replacement") << QStringLiteral("Beta") << QStringLiteral("Ze^lta") << QStringLiteral("^l");
-    QTest::newRow("class-in-keyword") << QStringLiteral("Bet^$") << QStringLiteral("Zeta") << QStringLiteral("^$");
-    QTest::newRow("found-text") << QStringLiteral("Beta") << QStringLiteral("^&s") << QStringLiteral("^&");
     QTest::newRow("caret-alone") << QStringLiteral("Beta") << QStringLiteral("^") << QStringLiteral("^");
     QTest::newRow("invalid-code") << QStringLiteral("Beta") << QStringLiteral("^q") << QStringLiteral("^q");
-    // An optional hyphen at the end of a longer keyword would never be found in a .doc.
-    QTest::newRow("optional-hyphen-at-the-end") << QStringLiteral("Beta^-") << QStringLiteral("X") << QStringLiteral("^-");
+    QTest::newRow("found-text-in-keyword") << QStringLiteral("Beta^&") << QStringLiteral("x") << QStringLiteral("^&");
+    QTest::newRow("class-in-replacement") << QStringLiteral("Beta") << QStringLiteral("^#") << QStringLiteral("^#");
 }
 
-// A Word special code that LibreOffice's plain search cannot express, or an invalid one, is never
-// written literally into a .doc: the call raises, nothing changes.
-void TestOffice::specialCodesAreRefused()
+// An invalid code is never written literally into a .doc: the call raises, nothing changes.
+void TestOffice::invalidCodesAreRefused()
 {
     QFETCH(QString, findText);
     QFETCH(QString, replaceText);
@@ -688,9 +683,17 @@ void TestOffice::characterCodes_data()
     QTest::newRow("no-break-space") << QStringList{QStringLiteral("two and"), QStringLiteral("two^sand"),
                                                    QStringLiteral("o^sa"), QStringLiteral("o-a")}
                                     << QStringLiteral("Beta one\rBeta two-and Gamma\r");
+    QTest::newRow("paragraph-marks-join") << QStringList{QStringLiteral("one^pBeta"), QStringLiteral("one, Beta")}
+                                          << QStringLiteral("Beta one, Beta two and Gamma\r");
+    QTest::newRow("paragraph-marks-split") << QStringList{QStringLiteral("two and "), QStringLiteral("two^p")}
+                                           << QStringLiteral("Beta one\rBeta two\rGamma\r");
+    QTest::newRow("classes") << QStringList{QStringLiteral("B^$^$a o"), QStringLiteral("b o"), QStringLiteral("^w^$^$^$^$^$"), QStringLiteral("!")}
+                             << QStringLiteral("b one\rBeta two and!\r");
+    QTest::newRow("found-text") << QStringList{QStringLiteral("G^?mma"), QStringLiteral("[^&]"), QStringLiteral("one"), QStringLiteral("^&^&")}
+                                << QStringLiteral("Beta oneone\rBeta two and [Gamma]\r");
 }
 
-// Codes that stand for one character work in a .doc as they do in Word, in both boxes.
+// Word's codes work in a .doc as they do in Word, in both boxes.
 void TestOffice::characterCodes()
 {
     QFETCH(QStringList, pairs);

@@ -141,7 +141,8 @@ void TestOfficePreview::previewCountsTheRun()
     QCOMPARE(preview.title, QStringLiteral("预览：将替换 8 处"));
     QCOMPARE(afterPreview, before);
     QCOMPARE(backupsAfterPreview, QStringList());
-    QVERIFY2(real.summary.endsWith(QStringLiteral("共替换 8 处。")), qPrintable(real.summary));
+    // The two .doc documents' headers (甲方页眉) are counted, not replaced.
+    QVERIFY2(real.summary.contains(QStringLiteral("共替换 8 处。另有 2 处在页眉页脚等处，未替换")), qPrintable(real.summary));
     QCOMPARE(real.rows.size(), 4);
     for (int i = 0; i < real.rows.size(); ++i) {
         QCOMPARE(preview.rows.at(i).document, real.rows.at(i).document);
