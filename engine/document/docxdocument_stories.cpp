@@ -86,8 +86,24 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
 
     // Headers and footers in the order the sections use them; a part several sections (or kinds)
     // use is one story, found where it is first used.
+    // Even-page ones only where the settings turn them on: otherwise Word neither shows nor
+    // searches them.
+    bool evenPages = false;
+    for (const Relationship &r : relationships) {
+        const QString part = target(r);
+        if (!isRelationship(r.type, "settings") || part.isEmpty() || !exists(part))
+            continue;
+        QByteArray settings;
+        status = storyPart(part, &settings);
+        if (!status)
+            return failed(status, part);
+        evenPages = StoryPart::evenAndOddHeaders(settings);
+        break;
+    }
     QStringList headerParts;
     for (const auto &reference : mainStories.references) {
+        if (!evenPages && (reference.first == StoryType::EvenPagesHeader || reference.first == StoryType::EvenPagesFooter))
+            continue;
         for (const Relationship &r : relationships) {
             if (r.id != reference.second)
                 continue;
@@ -173,12 +189,8 @@ EngineStatus DocxDocument::countInStory(const Story &story, const QString &findT
                                         int *count)
 {
     *count = 0;
-    if (story.type == StoryType::MainText) {
-        // A copy takes the replacement and is thrown away: every match counted by the same matcher.
-        MainText copy = m_text;
-        bool found = false;
-        return copy.execute(findText, QString(), options, ReplaceMode::All, &found, count);
-    }
+    if (story.type == StoryType::MainText)
+        return m_text.countMatches(findText, options, count);
     QByteArray xml;
     EngineStatus status = storyPart(story.part, &xml);
     if (!status)
@@ -201,10 +213,7 @@ EngineStatus DocxDocument::countInStory(const Story &story, const QString &findT
             return status.inPart(story.part);
         prepared = m_prepared.insert(key, PreparedStory{xml, text});
     }
-    // A copy takes the replacement and is thrown away: every match counted by the same matcher.
-    MainText copy = prepared->text;
-    bool found = false;
-    status = copy.execute(findText, QString(), options, ReplaceMode::All, &found, count);
+    status = prepared->text.countMatches(findText, options, count);
     return status ? status : status.inPart(story.part);
 }
 

@@ -52,7 +52,14 @@ void declarationsOf(const xml::Scanner &s, std::vector<Declaration> *out)
 }
 
 // What the open elements of the walk are to it.
-enum class Frame : std::uint8_t { Other, Container, Alternate, FirstChoice, LaterBranch };
+enum class Frame : std::uint8_t { Other, Container, Alternate, FirstChoice, LaterBranch, Section };
+
+// An on/off property (w:titlePg, w:evenAndOddHeaders): on unless its w:val says otherwise.
+bool isOn(const xml::Scanner &s)
+{
+    const xml::Attribute *value = s.attribute(xml::Ns::Word, "val");
+    return !value || !(value->valueIs("0") || value->valueIs("false") || value->valueIs("off"));
+}
 
 struct Open
 {
@@ -159,6 +166,18 @@ EngineStatus wrap(const QByteArray &xml, const QVector<StorySegment> &segments, 
 
 namespace StoryPart {
 
+bool evenAndOddHeaders(const QByteArray &settingsXml)
+{
+    xml::Scanner s(settingsXml.constData(), settingsXml.size());
+    for (;;) {
+        const xml::Scanner::Token token = s.next();
+        if (token == xml::Scanner::Error || token == xml::Scanner::EndOfInput)
+            return false;
+        if (token == xml::Scanner::StartElement && isWord(s, "evenAndOddHeaders"))
+            return isOn(s);
+    }
+}
+
 EngineStatus scan(const QByteArray &xml, PartStories *out)
 {
     *out = PartStories();
@@ -167,6 +186,9 @@ EngineStatus scan(const QByteArray &xml, PartStories *out)
     std::vector<Alternate> alternates;
     std::vector<Declaration> own;
     enum class Root { Unknown, Blocks, Notes, Other } root = Root::Unknown;
+    // The section being read: where its references start, and whether it has a first page of its own.
+    int sectionReferences = -1;
+    bool titlePage = false;
     for (;;) {
         const xml::Scanner::Token token = s.next();
         if (token == xml::Scanner::Error)
@@ -177,6 +199,20 @@ EngineStatus scan(const QByteArray &xml, PartStories *out)
             if (open.empty())
                 continue;
             const Open &top = open.back();
+            if (top.frame == Frame::Section && sectionReferences >= 0) {
+                // A first-page header or footer is used only where the section has a first page
+                // of its own; otherwise Word neither shows nor searches it.
+                if (!titlePage) {
+                    auto &references = out->references;
+                    references.erase(std::remove_if(references.begin() + sectionReferences, references.end(),
+                                                    [](const QPair<StoryType, QString> &r) {
+                                                        return r.first == StoryType::FirstPageHeader
+                                                            || r.first == StoryType::FirstPageFooter;
+                                                    }),
+                                     references.end());
+                }
+                sectionReferences = -1;
+            }
             if (top.frame == Frame::Container) {
                 StorySegment &segment = out->containers[top.segment];
                 segment.end = std::max(segment.begin, s.tokenBegin());
@@ -238,6 +274,12 @@ EngineStatus scan(const QByteArray &xml, PartStories *out)
             }
             out->textBoxes.append(segment);
             continue;
+        } else if (isWord(s, "sectPr")) {
+            element.frame = Frame::Section;
+            sectionReferences = out->references.size();
+            titlePage = false;
+        } else if (isWord(s, "titlePg")) {
+            titlePage = sectionReferences >= 0 && isOn(s);
         } else if (isMc(s, "AlternateContent")) {
             element.frame = Frame::Alternate;
             alternates.push_back(Alternate());

@@ -33,11 +33,16 @@ struct PartStories
     QVector<StorySegment> textBoxes;    // every w:txbxContent, copies included, in document order
     int textBoxCount = 0;               // text boxes, copies not counted
     // The main part's w:headerReference and w:footerReference in the order of the sections:
-    // the story type each stands for and its relationship id.
+    // the story type each stands for and its relationship id. A first-page one only where its
+    // section has a first page of its own (w:titlePg).
     QVector<QPair<StoryType, QString>> references;
 };
 
 namespace StoryPart {
+
+// Whether the document settings' part `settingsXml` turns on different headers and footers for
+// even pages (w:evenAndOddHeaders); without it, even-page ones are neither shown nor searched.
+bool evenAndOddHeaders(const QByteArray &settingsXml);
 
 // Reads `xml` through. Notes other than real ones (separators, continuation notices) are no
 // containers. MalformedXml when the part is not well-formed.

@@ -5,7 +5,10 @@
 #include "engine/text/specialcode.h"
 
 #include <com/sun/star/beans/UnknownPropertyException.hpp>
+#include <com/sun/star/beans/XMultiPropertySet.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/style/BreakType.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
@@ -34,6 +37,38 @@ void goRight(const uno::Reference<text::XTextCursor> &cursor, int count, bool ex
         const int step = std::min(count, 0x7fff);
         cursor->goRight(sal_Int16(step), expand);
         count -= step;
+    }
+}
+
+// The break a paragraph starts with, as Word's character for it: pageBreakChar, columnBreakChar,
+// barrierChar for a new page style (a section's start, which no match crosses), null for none.
+QChar breakCharacterBefore(const uno::Reference<text::XTextRange> &paragraph)
+{
+    const uno::Reference<beans::XMultiPropertySet> properties(paragraph, uno::UNO_QUERY);
+    if (!properties.is())
+        return QChar();
+    uno::Sequence<rtl::OUString> names(2);
+    names.getArray()[0] = "BreakType";
+    names.getArray()[1] = "PageDescName";
+    uno::Sequence<uno::Any> values;
+    try {
+        values = properties->getPropertyValues(names);
+    } catch (const lang::DisposedException &) {
+        throw;
+    } catch (const uno::RuntimeException &) {
+        return QChar();  // a shape's paragraph: no breaks there
+    }
+    if (values.getLength() != 2)
+        return QChar();
+    rtl::OUString pageStyle;
+    if ((values[1] >>= pageStyle) && !pageStyle.isEmpty())
+        return QChar(barrierChar);
+    style::BreakType type = style::BreakType_NONE;
+    values[0] >>= type;
+    switch (type) {
+    case style::BreakType_PAGE_BEFORE: return QChar(pageBreakChar);
+    case style::BreakType_COLUMN_BEFORE: return QChar(columnBreakChar);
+    default: return QChar();
     }
 }
 
@@ -103,6 +138,16 @@ void StoryFlow::readText(const uno::Reference<text::XText> &text)
             m_text.append(QChar(barrierChar));
             m_paragraphEnds.push_back(m_text.size() - 1);
             continue;
+        }
+        const QChar breakBefore = breakCharacterBefore(paragraph);
+        if (breakBefore == QChar(barrierChar)) {
+            closeMark(false);
+        } else if (!breakBefore.isNull() && openMark >= 0) {
+            // Word has the break as a character at the end of the paragraph before, where
+            // LibreOffice writes it into a .docx too.
+            m_text.insert(openMark, breakBefore);
+            m_breaks.push_back(Break{openMark, openParagraph, paragraph});
+            m_paragraphEnds.back() = ++openMark;
         }
         closeMark(true);
         const bool endsLive = readParagraph(paragraph, text);
@@ -179,13 +224,37 @@ QString StoryFlow::plainText() const
     return out;
 }
 
+int StoryFlow::characters(int from, int to) const
+{
+    int count = codePoints(m_text, from, to);
+    for (const Break &each : m_breaks) {
+        if (each.at >= from && each.at < to)
+            --count;  // not a character in the office
+    }
+    return count;
+}
+
+std::vector<uno::Reference<text::XTextRange>> StoryFlow::breaksWithin(int pos, int length) const
+{
+    std::vector<uno::Reference<text::XTextRange>> paragraphs;
+    for (const Break &each : m_breaks) {
+        if (each.at >= pos && each.at < pos + length)
+            paragraphs.push_back(each.after);
+    }
+    return paragraphs;
+}
+
 uno::Reference<text::XTextCursor> StoryFlow::select(int pos, int length) const
 {
     uno::Reference<text::XTextCursor> cursor;
-    if (m_text.at(pos).unicode() == paragraphMarkChar) {
+    const ushort c = m_text.at(pos).unicode();
+    if (c == paragraphMarkChar || c == pageBreakChar || c == columnBreakChar) {
+        // Both stand where the paragraph ends; a break is no character there.
         const auto mark = std::lower_bound(m_marks.begin(), m_marks.end(), pos,
                                            [](const Mark &m, int at) { return m.at < at; });
-        if (mark == m_marks.end() || mark->at != pos)
+        if (mark == m_marks.end() || (c == paragraphMarkChar && mark->at != pos))
+            return cursor;
+        if (c != paragraphMarkChar && std::none_of(m_breaks.begin(), m_breaks.end(), [pos](const Break &b) { return b.at == pos; }))
             return cursor;
         cursor = mark->text->createTextCursorByRange(mark->paragraph->getEnd());
     } else {
@@ -199,6 +268,6 @@ uno::Reference<text::XTextCursor> StoryFlow::select(int pos, int length) const
         cursor = piece->text->createTextCursorByRange(piece->range->getStart());
         goRight(cursor, codePoints(m_text, piece->at, pos), false);
     }
-    goRight(cursor, codePoints(m_text, pos, pos + length), true);
+    goRight(cursor, characters(pos, pos + length), true);
     return cursor;
 }

@@ -141,6 +141,13 @@ QString WriterDocument::storyText(const Story &story)
     StoryState *state = stateOf(story);
     if (!state)
         return QString();
+    if (!state->story.comments.empty()) {
+        readTexts(*state);
+        QString text;
+        for (const QString &comment : state->texts)
+            text += QString(comment).replace(QLatin1Char('\n'), QLatin1Char('\r')) + QLatin1Char('\r');
+        return text;
+    }
     if (!state->flow)
         state->flow = std::make_unique<StoryFlow>(StoryFlow::read(state->story.texts, hasIndexes()));
     return state->flow->plainText();
@@ -155,16 +162,26 @@ bool WriterDocument::hasIndexes()
     return m_indexesKnown == 1;
 }
 
+void WriterDocument::readTexts(StoryState &state)
+{
+    if (state.textsRead)
+        return;
+    state.texts.clear();
+    for (const uno::Reference<text::XText> &text : state.story.texts)
+        state.texts << toQString(text->getString());
+    for (const uno::Reference<beans::XPropertySet> &comment : state.story.comments) {
+        rtl::OUString content;
+        comment->getPropertyValue("Content") >>= content;
+        state.texts << toQString(content);
+    }
+    state.textsRead = true;
+}
+
 bool WriterDocument::mayHold(StoryState &state, const QString &required, bool matchCase)
 {
     if (required.isEmpty())
         return true;
-    if (!state.textsRead) {
-        state.texts.clear();
-        for (const uno::Reference<text::XText> &text : state.story.texts)
-            state.texts << toQString(text->getString());
-        state.textsRead = true;
-    }
+    readTexts(state);
     for (const QString &text : state.texts) {
         if (text.contains(required, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive)
             || (!matchCase && foldCase(text).contains(required)))
@@ -180,6 +197,8 @@ EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPatter
     StoryState *state = stateOf(story);
     if (!state || !mayHold(*state, requiredCharacters(pattern, options.matchCase), options.matchCase))
         return EngineStatus::ok();
+    if (!state->story.comments.empty())
+        return replaceInComments(*state, pattern, replacement, options, replace, all, count);
     if (!state->flow)
         state->flow = std::make_unique<StoryFlow>(StoryFlow::read(state->story.texts, hasIndexes()));
     const StoryFlow &flow = *state->flow;
@@ -193,24 +212,75 @@ EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPatter
     if (settings.is())
         settings->getPropertyValue("RecordChanges") >>= tracking;
     // Every match is placed before the first one changes: the office keeps the cursors where they
-    // belong while the text around them changes, and the last goes first.
+    // belong while the text before them changes. They change left to right, so that text put in
+    // where one match ends pushes the next one's start on instead of widening the match before.
     std::vector<uno::Reference<text::XTextCursor>> matches;
     matches.reserve(spans.size());
     for (const FoundSpan &span : spans)
         matches.push_back(flow.select(span.pos, span.length));
-    for (size_t i = spans.size(); i-- > 0;) {
+    for (size_t i = 0; i < spans.size(); ++i) {
         if (!matches[i].is())
             continue;
         const QString found = flow.text().mid(spans[i].pos, spans[i].length);
         const std::vector<Replacement::Token> tokens = replacement.followsFoundCase()
             ? replacement.casedLike(found.constData(), found.size())
             : replacement.tokens();
+        for (const uno::Reference<text::XTextRange> &paragraph : flow.breaksWithin(spans[i].pos, spans[i].length)) {
+            const uno::Reference<beans::XPropertySet> properties(paragraph, uno::UNO_QUERY);
+            if (properties.is())
+                properties->setPropertyValue("BreakType", uno::Any(style::BreakType_NONE));
+        }
         replaceMatch(matches[i], tokens, found, tracking);
         ++*count;
     }
     // The story reads differently now; the next search reads it again.
     state->flow.reset();
     state->textsRead = false;
+    return EngineStatus::ok();
+}
+
+namespace {
+QString tokenText(const std::vector<Replacement::Token> &tokens, const QString &found);
+} // namespace
+
+EngineStatus WriterDocument::replaceInComments(StoryState &state, const FindPattern &pattern,
+                                               const Replacement &replacement, const FindOptions &options, bool replace,
+                                               bool all, int *count)
+{
+    // The comments one after the other, each line a paragraph, a barrier between two comments.
+    readTexts(state);
+    QString flow;
+    std::vector<int> starts;
+    for (const QString &comment : state.texts) {
+        starts.push_back(flow.size());
+        flow += QString(comment).replace(QLatin1Char('\n'), QChar(paragraphMarkChar)) + QChar(barrierChar);
+    }
+    const std::vector<FoundSpan> spans = findSpans(flow, pattern, options, all);
+    *count = int(spans.size());
+    if (!replace || spans.empty())
+        return EngineStatus::ok();
+    // Each comment written anew as plain text with its matches replaced, back to front.
+    QString changed = flow;
+    for (size_t i = spans.size(); i-- > 0;) {
+        const QString found = flow.mid(spans[i].pos, spans[i].length);
+        const std::vector<Replacement::Token> tokens = replacement.followsFoundCase()
+            ? replacement.casedLike(found.constData(), found.size())
+            : replacement.tokens();
+        QString written = tokenText(tokens, found);
+        for (QChar &c : written) {
+            const ushort u = c.unicode();
+            if (u == lineBreakChar || u == pageBreakChar || u == columnBreakChar)
+                c = QChar(paragraphMarkChar);
+        }
+        changed.replace(spans[i].pos, spans[i].length, written);
+    }
+    const QStringList comments = changed.split(QChar(barrierChar));
+    for (size_t k = 0; k < state.story.comments.size() && int(k) < comments.size(); ++k) {
+        const QString content = QString(comments.at(int(k))).replace(QChar(paragraphMarkChar), QLatin1Char('\n'));
+        if (content != state.texts.at(int(k)))
+            state.story.comments[k]->setPropertyValue("Content", uno::Any(toOUString(content)));
+    }
+    state.textsRead = false;
     return EngineStatus::ok();
 }
 

@@ -66,6 +66,12 @@ private:
     // Whether the document has indexes (a table of contents and the like), whose text the office
     // keeps from being edited.
     bool hasIndexes();
+    // Each text's string (a comment's Content), kept in state.texts until the story changes.
+    void readTexts(StoryState &state);
+    // replaceInStory() over the comments, whose plain text is all the office gives here: a
+    // comment with a match is written anew as plain text.
+    EngineStatus replaceInComments(StoryState &state, const FindPattern &pattern, const Replacement &replacement,
+                                   const FindOptions &options, bool replace, bool all, int *count);
     // Whether `story` may hold `required` (see requiredCharacters).
     bool mayHold(StoryState &state, const QString &required, bool matchCase);
     // Whether every character property has one value over the whole range.

@@ -85,7 +85,7 @@ void addHeadersAndFooters(const uno::Reference<lang::XComponent> &document, std:
             auto add = [&](const char *property, StoryType type) {
                 const uno::Reference<text::XText> text = textProperty(properties, property);
                 if (text.is())
-                    out->push_back(WriterStory{Story{type, name, -1}, {text}});
+                    out->push_back(WriterStory{Story{type, name, -1}, {text}, {}});
             };
             add(kind.primary, kind.primaryType);
             if (!flag(properties, kind.shared, true))
@@ -100,7 +100,7 @@ void addNotes(const uno::Reference<container::XIndexAccess> &notes, StoryType ty
 {
     if (!notes.is() || notes->getCount() == 0)
         return;
-    WriterStory story{Story{type, QString(), -1}, {}};
+    WriterStory story{Story{type, QString(), -1}, {}, {}};
     for (sal_Int32 i = 0; i < notes->getCount(); ++i) {
         const uno::Reference<text::XText> text(notes->getByIndex(i), uno::UNO_QUERY);
         if (text.is())
@@ -114,18 +114,14 @@ void addComments(const uno::Reference<lang::XComponent> &document, std::vector<W
     const uno::Reference<text::XTextFieldsSupplier> supplier(document, uno::UNO_QUERY);
     if (!supplier.is())
         return;
-    WriterStory story{Story{StoryType::Comments, QString(), -1}, {}};
+    WriterStory story{Story{StoryType::Comments, QString(), -1}, {}, {}};
     const uno::Reference<container::XEnumeration> fields = supplier->getTextFields()->createEnumeration();
     while (fields->hasMoreElements()) {
         const uno::Reference<lang::XServiceInfo> field(fields->nextElement(), uno::UNO_QUERY);
-        if (!field.is() || !field->supportsService("com.sun.star.text.textfield.Annotation"))
-            continue;
-        const uno::Reference<text::XText> text =
-            textProperty(uno::Reference<beans::XPropertySet>(field, uno::UNO_QUERY_THROW), "TextRange");
-        if (text.is())
-            story.texts.push_back(text);
+        if (field.is() && field->supportsService("com.sun.star.text.textfield.Annotation"))
+            story.comments.push_back(uno::Reference<beans::XPropertySet>(field, uno::UNO_QUERY_THROW));
     }
-    if (!story.texts.empty())
+    if (!story.comments.empty())
         out->push_back(story);
 }
 
@@ -140,7 +136,7 @@ void addTextBoxes(const uno::Reference<lang::XComponent> &document, std::vector<
         for (sal_Int32 i = 0; all.is() && i < all->getCount(); ++i) {
             const uno::Reference<text::XTextFrame> frame(all->getByIndex(i), uno::UNO_QUERY);
             if (frame.is())
-                out->push_back(WriterStory{Story{StoryType::TextFrame, QString(), index++}, {frame->getText()}});
+                out->push_back(WriterStory{Story{StoryType::TextFrame, QString(), index++}, {frame->getText()}, {}});
         }
     }
     const uno::Reference<drawing::XDrawPageSupplier> drawing(document, uno::UNO_QUERY);
@@ -160,7 +156,7 @@ void addTextBoxes(const uno::Reference<lang::XComponent> &document, std::vector<
             continue;
         if (flag(properties, "TextBox", false) || text->getString().isEmpty())
             continue;
-        out->push_back(WriterStory{Story{StoryType::TextFrame, QString(), index++}, {text}});
+        out->push_back(WriterStory{Story{StoryType::TextFrame, QString(), index++}, {text}, {}});
     }
 }
 
@@ -170,7 +166,7 @@ std::vector<WriterStory> writerStories(const uno::Reference<lang::XComponent> &d
 {
     std::vector<WriterStory> stories;
     const uno::Reference<text::XTextDocument> text(document, uno::UNO_QUERY_THROW);
-    stories.push_back(WriterStory{Story{StoryType::MainText, QString(), -1}, {text->getText()}});
+    stories.push_back(WriterStory{Story{StoryType::MainText, QString(), -1}, {text->getText()}, {}});
     const uno::Reference<text::XFootnotesSupplier> footnotes(document, uno::UNO_QUERY);
     if (footnotes.is())
         addNotes(footnotes->getFootnotes(), StoryType::Footnotes, &stories);

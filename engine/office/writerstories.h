@@ -2,6 +2,7 @@
 
 #include "engine/document/story.h"
 
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XText.hpp>
 
@@ -17,6 +18,9 @@ struct WriterStory
 {
     Story story;                                              // type, and the page style or frame it is in
     std::vector<css::uno::Reference<css::text::XText>> texts; // its texts in order; a match never spans two
+    // Comments instead: the office without its window gives a comment's text only as the
+    // field's plain Content, so that is what is read and written for them.
+    std::vector<css::uno::Reference<css::beans::XPropertySet>> comments;
 };
 
 // In Word's order of story types; within a type, in the office's order.

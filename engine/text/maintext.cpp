@@ -700,6 +700,32 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
     return EngineStatus::ok();
 }
 
+EngineStatus MainText::countMatches(const QString &findText, const FindOptions &options, int *count) const
+{
+    *count = 0;
+    FindPattern codes;
+    Replacement unused;
+    const EngineStatus status = readSearchTexts(findText, QString(), ReplaceMode::None, &codes, &unused);
+    if (!status)
+        return status;
+    if (findText.isEmpty() || !isSearchable(findText))
+        return EngineStatus::ok();
+    if (codes.hasParagraphMark()) {
+        // Matches across paragraphs: as a replace-all counts them, on a copy thrown away.
+        MainText copy = *this;
+        bool found = false;
+        return copy.execute(findText, QString(), options, ReplaceMode::All, &found, count);
+    }
+    // A match lies within one paragraph, so within one chunk: each chunk's text searched as it is.
+    ChunkSearch search(findText, findText.contains(QLatin1Char('^')), codes, options);
+    std::vector<TextMatch> hits;
+    for (const auto &chunk : d->chunks) {
+        search.find(*chunk, true, &hits);
+        *count += int(hits.size());
+    }
+    return EngineStatus::ok();
+}
+
 EngineStatus MainText::execute(const QString &findText, const QString &replaceText, const FindOptions &options,
                                ReplaceMode mode, bool *found, int *replaced, RevisionMarks *revisions)
 {

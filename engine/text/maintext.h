@@ -40,6 +40,10 @@ public:
     EngineStatus execute(const QString &findText, const QString &replaceText, const FindOptions &options,
                          ReplaceMode mode, bool *found, int *replaced = nullptr, RevisionMarks *revisions = nullptr);
 
+    // Every match of `findText` (codes as execute() reads them), counted as a replace-all would
+    // replace them; nothing changes. InvalidArgument for a code that is not valid.
+    EngineStatus countMatches(const QString &findText, const FindOptions &options, int *count) const;
+
     bool isModified() const;       // changed since parse()
     QByteArray toXml() const;      // the part's XML: original bytes outside changed paragraphs
     QString plainText() const;     // paragraphs joined by '\n', as a reader of the main text sees them

@@ -11,6 +11,8 @@
 #include "engine/office/officepool.h"
 #include "support/corpus.h"
 #include "support/documenttext.h"
+#include "word/storycounts.h"
+#include "word/wordautomation.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +120,7 @@ private slots:
     void commentsAreSeenInTheFib();
     void documentWithCommentsIsChanged_data();
     void documentWithCommentsIsChanged();
+    void commentIsAStoryOfItsOwn();
 
 private:
     // A copy of `source` in a fresh folder of this test, writable.
@@ -365,6 +368,34 @@ void TestOfficeFidelity::documentWithCommentsIsChanged()
     QCOMPARE(markedParagraphs(odf), (QStringList{QStringLiteral("a NEW commented"), QStringLiteral("tail")}));
     QCOMPARE(odf.count(QLatin1String("<office:annotation ")), 1);
     QVERIFY2(odf.contains(QLatin1String("a remark</text:span>")), "the comment's text is gone");
+}
+
+// With every story in scope, a comment's text is searched (on the office's main thread, as the
+// whole document is) and changed; with the main text alone, it is counted and kept.
+void TestOfficeFidelity::commentIsAStoryOfItsOwn()
+{
+    for (const bool everyStory : {false, true}) {
+        const QString path = copyOf(repro(QStringLiteral("comment-only.doc")));
+        StoryCounts counts;
+        QVector<StoryCounts> elsewhere;
+        {
+            WordAutomation word;
+            word.openDocument(path);
+            if (everyStory) {
+                QCOMPARE(word.replaceAllInStories(QStringLiteral("remark"), QStringLiteral("note"), true, false, &counts).toInt(), 1);
+                QCOMPARE(counts.replaced[StoryCounts::Comments], 1);
+            } else {
+                QCOMPARE(word.replaceAllCounted(QStringLiteral("remark"), QStringLiteral("note"), true).toInt(), 0);
+                QVERIFY(word.countOutsideMainText({QStringLiteral("remark")}, true, false, &elsewhere));
+                QCOMPARE(elsewhere.value(0).elsewhere[StoryCounts::Comments], 1);
+            }
+            QVERIFY(word.failures()->isEmpty());
+        }
+        const QString odf = flatOdf(path);
+        QCOMPARE(odf.count(QLatin1String("<office:annotation ")), 1);
+        QVERIFY2(odf.contains(everyStory ? QLatin1String("a note</text:span>") : QLatin1String("a remark</text:span>")),
+                 qPrintable(odf));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOfficeFidelity)

@@ -9,6 +9,7 @@
 #include "support/corpus.h"
 #include "support/docxfixture.h"
 #include "support/libreoffice.h"
+#include "support/specialcodecases.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,43 +22,9 @@
 
 #include <memory>
 
+using namespace WordXml;
+
 namespace {
-
-QByteArray doc(const QByteArray &body)
-{
-    return DocxFixture::document(body + "<w:sectPr><w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr>");
-}
-
-QByteArray run(const QByteArray &content, const QByteArray &props = QByteArray())
-{
-    return "<w:r>" + (props.isEmpty() ? QByteArray() : "<w:rPr>" + props + "</w:rPr>") + content + "</w:r>";
-}
-
-QByteArray t(const QByteArray &text)
-{
-    return "<w:t xml:space=\"preserve\">" + text + "</w:t>";
-}
-
-QByteArray para(const QByteArray &content, const QByteArray &props = QByteArray())
-{
-    return "<w:p>" + (props.isEmpty() ? QByteArray() : "<w:pPr>" + props + "</w:pPr>") + content + "</w:p>";
-}
-
-QByteArray textPara(const QByteArray &text, const QByteArray &props = QByteArray())
-{
-    return para(run(t(text)), props);
-}
-
-QByteArray cell(const QByteArray &content)
-{
-    return "<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>" + content + "</w:tc>";
-}
-
-QByteArray table(const QByteArray &cells)
-{
-    return "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"2000\"/>"
-           "<w:gridCol w:w=\"2000\"/></w:tblGrid><w:tr>" + cells + "</w:tr></w:tbl>";
-}
 
 MainText parsed(const QByteArray &xml)
 {
@@ -157,53 +124,8 @@ void TestSpecialCodes::codes_data()
     QTest::addColumn<QString>("text");          // the main text after, as plainText() reads it
     QTest::addColumn<QByteArray>("written");    // bytes the result must hold (when not empty)
 
-    const QByteArray breaks = para(run(t("a") + "<w:tab/>" + t("b") + "<w:br/>" + t("c") + "<w:br w:type=\"page\"/>" + t("d")
-                                      + "<w:br w:type=\"column\"/>" + t("e") + "<w:cr/>" + t("f")));
-    // The issue's own example: the tab is found, the caret text is left.
-    QTest::newRow("find-tab") << para(run(t("a") + "<w:tab/>" + t("b a^tb"))) << "^t" << "T" << "aTb a^tb" << QByteArray();
-    QTest::newRow("find-line-break") << breaks << "^l" << "|" << "a\tb|c\nd\ne|f" << QByteArray();
-    QTest::newRow("find-page-break") << breaks << "^m" << "|" << "a\tb\nc|d\ne\nf" << QByteArray();
-    QTest::newRow("find-column-break") << breaks << "^n" << "|" << "a\tb\nc\nd|e\nf" << QByteArray();
-    QTest::newRow("find-nbsp") << textPara("a\xc2\xa0" "b c") << "^s" << "_" << "a_b c" << QByteArray();
-    QTest::newRow("find-nonbreaking-hyphen") << para(run(t("a") + "<w:noBreakHyphen/>" + t("b-c"))) << "^~" << "=" << "a=b-c" << QByteArray();
-    QTest::newRow("find-optional-hyphen") << para(run(t("a") + "<w:softHyphen/>" + t("b-c"))) << "^-" << "" << "ab-c" << QByteArray();
-    QTest::newRow("find-em-dash") << textPara("a\xe2\x80\x94" "b\xe2\x80\x93" "c") << "^+" << "--" << QString::fromUtf8("a--b\u2013c") << QByteArray();
-    QTest::newRow("find-en-dash") << textPara("a\xe2\x80\x94" "b\xe2\x80\x93" "c") << "^=" << "-" << QString::fromUtf8("a\u2014b-c") << QByteArray();
-    QTest::newRow("find-caret") << textPara("x^y ^^") << "^^" << "!" << "x!y !!" << QByteArray();
-    QTest::newRow("find-code-page") << textPara("a\xe2\x80\x94" "b\xe2\x82\xac") << "^0151b^0128" << "X" << "aX" << QByteArray();
-    QTest::newRow("find-unicode") << textPara("a\xe2\x80\x94" "b") << "^u8212" << "/" << "a/b" << QByteArray();
-    QTest::newRow("find-unicode-astral") << textPara("a\xf0\x9f\x98\x80" "b") << "^u128512" << "/" << "a/b" << QByteArray();
-    QTest::newRow("find-any-character") << textPara("cat cot c\xe4\xb8\xad" "t ct") << "c^?t" << "X" << "X X X ct" << QByteArray();
-    QTest::newRow("find-any-digit") << textPara("a1 b22 c") << "^#" << "N" << "aN bNN c" << QByteArray();
-    QTest::newRow("find-any-letter") << textPara("a1 \xe4\xb8\xad" "2") << "^$^#" << "L" << "L L" << QByteArray();
-    QTest::newRow("find-white-space") << para(run(t("a \xc2\xa0 ") + "<w:tab/>" + t(" b c"))) << "a^wb" << "ab" << "ab c" << QByteArray();
-    QTest::newRow("find-white-space-alone") << para(run(t("a  b") + "<w:tab/>" + t("c"))) << "^w" << "_" << "a_b_c" << QByteArray();
-    // Classes never take what a match may not cross.
-    QTest::newRow("any-character-stops-at-barrier")
-        << para(run(t("a")) + "<w:hyperlink r:id=\"rId9\">" + run(t("b")) + "</w:hyperlink>" + run(t("ac"))) << "a^?" << "X"
-        << "abX" << QByteArray();
-    QTest::newRow("any-character-split-runs")
-        << para(run(t("x1"), "<w:b/>") + run(t("2y"))) << "^#^#" << "NN" << "xNNy" << QByteArray();
-
-    QTest::newRow("replace-tab") << textPara("a;b") << ";" << "^t" << "a\tb" << QByteArray("<w:tab/>");
-    QTest::newRow("replace-line-break") << textPara("a;b") << ";" << "^l" << "a\nb" << QByteArray("<w:br/>");
-    QTest::newRow("replace-page-break") << textPara("a;b") << ";" << "^m" << "a\nb" << QByteArray("<w:br w:type=\"page\"/>");
-    QTest::newRow("replace-column-break") << textPara("a;b") << ";" << "^n" << "a\nb" << QByteArray("<w:br w:type=\"column\"/>");
-    QTest::newRow("replace-nbsp") << textPara("a;b") << ";" << "^s" << QString::fromUtf8("a\u00A0b") << QByteArray("a\xc2\xa0" "b");
-    QTest::newRow("replace-nonbreaking-hyphen") << textPara("a;b") << ";" << "^~" << QString::fromUtf8("a\u2011b") << QByteArray("<w:noBreakHyphen/>");
-    QTest::newRow("replace-optional-hyphen") << textPara("a;b") << ";" << "^-" << QString::fromUtf8("a\u00ADb") << QByteArray("<w:softHyphen/>");
-    QTest::newRow("replace-dashes") << textPara("a;b") << ";" << "^+^=" << QString::fromUtf8("a\u2014\u2013b") << QByteArray();
-    QTest::newRow("replace-caret") << textPara("a;b") << ";" << "^^" << "a^b" << QByteArray();
-    QTest::newRow("replace-code-page") << textPara("a;b") << ";" << "^0128" << QString::fromUtf8("a\u20ACb") << QByteArray();
-    QTest::newRow("replace-unicode") << textPara("a;b") << ";" << "^u20013" << QString::fromUtf8("a\u4E2Db") << QByteArray();
-    QTest::newRow("replace-found") << textPara("cat cot") << "c^?t" << "[^&]" << "[cat] [cot]" << QByteArray();
-    QTest::newRow("replace-found-twice") << textPara("ab") << "b" << "^&^&" << "abb" << QByteArray();
-    QTest::newRow("replace-found-with-tab") << para(run(t("a") + "<w:tab/>" + t("b"))) << "a^tb" << "<^&>" << "<a\tb>" << QByteArray("<w:tab/>");
-    // The text found keeps the formatting of its first character, like every inserted text.
-    QTest::newRow("replace-found-formatting") << para(run(t("x"), "<w:b/>") + run(t("y"))) << "x" << "^&^&" << "xxy"
-                                              << QByteArray("<w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">xx</w:t>");
-    QTest::newRow("replace-codes-and-text") << textPara("a;b") << ";" << "1^t2^^3" << "a1\t2^3b" << QByteArray();
-    QTest::newRow("replace-nothing-but-codes-literal-rest") << textPara("a^b") << "^^" << "^t" << "a\tb" << QByteArray();
+    for (const CodeCase &row : codeCases())
+        QTest::newRow(row.name.constData()) << row.body << row.find << row.replacement << row.text << row.written;
 }
 
 void TestSpecialCodes::codes()

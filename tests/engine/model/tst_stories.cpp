@@ -50,6 +50,7 @@ private slots:
     void eachStory();
     void readByLibreOffice();
     void outsideTheScopeIsCountedOnly();
+    void hiddenHeadersAreLeftAlone();
     void nothingFoundIsNotWritten();
     void corpusDocumentsWithHeadersAndNotes();
 
@@ -323,6 +324,37 @@ void TestStories::corpusDocumentsWithHeadersAndNotes()
         QString text = QString::fromUtf8(file.readAll());
         text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
         QVERIFY2(text.contains(marker), qPrintable(QFileInfo(path).fileName()));
+    }
+}
+
+// A first-page header without the section's own first page (w:titlePg), and even-page ones
+// without the settings' w:evenAndOddHeaders, are neither shown by Word nor searched.
+void TestStories::hiddenHeadersAreLeftAlone()
+{
+    const QString path = dir.filePath(QStringLiteral("unused.docx"));
+    Parts parts;
+    parts.insert(QStringLiteral("word/document.xml"),
+                 DocxFixture::document(p("正文") + "<w:sectPr>" + ref("header", "first", "header1") + ref("footer", "even", "footer1")
+                                       + ref("header", "default", "header2") + "<w:pgSz w:w=\"11906\" w:h=\"16838\"/>"
+                                       "<w:titlePg w:val=\"0\"/></w:sectPr>"));
+    parts.insert(QStringLiteral("word/header1.xml"), header("hdr", p("首页 KEY")));
+    parts.insert(QStringLiteral("word/footer1.xml"), header("ftr", p("偶数页 KEY")));
+    parts.insert(QStringLiteral("word/header2.xml"), header("hdr", p("页眉 KEY")));
+    QVERIFY(DocxFixture::write(path, parts));
+    QString error;
+    const QVector<RawEntry> before = rawEntries(path, &error);
+    StoryCounts counts;
+    {
+        WordAutomation word;
+        word.openDocument(path);
+        QCOMPARE(word.replaceAllInStories(QStringLiteral("KEY"), QStringLiteral("NEW"), true, false, &counts).toInt(), 1);
+        QVERIFY2(word.failures()->isEmpty(), qPrintable(firstFailure(word)));
+    }
+    QCOMPARE(counts.replaced[StoryCounts::HeadersFooters], 1);
+    const QVector<RawEntry> after = rawEntries(path, &error);
+    for (int i = 0; i < before.size(); ++i) {
+        if (before.at(i).name != QLatin1String("word/header2.xml"))
+            QCOMPARE(after.at(i).compressed, before.at(i).compressed);
     }
 }
 
