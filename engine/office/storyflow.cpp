@@ -93,6 +93,7 @@ StoryFlow StoryFlow::read(const std::vector<uno::Reference<text::XText>> &texts,
     flow.m_skipIndexes = skipIndexes;
     for (const uno::Reference<text::XText> &text : texts)
         flow.readText(text);
+    flow.build();
     return flow;
 }
 
@@ -102,72 +103,52 @@ void StoryFlow::readText(const uno::Reference<text::XText> &text)
     if (!access.is())
         return;
     const uno::Reference<container::XEnumeration> elements = access->createEnumeration();
-    // The mark of the paragraph before, while the next element may still turn out to be a
-    // paragraph it can join.
-    int openMark = -1;
-    uno::Reference<text::XTextRange> openParagraph;
-    auto closeMark = [&](bool joinable) {
-        if (openMark < 0)
-            return;
-        if (joinable) {
-            m_text[openMark] = QChar(paragraphMarkChar);
-            m_marks.push_back(Mark{openMark, openParagraph, text});
-        }
-        openMark = -1;
-        openParagraph.clear();
-    };
-    m_deleting = false;
+    int group = ++m_groups;
+    bool deleting = false;
     while (elements->hasMoreElements()) {
         const uno::Any element = elements->nextElement();
         const uno::Reference<text::XTextTable> table(element, uno::UNO_QUERY);
         if (table.is()) {
-            closeMark(false);
             const uno::Sequence<rtl::OUString> cells = table->getCellNames();
             for (const rtl::OUString &name : cells) {
                 const uno::Reference<text::XText> cell(table->getCellByName(name), uno::UNO_QUERY);
                 if (cell.is())
                     readText(cell);
             }
+            group = ++m_groups;  // no paragraph joins one across the table
             continue;
         }
-        const uno::Reference<text::XTextRange> paragraph(element, uno::UNO_QUERY);
-        if (!paragraph.is())
+        Paragraph paragraph;
+        paragraph.range.set(element, uno::UNO_QUERY);
+        if (!paragraph.range.is())
             continue;
-        if (m_skipIndexes && inIndex(paragraph)) {
-            closeMark(false);
-            m_text.append(QChar(barrierChar));
-            m_paragraphEnds.push_back(m_text.size() - 1);
-            continue;
+        paragraph.text = text;
+        paragraph.group = group;
+        paragraph.deletedAtStart = deleting;
+        paragraph.index = m_skipIndexes && inIndex(paragraph.range);
+        if (paragraph.index) {
+            paragraph.deletedAtEnd = deleting;
+        } else {
+            paragraph.breakBefore = breakCharacterBefore(paragraph.range);
+            readPortions(paragraph);
         }
-        const QChar breakBefore = breakCharacterBefore(paragraph);
-        if (breakBefore == QChar(barrierChar)) {
-            closeMark(false);
-        } else if (!breakBefore.isNull() && openMark >= 0) {
-            // Word has the break as a character at the end of the paragraph before, where
-            // LibreOffice writes it into a .docx too.
-            m_text.insert(openMark, breakBefore);
-            m_breaks.push_back(Break{openMark, openParagraph, paragraph});
-            m_paragraphEnds.back() = ++openMark;
-        }
-        closeMark(true);
-        const bool endsLive = readParagraph(paragraph, text);
-        m_text.append(QChar(barrierChar));
-        m_paragraphEnds.push_back(m_text.size() - 1);
-        if (endsLive) {
-            openMark = m_text.size() - 1;
-            openParagraph = paragraph;
-        }
+        deleting = paragraph.deletedAtEnd;
+        m_paragraphs.push_back(std::move(paragraph));
     }
-    closeMark(false);
 }
 
-bool StoryFlow::readParagraph(const uno::Reference<text::XTextRange> &paragraph, const uno::Reference<text::XText> &text)
+void StoryFlow::readPortions(Paragraph &paragraph)
 {
-    const uno::Reference<container::XEnumerationAccess> access(paragraph, uno::UNO_QUERY);
+    paragraph.characters.clear();
+    paragraph.pieces.clear();
+    bool deleting = paragraph.deletedAtStart;
+    const uno::Reference<container::XEnumerationAccess> access(paragraph.range, uno::UNO_QUERY);
     if (!access.is()) {
-        m_text.append(QChar(barrierChar));
-        return true;
+        paragraph.characters.append(QChar(barrierChar));
+        paragraph.deletedAtEnd = deleting;
+        return;
     }
+    QString &characters = paragraph.characters;
     const uno::Reference<container::XEnumeration> portions = access->createEnumeration();
     while (portions->hasMoreElements()) {
         const uno::Reference<text::XTextRange> portion(portions->nextElement(), uno::UNO_QUERY);
@@ -177,15 +158,15 @@ bool StoryFlow::readParagraph(const uno::Reference<text::XTextRange> &paragraph,
         rtl::OUString type;
         properties->getPropertyValue("TextPortionType") >>= type;
         if (type == "Text") {
-            if (m_deleting) {
-                if (m_text.isEmpty() || m_text.back().unicode() != barrierChar)
-                    m_text.append(QChar(barrierChar));
+            if (deleting) {
+                if (characters.isEmpty() || characters.back().unicode() != barrierChar)
+                    characters.append(QChar(barrierChar));
                 continue;
             }
-            QString characters = toQString(portion->getString());
-            characters.replace(QLatin1Char('\n'), QChar(lineBreakChar));
-            m_pieces.push_back(Piece{m_text.size(), characters.size(), portion, text});
-            m_text.append(characters);
+            QString text = toQString(portion->getString());
+            text.replace(QLatin1Char('\n'), QChar(lineBreakChar));
+            paragraph.pieces.push_back(Piece{characters.size(), text.size(), portion});
+            characters.append(text);
         } else if (type == "Redline") {
             rtl::OUString kind;
             bool start = false;
@@ -194,52 +175,97 @@ bool StoryFlow::readParagraph(const uno::Reference<text::XTextRange> &paragraph,
             properties->getPropertyValue("IsStart") >>= start;
             properties->getPropertyValue("IsCollapsed") >>= collapsed;
             if (kind == "Delete" && !collapsed)
-                m_deleting = start;
+                deleting = start;
         } else if (type == "Bookmark" || type == "ReferenceMark" || type == "DocumentIndexMark"
                    || type == "SoftPageBreak") {
             // Marks between characters: a match runs through them.
         } else {
             // A field, a note's or comment's anchor, an object: a match stops there.
-            m_text.append(QChar(barrierChar));
+            characters.append(QChar(barrierChar));
         }
     }
-    return !m_deleting;
+    paragraph.deletedAtEnd = deleting;
+}
+
+void StoryFlow::build()
+{
+    m_text.clear();
+    m_starts.assign(m_paragraphs.size(), 0);
+    m_ends.assign(m_paragraphs.size(), 0);
+    m_breaks.clear();
+    for (size_t i = 0; i < m_paragraphs.size(); ++i) {
+        const Paragraph &paragraph = m_paragraphs[i];
+        m_starts[i] = m_text.size();
+        if (!paragraph.index)
+            m_text.append(paragraph.characters);
+        const Paragraph *next = i + 1 < m_paragraphs.size() ? &m_paragraphs[i + 1] : nullptr;
+        const bool joins = next && next->group == paragraph.group && !paragraph.index && !next->index
+            && !paragraph.deletedAtEnd && next->breakBefore != QChar(barrierChar);
+        if (joins && !next->breakBefore.isNull()) {
+            // Word has the break as a character at the end of the paragraph before, where
+            // LibreOffice writes it into a .docx too.
+            m_breaks.push_back(m_text.size());
+            m_text.append(next->breakBefore);
+        }
+        m_ends[i] = m_text.size();
+        m_text.append(QChar(joins ? paragraphMarkChar : barrierChar));
+    }
 }
 
 QString StoryFlow::plainText() const
 {
     QString out;
     out.reserve(m_text.size());
-    auto end = m_paragraphEnds.begin();
+    auto end = m_ends.begin();
     for (int i = 0; i < m_text.size(); ++i) {
-        if (end != m_paragraphEnds.end() && *end == i) {
+        if (end != m_ends.end() && *end == i) {
             out.append(QLatin1Char('\r'));
             ++end;
             continue;
         }
         const ushort c = m_text.at(i).unicode();
-        if (c != barrierChar)
+        if (c != barrierChar && c != pageBreakChar && c != columnBreakChar)
             out.append(m_text.at(i));
     }
     return out;
 }
 
+int StoryFlow::paragraphAt(int pos) const
+{
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), pos);
+    return int(after - m_starts.begin()) - 1;
+}
+
 int StoryFlow::characters(int from, int to) const
 {
     int count = codePoints(m_text, from, to);
-    for (const Break &each : m_breaks) {
-        if (each.at >= from && each.at < to)
-            --count;  // not a character in the office
+    const auto first = std::lower_bound(m_breaks.begin(), m_breaks.end(), from);
+    const auto last = std::lower_bound(m_breaks.begin(), m_breaks.end(), to);
+    return count - int(last - first);  // a break is no character in the office
+}
+
+bool StoryFlow::withinOnePiece(int pos, int length) const
+{
+    const int p = paragraphAt(pos);
+    if (p < 0)
+        return false;
+    const Paragraph &paragraph = m_paragraphs[size_t(p)];
+    const int at = pos - m_starts[size_t(p)];
+    for (const Piece &piece : paragraph.pieces) {
+        if (at >= piece.at && at + length <= piece.at + piece.length)
+            return true;
     }
-    return count;
+    return false;
 }
 
 std::vector<uno::Reference<text::XTextRange>> StoryFlow::breaksWithin(int pos, int length) const
 {
     std::vector<uno::Reference<text::XTextRange>> paragraphs;
-    for (const Break &each : m_breaks) {
-        if (each.at >= pos && each.at < pos + length)
-            paragraphs.push_back(each.after);
+    for (auto it = std::lower_bound(m_breaks.begin(), m_breaks.end(), pos);
+         it != m_breaks.end() && *it < pos + length; ++it) {
+        const int p = paragraphAt(*it);
+        if (p >= 0 && size_t(p) + 1 < m_paragraphs.size())
+            paragraphs.push_back(m_paragraphs[size_t(p) + 1].range);
     }
     return paragraphs;
 }
@@ -247,27 +273,35 @@ std::vector<uno::Reference<text::XTextRange>> StoryFlow::breaksWithin(int pos, i
 uno::Reference<text::XTextCursor> StoryFlow::select(int pos, int length) const
 {
     uno::Reference<text::XTextCursor> cursor;
-    const ushort c = m_text.at(pos).unicode();
-    if (c == paragraphMarkChar || c == pageBreakChar || c == columnBreakChar) {
-        // Both stand where the paragraph ends; a break is no character there.
-        const auto mark = std::lower_bound(m_marks.begin(), m_marks.end(), pos,
-                                           [](const Mark &m, int at) { return m.at < at; });
-        if (mark == m_marks.end() || (c == paragraphMarkChar && mark->at != pos))
-            return cursor;
-        if (c != paragraphMarkChar && std::none_of(m_breaks.begin(), m_breaks.end(), [pos](const Break &b) { return b.at == pos; }))
-            return cursor;
-        cursor = mark->text->createTextCursorByRange(mark->paragraph->getEnd());
+    const int p = paragraphAt(pos);
+    if (p < 0)
+        return cursor;
+    const Paragraph &paragraph = m_paragraphs[size_t(p)];
+    const int at = pos - m_starts[size_t(p)];
+    if (pos >= m_starts[size_t(p)] + (paragraph.index ? 0 : paragraph.characters.size())) {
+        // A break or the mark: both stand where the paragraph ends.
+        cursor = paragraph.text->createTextCursorByRange(paragraph.range->getEnd());
     } else {
-        auto piece = std::upper_bound(m_pieces.begin(), m_pieces.end(), pos,
-                                      [](int at, const Piece &p) { return at < p.at; });
-        if (piece == m_pieces.begin())
+        const auto piece = std::find_if(paragraph.pieces.begin(), paragraph.pieces.end(),
+                                        [at](const Piece &each) { return at >= each.at && at < each.at + each.length; });
+        if (piece == paragraph.pieces.end())
             return cursor;
-        --piece;
-        if (pos >= piece->at + piece->length)
-            return cursor;
-        cursor = piece->text->createTextCursorByRange(piece->range->getStart());
-        goRight(cursor, codePoints(m_text, piece->at, pos), false);
+        cursor = paragraph.text->createTextCursorByRange(piece->range->getStart());
+        goRight(cursor, codePoints(paragraph.characters, piece->at, at), false);
     }
     goRight(cursor, characters(pos, pos + length), true);
     return cursor;
+}
+
+void StoryFlow::rereadParagraphsAt(const std::vector<int> &positions)
+{
+    int last = -1;
+    for (const int pos : positions) {
+        const int p = paragraphAt(pos);
+        if (p < 0 || p == last)
+            continue;
+        last = p;
+        readPortions(m_paragraphs[size_t(p)]);
+    }
+    build();
 }

@@ -15,7 +15,8 @@
 // column break before a paragraph reads as Word's character at the end of the one before. Fields,
 // note and comment anchors, objects and the text of tracked deletions are barriers too. Each
 // stretch of plain text keeps the office's range for it, so that a place in the text leads back
-// into the document.
+// into the document. Every call to the office costs a round trip, so what is read is kept per
+// paragraph and only the paragraphs an edit changed are read again.
 class StoryFlow
 {
 public:
@@ -27,51 +28,55 @@ public:
     const QString &text() const { return m_text; }
     // The text as Range.Text gives it: paragraphs ended by '\r', barriers left out.
     QString plainText() const;
-    // A cursor selecting [pos, pos + length) of text(), which holds only characters and paragraph
-    // marks there (what a match takes). Placed before anything changes; the office keeps it in
-    // place while the text around it is edited.
+    // A cursor selecting [pos, pos + length) of text(), which holds only characters, breaks and
+    // paragraph marks there (what a match takes). Placed before anything changes; the office
+    // keeps it in place while the text before it is edited.
     css::uno::Reference<css::text::XTextCursor> select(int pos, int length) const;
+    // Whether [pos, pos + length) lies in one stretch of plain text, which has one formatting.
+    bool withinOnePiece(int pos, int length) const;
     // The paragraphs whose break (a page or column break before them, read as Word's character at
     // the end of the paragraph before) lies in [pos, pos + length): a match taking it takes the
     // break away.
     std::vector<css::uno::Reference<css::text::XTextRange>> breaksWithin(int pos, int length) const;
+    // Reads again the paragraphs holding the places at `positions` (of text() as it was), after
+    // edits that each stayed inside one paragraph and split or joined none.
+    void rereadParagraphsAt(const std::vector<int> &positions);
 
 private:
-    // Plain text of one portion: [at, at + length) of m_text.
+    // Plain text of one portion: [at, at + length) of its paragraph's characters.
     struct Piece
     {
         int at;
         int length;
         css::uno::Reference<css::text::XTextRange> range;
-        css::uno::Reference<css::text::XText> text;
     };
-    // A paragraph mark a match may cross, at m_text[at].
-    struct Mark
+    struct Paragraph
     {
-        int at;
-        css::uno::Reference<css::text::XTextRange> paragraph;
+        css::uno::Reference<css::text::XTextRange> range;
         css::uno::Reference<css::text::XText> text;
+        QString characters;
+        std::vector<Piece> pieces;
+        int group = 0;               // paragraphs of one text with nothing between them share one
+        QChar breakBefore;           // pageBreakChar, columnBreakChar, barrierChar (a new page style) or none
+        bool deletedAtStart = false; // it starts inside a tracked deletion
+        bool deletedAtEnd = false;   // its end lies inside one
+        bool index = false;          // in an index: read as a barrier
     };
-    // A page or column break at m_text[at]; the office keeps it as `after`'s own, `before` is
-    // the paragraph whose end it stands at.
-    struct Break
-    {
-        int at;
-        css::uno::Reference<css::text::XTextRange> before;
-        css::uno::Reference<css::text::XTextRange> after;
-    };
-    // Characters of the office in [from, to) of m_text.
-    int characters(int from, int to) const;
     void readText(const css::uno::Reference<css::text::XText> &text);
-    // Reads one paragraph; false when its end lies in a tracked deletion.
-    bool readParagraph(const css::uno::Reference<css::text::XTextRange> &paragraph,
-                       const css::uno::Reference<css::text::XText> &text);
+    // Reads the portions of `paragraph`, which starts inside a tracked deletion or not.
+    void readPortions(Paragraph &paragraph);
+    // m_text and where each paragraph lies in it, from m_paragraphs.
+    void build();
+    // The paragraph whose characters or end hold m_text[pos].
+    int paragraphAt(int pos) const;
+    // Characters of the office in [from, to) of m_text: breaks are none.
+    int characters(int from, int to) const;
 
+    std::vector<Paragraph> m_paragraphs;
     QString m_text;
-    std::vector<Piece> m_pieces;
-    std::vector<Mark> m_marks;
-    std::vector<Break> m_breaks;
-    std::vector<int> m_paragraphEnds;  // where each paragraph's end lies in m_text, in order
-    bool m_deleting = false;   // inside a tracked deletion
+    std::vector<int> m_starts;   // where each paragraph's characters start in m_text
+    std::vector<int> m_ends;     // where its end (mark or barrier) lies
+    std::vector<int> m_breaks;   // where a break character lies in m_text, in order
     bool m_skipIndexes = false;
+    int m_groups = 0;
 };

@@ -201,7 +201,7 @@ EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPatter
         return replaceInComments(*state, pattern, replacement, options, replace, all, count);
     if (!state->flow)
         state->flow = std::make_unique<StoryFlow>(StoryFlow::read(state->story.texts, hasIndexes()));
-    const StoryFlow &flow = *state->flow;
+    StoryFlow &flow = *state->flow;
     const std::vector<FoundSpan> spans = findSpans(flow.text(), pattern, options, all);
     if (!replace || spans.empty()) {
         *count = int(spans.size());
@@ -218,6 +218,16 @@ EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPatter
     matches.reserve(spans.size());
     for (const FoundSpan &span : spans)
         matches.push_back(flow.select(span.pos, span.length));
+    // Edits that stay inside their paragraphs leave the others as they were read: only the
+    // paragraphs they changed are read again for the next search.
+    bool keepsParagraphs = !pattern.hasParagraphMark();
+    for (const Replacement::Token &token : replacement.tokens()) {
+        if (token.kind == Replacement::Token::ParagraphMark
+            || (token.kind == Replacement::Token::Text
+                && (token.text.contains(QChar(pageBreakChar)) || token.text.contains(QChar(columnBreakChar)))))
+            keepsParagraphs = false;
+    }
+    std::vector<int> changed;
     for (size_t i = 0; i < spans.size(); ++i) {
         if (!matches[i].is())
             continue;
@@ -226,15 +236,24 @@ EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPatter
             ? replacement.casedLike(found.constData(), found.size())
             : replacement.tokens();
         for (const uno::Reference<text::XTextRange> &paragraph : flow.breaksWithin(spans[i].pos, spans[i].length)) {
+            keepsParagraphs = false;
             const uno::Reference<beans::XPropertySet> properties(paragraph, uno::UNO_QUERY);
             if (properties.is())
                 properties->setPropertyValue("BreakType", uno::Any(style::BreakType_NONE));
         }
-        replaceMatch(matches[i], tokens, found, tracking);
+        // A stretch of one portion has one formatting; asking the office is for the others.
+        const bool uniform = flow.withinOnePiece(spans[i].pos, spans[i].length)
+            || isUniformlyFormatted(uno::Reference<text::XTextRange>(matches[i], uno::UNO_QUERY_THROW));
+        replaceMatch(matches[i], tokens, found, uniform, tracking);
+        changed.push_back(spans[i].pos);
         ++*count;
     }
-    // The story reads differently now; the next search reads it again.
-    state->flow.reset();
+    matches.clear();
+    // The story reads differently now.
+    if (keepsParagraphs)
+        flow.rereadParagraphsAt(changed);
+    else
+        state->flow.reset();
     state->textsRead = false;
     return EngineStatus::ok();
 }
@@ -346,10 +365,10 @@ bool isPlain(const QString &text)
 } // namespace
 
 void WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match,
-                                  const std::vector<Replacement::Token> &tokens, const QString &found, bool tracking)
+                                  const std::vector<Replacement::Token> &tokens, const QString &found, bool uniform,
+                                  bool tracking)
 {
     const uno::Reference<text::XText> owner = match->getText();
-    const bool uniform = isUniformlyFormatted(uno::Reference<text::XTextRange>(match, uno::UNO_QUERY_THROW));
     if (tracking) {
         // Word records a replacement as the deletion of the text found followed by the
         // insertion: the replacement goes in after the match (so also after a deletion just

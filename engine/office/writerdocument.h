@@ -80,8 +80,9 @@ private:
     // Gives `target` the character formatting of the first character of `match`.
     void copyFirstCharacterFormat(const css::uno::Reference<css::text::XTextCursor> &match,
                                   const css::uno::Reference<css::text::XTextCursor> &target, bool tracking);
+    // Replaces the text `found` that `match` selects; `uniform` when it has one formatting.
     void replaceMatch(const css::uno::Reference<css::text::XTextCursor> &match, const std::vector<Replacement::Token> &tokens,
-                      const QString &found, bool tracking);
+                      const QString &found, bool uniform, bool tracking);
 
     css::uno::Reference<css::lang::XComponent> m_component;
     css::uno::Reference<css::text::XText> m_body;
