@@ -5,7 +5,7 @@
 // kind of story (a header, a footer, footnotes, a text frame): the main text alone, the main text
 // with the other stories counted (the check box off), and every story replaced (the box on).
 //
-// Usage: bench_office [--documents N (default 100)] [--dir FOLDER (default /dev/shm)]
+// Usage: bench_office [--documents N (default 100)] [--dir FOLDER (default /dev/shm)] [--stories-only]
 
 #include "engine/model/engine.h"
 #include "engine/office/legacydocument.h"
@@ -170,6 +170,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int documents = 100;
+    bool storiesOnly = false;
     QString base = QStringLiteral("/dev/shm");
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -178,6 +179,7 @@ int main(int argc, char **argv)
         if (args.at(i) == QLatin1String("--dir"))
             base = args.at(i + 1);
     }
+    storiesOnly = args.contains(QStringLiteral("--stories-only"));
     registerWordEngine();
     QTemporaryDir work(QDir(base).filePath(QStringLiteral("bench-office-XXXXXX")));
     QString doc;
@@ -187,6 +189,9 @@ int main(int argc, char **argv)
     }
     std::printf("small .doc: %lld bytes, %d cores\n", QFileInfo(doc).size(), QThread::idealThreadCount());
 
+    if (storiesOnly)
+        goto stories;
+    {
     // Start-up: the first document of a run starts the office.
     const QStringList warm = copies(doc, work.filePath(QStringLiteral("warm")), 21);
     QElapsedTimer timer;
@@ -236,6 +241,8 @@ int main(int argc, char **argv)
                     OfficePool::global().size(), int(OfficePool::global().processIds().size()), documents, seconds,
                     documents * 60.0 / seconds);
     }
+    }
+stories:
     // Every story of a longer .doc, each scope in turn on a fresh copy, medians of five.
     OfficePool::global().shutdown();
     OfficePool::global().setSize(1);

@@ -258,6 +258,20 @@ bool StoryFlow::withinOnePiece(int pos, int length) const
     return false;
 }
 
+bool StoryFlow::keepsPieceStart(int pos, int length) const
+{
+    const int p = paragraphAt(pos);
+    if (p < 0)
+        return false;
+    const Paragraph &paragraph = m_paragraphs[size_t(p)];
+    const int at = pos - m_starts[size_t(p)];
+    for (const Piece &piece : paragraph.pieces) {
+        if (at > piece.at && at + length <= piece.at + piece.length)
+            return true;
+    }
+    return false;
+}
+
 std::vector<uno::Reference<text::XTextRange>> StoryFlow::breaksWithin(int pos, int length) const
 {
     std::vector<uno::Reference<text::XTextRange>> paragraphs;
@@ -293,10 +307,26 @@ uno::Reference<text::XTextCursor> StoryFlow::select(int pos, int length) const
     return cursor;
 }
 
-void StoryFlow::rereadParagraphsAt(const std::vector<int> &positions)
+void StoryFlow::update(const std::vector<Splice> &spliced, const std::vector<int> &changed)
 {
+    // Back to front, so that each splice's place in its paragraph is still the one it had.
+    for (auto splice = spliced.rbegin(); splice != spliced.rend(); ++splice) {
+        const int p = paragraphAt(splice->pos);
+        if (p < 0)
+            continue;
+        Paragraph &paragraph = m_paragraphs[size_t(p)];
+        const int at = splice->pos - m_starts[size_t(p)];
+        const int delta = splice->written.size() - splice->length;
+        paragraph.characters.replace(at, splice->length, splice->written);
+        for (Piece &piece : paragraph.pieces) {
+            if (piece.at > at)
+                piece.at += delta;
+            else if (at < piece.at + piece.length)
+                piece.length += delta;
+        }
+    }
     int last = -1;
-    for (const int pos : positions) {
+    for (const int pos : changed) {
         const int p = paragraphAt(pos);
         if (p < 0 || p == last)
             continue;

@@ -34,13 +34,27 @@ public:
     css::uno::Reference<css::text::XTextCursor> select(int pos, int length) const;
     // Whether [pos, pos + length) lies in one stretch of plain text, which has one formatting.
     bool withinOnePiece(int pos, int length) const;
+    // Whether an edit of [pos, pos + length) leaves the office's range of its stretch where it
+    // starts: the stretch holds it whole and it does not start with the stretch (an edit there
+    // carries the range's start along behind the text put in).
+    bool keepsPieceStart(int pos, int length) const;
     // The paragraphs whose break (a page or column break before them, read as Word's character at
     // the end of the paragraph before) lies in [pos, pos + length): a match taking it takes the
     // break away.
     std::vector<css::uno::Reference<css::text::XTextRange>> breaksWithin(int pos, int length) const;
-    // Reads again the paragraphs holding the places at `positions` (of text() as it was), after
-    // edits that each stayed inside one paragraph and split or joined none.
-    void rereadParagraphsAt(const std::vector<int> &positions);
+    // An edit inside one stretch of plain text that put `written` (plain characters) where
+    // [pos, pos + length) of text() was: the office's portions stay as they were, so the text is
+    // known without asking.
+    struct Splice
+    {
+        int pos;
+        int length;
+        QString written;
+    };
+    // Takes in `spliced`, and reads again the paragraphs holding the places at `changed`, after
+    // edits that each stayed inside one paragraph and split or joined none (positions of text()
+    // as it was, ascending).
+    void update(const std::vector<Splice> &spliced, const std::vector<int> &changed);
 
 private:
     // Plain text of one portion: [at, at + length) of its paragraph's characters.

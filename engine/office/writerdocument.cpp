@@ -18,6 +18,8 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/XRedlinesSupplier.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
@@ -80,6 +82,14 @@ EngineStatus WriterDocument::load(const OfficeConnection &office, const QString 
     }
     out->m_component = component;
     out->m_body = document->getText();
+    // Nobody looks at the document and nothing here is undone in the office: edits then neither
+    // update its (hidden) view nor record undo steps, which would cost every edit more.
+    const uno::Reference<frame::XModel> model(component, uno::UNO_QUERY);
+    if (model.is())
+        model->lockControllers();
+    const uno::Reference<document::XUndoManagerSupplier> undo(component, uno::UNO_QUERY);
+    if (undo.is())
+        undo->getUndoManager()->lock();
     return EngineStatus::ok();
 }
 
@@ -109,6 +119,11 @@ EngineStatus WriterDocument::checkEditable() const
     }
     return EngineStatus::ok();
 }
+
+namespace {
+// The tokens as characters: the text found where ^& stood, the hyphens as the office's own.
+QString tokenText(const std::vector<Replacement::Token> &tokens, const QString &found);
+} // namespace
 
 WriterDocument::StoryState *WriterDocument::stateOf(const Story &story)
 {
@@ -228,6 +243,7 @@ EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPatter
             keepsParagraphs = false;
     }
     std::vector<int> changed;
+    std::vector<StoryFlow::Splice> spliced;
     for (size_t i = 0; i < spans.size(); ++i) {
         if (!matches[i].is())
             continue;
@@ -244,23 +260,22 @@ EngineStatus WriterDocument::replaceInStory(const Story &story, const FindPatter
         // A stretch of one portion has one formatting; asking the office is for the others.
         const bool uniform = flow.withinOnePiece(spans[i].pos, spans[i].length)
             || isUniformlyFormatted(uno::Reference<text::XTextRange>(matches[i], uno::UNO_QUERY_THROW));
-        replaceMatch(matches[i], tokens, found, uniform, tracking);
-        changed.push_back(spans[i].pos);
+        const bool plain = replaceMatch(matches[i], tokens, found, uniform, tracking);
+        if (plain && flow.keepsPieceStart(spans[i].pos, spans[i].length))
+            spliced.push_back(StoryFlow::Splice{spans[i].pos, spans[i].length, tokenText(tokens, found)});
+        else
+            changed.push_back(spans[i].pos);
         ++*count;
     }
     matches.clear();
     // The story reads differently now.
     if (keepsParagraphs)
-        flow.rereadParagraphsAt(changed);
+        flow.update(spliced, changed);
     else
         state->flow.reset();
     state->textsRead = false;
     return EngineStatus::ok();
 }
-
-namespace {
-QString tokenText(const std::vector<Replacement::Token> &tokens, const QString &found);
-} // namespace
 
 EngineStatus WriterDocument::replaceInComments(StoryState &state, const FindPattern &pattern,
                                                const Replacement &replacement, const FindOptions &options, bool replace,
@@ -364,7 +379,7 @@ bool isPlain(const QString &text)
 
 } // namespace
 
-void WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match,
+bool WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match,
                                   const std::vector<Replacement::Token> &tokens, const QString &found, bool uniform,
                                   bool tracking)
 {
@@ -387,7 +402,7 @@ void WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
         const uno::Reference<text::XTextCursor> foundText = owner->createTextCursorByRange(match->getStart());
         foundText->goRight(sal_Int16(std::min(found.toUcs4().size(), 0x7fff)), true);
         foundText->setString(rtl::OUString());
-        return;
+        return false;
     }
     // ^& keeps the text found where it is, in its own formatting: what comes before it goes in
     // after the match's first character (and that character again after it, the first one then
@@ -420,12 +435,12 @@ void WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
                 old->setString(rtl::OUString());
             }
         }
-        return;
+        return false;
     }
     const QString written = tokenText(tokens, found);
     if (uniform && isPlain(written)) {
         match->setString(toOUString(written));
-        return;
+        return true;
     }
     // Word gives the replacement the formatting of the first character it replaces; the office's
     // own setString gives it that of the last. So: insert the replacement after the first
@@ -439,6 +454,7 @@ void WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
     first->setString(rtl::OUString());
     cursor->gotoRange(match->getEnd(), true);
     cursor->setString(rtl::OUString());
+    return false;
 }
 
 const uno::Sequence<rtl::OUString> &WriterDocument::characterProperties(const uno::Reference<text::XTextRange> &range)

@@ -80,8 +80,9 @@ private:
     // Gives `target` the character formatting of the first character of `match`.
     void copyFirstCharacterFormat(const css::uno::Reference<css::text::XTextCursor> &match,
                                   const css::uno::Reference<css::text::XTextCursor> &target, bool tracking);
-    // Replaces the text `found` that `match` selects; `uniform` when it has one formatting.
-    void replaceMatch(const css::uno::Reference<css::text::XTextCursor> &match, const std::vector<Replacement::Token> &tokens,
+    // Replaces the text `found` that `match` selects; `uniform` when it has one formatting. True
+    // when the match's characters simply became the replacement's, nothing else changed.
+    bool replaceMatch(const css::uno::Reference<css::text::XTextCursor> &match, const std::vector<Replacement::Token> &tokens,
                       const QString &found, bool uniform, bool tracking);
 
     css::uno::Reference<css::lang::XComponent> m_component;
