@@ -11,7 +11,10 @@
 // ratio to the engine alone. A last section runs the window over many documents with a server
 // that does nothing, so that only the window's and the run's own handling is left to measure.
 //
-// Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--dir FOLDER (default /dev/shm)]
+// With --parts N it only takes a run's work per document apart instead: on one thread, step by
+// step from the engine alone to the run object, N rounds (see runParts()).
+//
+// Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--parts N] [--dir FOLDER (default /dev/shm)]
 
 #include "app/widget.h"
 #include "engine/model/engine.h"
@@ -39,6 +42,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -127,6 +131,14 @@ double processCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the calling thread alone.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 constexpr int tickMs = 2;
@@ -314,6 +326,120 @@ double runThreadPerDocument(const QStringList &paths, const Pairs &pairs, const 
     return clock.nsecsElapsed() / 1e9;
 }
 
+// The run's work per document taken apart, one way after another on one thread, each adding one
+// step of what a run's treatment does to the engine alone: so that what each step costs shows
+// without the scheduling of several threads on a shared machine.
+enum class PartsWay {
+    Engine,        // as the engine alone: open, a replace-all per pair, save and quit
+    Counted,       // the replace-alls asked for their counts, as the treatment asks
+    PairCheck,     // and the whole list put to the document before its first pair
+    Elsewhere,     // and the keywords counted in the other stories
+    Treatment,     // the treatment itself (DocumentTreatment), without a backup
+    Backup,        // the treatment with its backup: the copy, the comparison, the digest
+    RunOneWorker   // the run object on one worker, its outcomes taken in on this thread
+};
+
+const char *partsWayName(PartsWay way)
+{
+    switch (way) {
+    case PartsWay::Engine: return "engine";
+    case PartsWay::Counted: return "+counted";
+    case PartsWay::PairCheck: return "+check";
+    case PartsWay::Elsewhere: return "+elsewhere";
+    case PartsWay::Treatment: return "treatment";
+    case PartsWay::Backup: return "+backup";
+    case PartsWay::RunOneWorker: return "run, 1 worker";
+    }
+    return "";
+}
+
+struct PartsFigures
+{
+    double seconds = 0;
+    double cpuSeconds = 0;  // the treating thread's own; for the run object the whole process's
+    double guiCpuSeconds = 0;  // the run object: the share of the thread that drives it
+    int failures = 0;
+};
+
+void treatSteps(const QString &path, const Pairs &pairs, PartsWay way, std::atomic<int> *failed)
+{
+    std::shared_ptr<const QVector<WordFailure>> log;
+    {
+        WordAutomation word;
+        log = word.failures();
+        word.setWordVisible(false);
+        word.openDocument(path);
+        if (way >= PartsWay::PairCheck) {
+            for (const auto &pair : pairs)
+                word.acceptsReplacement(pair.first, pair.second, true, false);
+        }
+        QStringList keywords;
+        for (const auto &pair : pairs) {
+            if (way == PartsWay::Engine)
+                word.replaceAll(pair.first, pair.second, true);
+            else
+                word.replaceAllCounted(pair.first, pair.second, true, false);
+            keywords << pair.first;
+        }
+        if (way >= PartsWay::Elsewhere) {
+            QVector<StoryCounts> counts;
+            word.countOutsideMainText(keywords, true, false, &counts);
+        }
+    }
+    if (!log->isEmpty())
+        ++*failed;
+}
+
+PartsFigures runParts(const QStringList &paths, const Pairs &pairs, PartsWay way, const QString &backupFolder)
+{
+    PartsFigures figures;
+    QElapsedTimer clock;
+    if (way == PartsWay::RunOneWorker) {
+        const double cpuStart = processCpuSeconds();
+        const double guiStart = threadCpuSeconds();
+        clock.start();
+        QVector<DocumentTask> tasks;
+        for (const QString &path : paths)
+            tasks.append(DocumentTask{path, pairs});
+        ReplacementRun run(tasks, backupFolder);
+        run.setWorkerLimit(1);
+        QEventLoop loop;
+        QObject::connect(&run, &ReplacementRun::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(0, &run, [&run] { run.start(); });
+        loop.exec();
+        figures.seconds = clock.nsecsElapsed() / 1e9;
+        figures.cpuSeconds = processCpuSeconds() - cpuStart;
+        figures.guiCpuSeconds = threadCpuSeconds() - guiStart;
+        figures.failures = failedDocuments(run.outcomes());
+        return figures;
+    }
+    std::atomic<int> failed{0};
+    QDir().mkpath(backupFolder);
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        const double cpuStart = threadCpuSeconds();
+        clock.start();
+        for (int i = 0; i < paths.size(); ++i) {
+            if (way < PartsWay::Treatment) {
+                treatSteps(paths.at(i), pairs, way, &failed);
+                continue;
+            }
+            DocumentTreatment treatment(DocumentTask{paths.at(i), pairs});
+            if (way == PartsWay::Backup)
+                treatment.setBackupFile(QDir(backupFolder).filePath(QString::number(i)));
+            treatment.run();
+            if (!treatment.failures().isEmpty())
+                ++failed;
+        }
+        figures.seconds = clock.nsecsElapsed() / 1e9;
+        figures.cpuSeconds = threadCpuSeconds() - cpuStart;
+    }));
+    worker->start();
+    worker->wait();
+    QDir(backupFolder).removeRecursively();
+    figures.failures = failed;
+    return figures;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -334,6 +460,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     int count = 1000;
     int rounds = 5;
+    int partsRounds = 0;
     QList<int> bareCounts{1000, 4000};
     QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     const QStringList args = app.arguments();
@@ -342,6 +469,8 @@ int main(int argc, char *argv[])
             count = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--parts") && i + 1 < args.size())
+            partsRounds = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
             base = args.at(++i);
         else if (args.at(i) == QLatin1String("--bare") && i + 1 < args.size()) {
@@ -377,6 +506,49 @@ int main(int argc, char *argv[])
     // copies go where the run object's do, and the user's own folder is left alone.
     qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("data")).toLocal8Bit());
     const QString backupRoot = RunBackup::defaultRoot();
+    if (partsRounds > 0) {
+        // Each round takes every way once, in turn, so that a drift of the machine's speed
+        // spreads over all of them; the figures are medians over the rounds.
+        const PartsWay ways[] = {PartsWay::Engine, PartsWay::Counted, PartsWay::PairCheck, PartsWay::Elsewhere,
+                                 PartsWay::Treatment, PartsWay::Backup, PartsWay::RunOneWorker};
+        const int wayCount = int(sizeof ways / sizeof ways[0]);
+        std::vector<std::vector<double>> wall(wayCount), cpu(wayCount);
+        std::vector<double> guiCpu;
+        std::printf("the run's work per document, step by step, on one thread (%d rounds)\n", partsRounds);
+        for (int round = 1; round <= partsRounds; ++round) {
+            for (int w = 0; w < wayCount; ++w) {
+                if (!corpus.reset())
+                    return 1;
+                const QString backups = work.filePath(QStringLiteral("parts-backups"));
+                const PartsFigures figures = runParts(corpus.paths, benchPairs(), ways[w],
+                                                      ways[w] == PartsWay::RunOneWorker ? backupRoot : backups);
+                if (figures.failures) {
+                    std::fprintf(stderr, "%s failed on %d documents\n", partsWayName(ways[w]), figures.failures);
+                    return 1;
+                }
+                wall[w].push_back(figures.seconds);
+                if (ways[w] == PartsWay::RunOneWorker)
+                    guiCpu.push_back(figures.guiCpuSeconds);
+                cpu[w].push_back(figures.cpuSeconds);
+            }
+        }
+        std::printf("%-14s %12s %12s %12s %12s %12s\n", "way", "wall us/doc", "cpu us/doc", "+cpu us", "wall/engine",
+                    "cpu/engine");
+        const double engineWall = median(wall[0]);
+        const double engineCpu = median(cpu[0]);
+        for (int w = 0; w < wayCount; ++w) {
+            const double seconds = median(wall[w]);
+            const double cpuSeconds = median(cpu[w]);
+            const double before = w == 0 ? cpuSeconds : median(cpu[w - 1]);
+            std::printf("%-14s %12.0f %12.0f %12.0f %12.2f %12.2f\n", partsWayName(ways[w]), seconds / count * 1e6,
+                        cpuSeconds / count * 1e6, (cpuSeconds - before) / count * 1e6, seconds / engineWall,
+                        cpuSeconds / engineCpu);
+        }
+        std::printf("of the run object's CPU time, the thread that drives it (taking in the outcomes): %.0f us/doc\n",
+                    median(guiCpu) / count * 1e6);
+        return 0;
+    }
+
     // Seconds and CPU seconds per way, one entry per round.
     std::vector<double> engineSeconds, runSeconds, repSeconds, windowSeconds;
     std::vector<double> runRatios, repRatios, windowRatios, runCpuRatios, repCpuRatios, gaps;
