@@ -4,19 +4,15 @@
 #include "run/runbackup.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 
-namespace {
+#include <sys/stat.h>
 
-// Two entries naming one file through different spellings still share it.
-QString fileIdentity(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
-}
+namespace {
 
 // What goes to the office: a name is all a scheduler can afford to look at (a .docx named .doc
 // is then merely taken later than it could be).
@@ -162,6 +158,30 @@ int ReplacementRun::treatingCount() const
 {
     std::unique_lock<std::mutex> locker(lock);
     return treating;
+}
+
+// Under `lock`. The file's real path, so that two entries naming one file through different
+// spellings still share it; a name that is no file stays as it is, made absolute. Resolving a
+// name reads every folder on its way, so each folder is resolved once per run and a document
+// costs one lstat(); only a document that is itself a link is resolved whole.
+QString ReplacementRun::fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    struct stat st;
+    if (::lstat(QFile::encodeName(absolute).constData(), &st) != 0)
+        return absolute;
+    if (S_ISLNK(st.st_mode)) {
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? absolute : canonical;
+    }
+    const QString folder = info.absolutePath();
+    auto real = realFolders.constFind(folder);
+    if (real == realFolders.constEnd()) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        real = realFolders.insert(folder, canonical.isEmpty() ? folder : canonical);
+    }
+    return real->endsWith(QLatin1Char('/')) ? *real + info.fileName() : *real + QLatin1Char('/') + info.fileName();
 }
 
 void ReplacementRun::work()

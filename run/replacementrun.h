@@ -4,6 +4,7 @@
 #include "run/documenttask.h"
 #include "run/documenttreatment.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -93,6 +94,7 @@ private slots:
 
 private:
     void work();
+    QString fileIdentity(const QString &path);
     int takeNext(QString *identity);
     void keepOutcome(int index, const DocumentTreatment &treatment);
     bool endIfDone();
@@ -116,6 +118,7 @@ private:
     std::condition_variable fileFreed;
     std::list<int> waiting;         // documents not taken yet, in list order
     QVector<QString> identities;    // per document, once asked: the file it names
+    QHash<QString, QString> realFolders;  // each folder the documents name, as resolved once
     QVector<QString> busyFiles;     // files of the documents under way
     std::deque<std::pair<int, DocumentTreatment>> handedBack;  // treated, not taken in yet
     int underWay = 0;
