@@ -203,6 +203,7 @@ void ReplacementRun::work()
         if (runBackup && tasks.at(index).output == DocumentTask::Output::InPlace)
             treatment.setBackupFile(runBackup->backupFileFor(index, tasks.at(index).path));
         treatment.run();
+        bool post = false;
         {
             std::unique_lock<std::mutex> locker(lock);
             busyFiles.removeOne(identity);
@@ -210,9 +211,11 @@ void ReplacementRun::work()
             if (isLegacyName(tasks.at(index).path))
                 --legacyUnderWay;
             handedBack.emplace_back(index, std::move(treatment));
+            post = !std::exchange(takeInPosted, true);
         }
         fileFreed.notify_all();
-        QMetaObject::invokeMethod(this, "takeHandedBack", Qt::QueuedConnection);
+        if (post)
+            QMetaObject::invokeMethod(this, &ReplacementRun::takeHandedBack, Qt::QueuedConnection);
     }
 }
 
@@ -253,11 +256,17 @@ int ReplacementRun::takeNext(QString *identity)
 void ReplacementRun::takeHandedBack()
 {
     std::unique_lock<std::mutex> locker(lock);
-    if (handedBack.empty())
+    if (handedBack.empty()) {
+        takeInPosted = false;
         return;
+    }
     const std::pair<int, DocumentTreatment> outcome = std::move(handedBack.front());
     handedBack.pop_front();
+    const bool more = !handedBack.empty();
+    takeInPosted = more;
     locker.unlock();
+    if (more)
+        QMetaObject::invokeMethod(this, &ReplacementRun::takeHandedBack, Qt::QueuedConnection);
     keepOutcome(outcome.first, outcome.second);
 }
 

@@ -85,14 +85,14 @@ signals:
     // The last document is done (or dropped): the backups are settled and every outcome is in.
     void finished();
 
-private slots:
-    // Takes in the oldest outcome a worker has handed back: one queued call per document, so
-    // that each outcome is its own turn of the event loop, as the window's progress shows it.
-    // Reached by name, so that the outcome itself goes under `lock`, where ThreadSanitizer sees
-    // it, and not through Qt's event queue, where it cannot.
+private:
+    // Takes in the oldest outcome a worker has handed back, each outcome in a turn of the event
+    // loop of its own, as the window's progress shows it. The outcome itself waits under `lock`,
+    // where ThreadSanitizer sees it, not in Qt's event queue, where it cannot; the queue holds at
+    // most one call, which a worker posts only when none is pending and which posts the next
+    // itself while outcomes are left: a worker wakes this thread once for a batch it finds busy.
     void takeHandedBack();
 
-private:
     void work();
     QString fileIdentity(const QString &path);
     int takeNext(QString *identity);
@@ -121,6 +121,7 @@ private:
     QHash<QString, QString> realFolders;  // each folder the documents name, as resolved once
     QVector<QString> busyFiles;     // files of the documents under way
     std::deque<std::pair<int, DocumentTreatment>> handedBack;  // treated, not taken in yet
+    bool takeInPosted = false;      // a call to takeHandedBack() is in the event queue
     int underWay = 0;
     int treating = 0;
     int legacyUnderWay = 0;
