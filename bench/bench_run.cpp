@@ -1,6 +1,9 @@
-// A batch run over about a thousand small generated documents, four ways over the same files:
+// A batch run over about a thousand small generated documents, five ways over the same files:
 // - "engine": the engine alone, each document one Word session opened, replaced, saved and quit
 //   on one thread, as many threads as the run has workers, no run object: the floor;
+// - "engine+": the same, each session also doing the engine work the run's treatment asks for
+//   (the list checked before the first pair, the replacements counted, the other stories
+//   counted), so that what the run object itself adds shows like for like;
 // - "run": the run object (run/replacementrun.h) as the window drives it, on its reused workers,
 //   with its backups and outcomes;
 // - "rep": the way runs went before the run object, one thread (a Rep) per document, started
@@ -217,9 +220,76 @@ WindowFigures runWindow(const QString &folder, const Pairs &pairs)
     return figures;
 }
 
+// The run's work per document taken apart, one way after another on one thread, each adding one
+// step of what a run's treatment does to the engine alone: so that what each step costs shows
+// without the scheduling of several threads on a shared machine.
+enum class PartsWay {
+    Engine,        // as the engine alone: open, a replace-all per pair, save and quit
+    Counted,       // the replace-alls asked for their counts, as the treatment asks
+    PairCheck,     // and the whole list put to the document before its first pair
+    Elsewhere,     // and the keywords counted in the other stories
+    Treatment,     // the treatment itself (DocumentTreatment), without a backup
+    Backup,        // the treatment with its backup: the copy, the comparison, the digest
+    RunOneWorker   // the run object on one worker, its outcomes taken in on this thread
+};
+
+const char *partsWayName(PartsWay way)
+{
+    switch (way) {
+    case PartsWay::Engine: return "engine";
+    case PartsWay::Counted: return "+counted";
+    case PartsWay::PairCheck: return "+check";
+    case PartsWay::Elsewhere: return "+elsewhere";
+    case PartsWay::Treatment: return "treatment";
+    case PartsWay::Backup: return "+backup";
+    case PartsWay::RunOneWorker: return "run, 1 worker";
+    }
+    return "";
+}
+
+struct PartsFigures
+{
+    double seconds = 0;
+    double cpuSeconds = 0;  // the treating thread's own; for the run object the whole process's
+    double guiCpuSeconds = 0;  // the run object: the share of the thread that drives it
+    int failures = 0;
+};
+
+void treatSteps(const QString &path, const Pairs &pairs, PartsWay way, std::atomic<int> *failed)
+{
+    std::shared_ptr<const QVector<WordFailure>> log;
+    {
+        WordAutomation word;
+        log = word.failures();
+        word.setWordVisible(false);
+        word.openDocument(path);
+        if (way >= PartsWay::PairCheck) {
+            for (const auto &pair : pairs)
+                word.acceptsReplacement(pair.first, pair.second, true, false);
+        }
+        QStringList keywords;
+        for (const auto &pair : pairs) {
+            if (way == PartsWay::Engine)
+                word.replaceAll(pair.first, pair.second, true);
+            else
+                word.replaceAllCounted(pair.first, pair.second, true, false);
+            keywords << pair.first;
+        }
+        if (way >= PartsWay::Elsewhere) {
+            QVector<StoryCounts> counts;
+            word.countOutsideMainText(keywords, true, false, &counts);
+        }
+    }
+    if (!log->isEmpty())
+        ++*failed;
+}
+
 // The engine alone: `threads` threads take the documents in turn, each document one session as
 // a worker runs it (invisible, open, one replace-all per pair, save and quit on destruction).
-double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads, int *failures)
+// With `way` PartsWay::Elsewhere each session also does the engine work a run's treatment asks
+// for besides: the replace-alls counted, the list checked first, the other stories counted.
+double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads, int *failures,
+                      PartsWay way = PartsWay::Engine)
 {
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
@@ -228,19 +298,8 @@ double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads,
     std::vector<std::unique_ptr<QThread>> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back(QThread::create([&] {
-            for (int i = next++; i < paths.size(); i = next++) {
-                std::shared_ptr<const QVector<WordFailure>> log;
-                {
-                    WordAutomation word;
-                    log = word.failures();
-                    word.setWordVisible(false);
-                    word.openDocument(paths.at(i));
-                    for (const auto &pair : pairs)
-                        word.replaceAll(pair.first, pair.second, true);
-                }
-                if (!log->isEmpty())
-                    ++failed;
-            }
+            for (int i = next++; i < paths.size(); i = next++)
+                treatSteps(paths.at(i), pairs, way, &failed);
         }));
         workers.back()->start();
     }
@@ -324,70 +383,6 @@ double runThreadPerDocument(const QStringList &paths, const Pairs &pairs, const 
         backup->finish();
     *failures = failedDocuments(outcomes);
     return clock.nsecsElapsed() / 1e9;
-}
-
-// The run's work per document taken apart, one way after another on one thread, each adding one
-// step of what a run's treatment does to the engine alone: so that what each step costs shows
-// without the scheduling of several threads on a shared machine.
-enum class PartsWay {
-    Engine,        // as the engine alone: open, a replace-all per pair, save and quit
-    Counted,       // the replace-alls asked for their counts, as the treatment asks
-    PairCheck,     // and the whole list put to the document before its first pair
-    Elsewhere,     // and the keywords counted in the other stories
-    Treatment,     // the treatment itself (DocumentTreatment), without a backup
-    Backup,        // the treatment with its backup: the copy, the comparison, the digest
-    RunOneWorker   // the run object on one worker, its outcomes taken in on this thread
-};
-
-const char *partsWayName(PartsWay way)
-{
-    switch (way) {
-    case PartsWay::Engine: return "engine";
-    case PartsWay::Counted: return "+counted";
-    case PartsWay::PairCheck: return "+check";
-    case PartsWay::Elsewhere: return "+elsewhere";
-    case PartsWay::Treatment: return "treatment";
-    case PartsWay::Backup: return "+backup";
-    case PartsWay::RunOneWorker: return "run, 1 worker";
-    }
-    return "";
-}
-
-struct PartsFigures
-{
-    double seconds = 0;
-    double cpuSeconds = 0;  // the treating thread's own; for the run object the whole process's
-    double guiCpuSeconds = 0;  // the run object: the share of the thread that drives it
-    int failures = 0;
-};
-
-void treatSteps(const QString &path, const Pairs &pairs, PartsWay way, std::atomic<int> *failed)
-{
-    std::shared_ptr<const QVector<WordFailure>> log;
-    {
-        WordAutomation word;
-        log = word.failures();
-        word.setWordVisible(false);
-        word.openDocument(path);
-        if (way >= PartsWay::PairCheck) {
-            for (const auto &pair : pairs)
-                word.acceptsReplacement(pair.first, pair.second, true, false);
-        }
-        QStringList keywords;
-        for (const auto &pair : pairs) {
-            if (way == PartsWay::Engine)
-                word.replaceAll(pair.first, pair.second, true);
-            else
-                word.replaceAllCounted(pair.first, pair.second, true, false);
-            keywords << pair.first;
-        }
-        if (way >= PartsWay::Elsewhere) {
-            QVector<StoryCounts> counts;
-            word.countOutsideMainText(keywords, true, false, &counts);
-        }
-    }
-    if (!log->isEmpty())
-        ++*failed;
 }
 
 PartsFigures runParts(const QStringList &paths, const Pairs &pairs, PartsWay way, const QString &backupFolder)
@@ -552,6 +547,8 @@ int main(int argc, char *argv[])
     // Seconds and CPU seconds per way, one entry per round.
     std::vector<double> engineSeconds, runSeconds, repSeconds, windowSeconds;
     std::vector<double> runRatios, repRatios, windowRatios, runCpuRatios, repCpuRatios, gaps;
+    // "engine+": the engine alone doing the engine work a run's treatment asks for as well.
+    std::vector<double> sameSeconds, sameRatios, sameCpuRatios, runSameRatios, runSameCpuRatios;
     std::printf("%-6s %-8s %10s %10s %10s %10s %14s %12s %10s\n", "round", "path", "seconds", "docs/s", "cpu s",
                 "/ engine", "longest gap ms", "start ms", "changed");
     const auto row = [&](int round, const char *path, double seconds, double cpu, double engine) {
@@ -574,6 +571,17 @@ int main(int argc, char *argv[])
         if (!corpus.reset())
             return 1;
         cpuStart = processCpuSeconds();
+        const double same = runEngineAlone(corpus.paths, benchPairs(), threads, &failures, PartsWay::Elsewhere);
+        const double sameCpu = processCpuSeconds() - cpuStart;
+        if (failures) {
+            std::fprintf(stderr, "the engine with the run's engine work failed on %d documents\n", failures);
+            return 1;
+        }
+        row(round, "engine+", same, sameCpu, engine);
+
+        if (!corpus.reset())
+            return 1;
+        cpuStart = processCpuSeconds();
         const double run = runRunObject(corpus.paths, benchPairs(), backupRoot, &failures);
         const double runCpu = processCpuSeconds() - cpuStart;
         if (failures) {
@@ -581,6 +589,11 @@ int main(int argc, char *argv[])
             return 1;
         }
         row(round, "run", run, runCpu, engine);
+        runSameRatios.push_back(run / same);
+        runSameCpuRatios.push_back(runCpu / sameCpu);
+        sameRatios.push_back(same / engine);
+        sameCpuRatios.push_back(sameCpu / engineCpu);
+        sameSeconds.push_back(same);
 
         if (!corpus.reset())
             return 1;
@@ -621,6 +634,11 @@ int main(int argc, char *argv[])
                     count / median(engineSeconds));
         std::printf("  run object, reused workers:   %.2f s, ratio to the engine %.2f (goal <= 1.30; CPU time %.2f)\n",
                     median(runSeconds), median(runRatios), median(runCpuRatios));
+        std::printf("  engine alone with the run's engine work (the list checked, the other stories counted): "
+                    "%.2f s, ratio to the engine %.2f (CPU time %.2f)\n",
+                    median(sameSeconds), median(sameRatios), median(sameCpuRatios));
+        std::printf("  run object against that, like for like: ratio %.2f (CPU time %.2f)\n", median(runSameRatios),
+                    median(runSameCpuRatios));
         std::printf("  before, a thread per document: %.2f s, ratio to the engine %.2f (CPU time %.2f)\n",
                     median(repSeconds), median(repRatios), median(repCpuRatios));
         std::printf("  through the window:            %.2f s, ratio to the engine %.2f; longest GUI gap %.1f ms "
