@@ -28,6 +28,12 @@ ReplacementRun::ReplacementRun(QVector<DocumentTask> tasks, QString backupRoot, 
 {
     documentOutcomes.resize(this->tasks.size());
     identities.resize(this->tasks.size());
+    // Long enough to gather the outcomes of many small documents into one wake-up, short
+    // enough that no one sees the progress lag. Queued, so that every outcome still comes in as
+    // a queued call of its own, whichever way this thread was brought to look.
+    takeInLater.setSingleShot(true);
+    takeInLater.setInterval(5);
+    connect(&takeInLater, &QTimer::timeout, this, &ReplacementRun::takeHandedBack, Qt::QueuedConnection);
     for (int i = 0; i < this->tasks.size(); ++i)
         documentOutcomes[i].path = this->tasks.at(i).path;
 }
@@ -257,16 +263,18 @@ void ReplacementRun::takeHandedBack()
 {
     std::unique_lock<std::mutex> locker(lock);
     if (handedBack.empty()) {
+        // Quiet since the last look: the next outcome wakes this thread.
         takeInPosted = false;
         return;
     }
     const std::pair<int, DocumentTreatment> outcome = std::move(handedBack.front());
     handedBack.pop_front();
     const bool more = !handedBack.empty();
-    takeInPosted = more;
     locker.unlock();
     if (more)
         QMetaObject::invokeMethod(this, &ReplacementRun::takeHandedBack, Qt::QueuedConnection);
+    else
+        takeInLater.start();
     keepOutcome(outcome.first, outcome.second);
 }
 
@@ -294,6 +302,7 @@ bool ReplacementRun::endIfDone()
     if (ended || finishedDocuments + notProcessed < tasks.size())
         return false;
     ended = true;
+    takeInLater.stop();
     // Every outcome is in, so every worker has nothing left to take and is on its way out.
     stopAndWait();
     if (runBackup)

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 
 #include <condition_variable>
@@ -88,9 +89,10 @@ signals:
 private:
     // Takes in the oldest outcome a worker has handed back, each outcome in a turn of the event
     // loop of its own, as the window's progress shows it. The outcome itself waits under `lock`,
-    // where ThreadSanitizer sees it, not in Qt's event queue, where it cannot; the queue holds at
-    // most one call, which a worker posts only when none is pending and which posts the next
-    // itself while outcomes are left: a worker wakes this thread once for a batch it finds busy.
+    // where ThreadSanitizer sees it, not in Qt's event queue, where it cannot. Waking this thread
+    // costs both threads more than taking an outcome in, so a worker wakes it only when it is
+    // not going to look anyway: after taking the last outcome waiting, it looks again a few
+    // milliseconds later (takeInLater), and only an outcome that finds it quiet past that wakes it.
     void takeHandedBack();
 
     void work();
@@ -121,7 +123,8 @@ private:
     QHash<QString, QString> realFolders;  // each folder the documents name, as resolved once
     QVector<QString> busyFiles;     // files of the documents under way
     std::deque<std::pair<int, DocumentTreatment>> handedBack;  // treated, not taken in yet
-    bool takeInPosted = false;      // a call to takeHandedBack() is in the event queue
+    bool takeInPosted = false;      // takeHandedBack() is to come without a worker's call
+    QTimer takeInLater;
     int underWay = 0;
     int treating = 0;
     int legacyUnderWay = 0;
