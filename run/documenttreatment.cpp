@@ -11,10 +11,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <exception>
 #include <utility>
-
-#include <climits>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -114,6 +114,7 @@ private:
     int finishedDocuments = 0;
     int notProcessed = 0;
     std::vector<std::unique_ptr<QThread>> workers;
+    QTimer takeInLater;  // this thread's next look at the outcomes handed back
 
     // Shared with the workers, under `lock` (a standard lock, which ThreadSanitizer sees).
     mutable std::mutex lock;
@@ -124,7 +125,6 @@ private:
     QVector<QString> busyFiles;     // files of the documents under way
     std::deque<std::pair<int, DocumentTreatment>> handedBack;  // treated, not taken in yet
     bool takeInPosted = false;      // takeHandedBack() is to come without a worker's call
-    QTimer takeInLater;
     int underWay = 0;
     int treating = 0;
     int legacyUnderWay = 0;
