@@ -133,7 +133,7 @@ QString batchHelpText()
         "  -o, --output-dir DIR  把修改后的文档以原名写到 DIR，原文档保持不变\n"
         "  -j, --jobs N          同时处理的文档数（默认与窗口相同）\n"
         "  --report FILE         以JSON写出结果（- 表示标准输出）\n"
-        "  --undo-last           撤销最近一次保留了备份的替换，如同结果报告中的撤销按钮\n"
+        "  --undo-last           撤销最近一次尚未撤销的替换，如同结果报告中的撤销按钮\n"
         "  -q, --quiet           不显示进度\n"
         "  -v, --version         显示版本\n"
         "  -h, --help            显示本帮助\n"

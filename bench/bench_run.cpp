@@ -1,6 +1,9 @@
-// A batch run over about a thousand small generated documents, four ways over the same files:
+// A batch run over about a thousand small generated documents, five ways over the same files:
 // - "engine": the engine alone, each document one Word session opened, replaced, saved and quit
 //   on one thread, as many threads as the run has workers, no run object: the floor;
+// - "engine+": the same, each session also doing the engine work the run's treatment asks for
+//   (the list checked before the first pair, the replacements counted, the other stories
+//   counted), so that what the run object itself adds shows like for like;
 // - "run": the run object (run/replacementrun.h) as the window drives it, on its reused workers,
 //   with its backups and outcomes;
 // - "rep": the way runs went before the run object, one thread (a Rep) per document, started
@@ -11,7 +14,10 @@
 // ratio to the engine alone. A last section runs the window over many documents with a server
 // that does nothing, so that only the window's and the run's own handling is left to measure.
 //
-// Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--dir FOLDER (default /dev/shm)]
+// With --parts N it only takes a run's work per document apart instead: on one thread, step by
+// step from the engine alone to the run object, N rounds (see runParts()).
+//
+// Usage: bench_run [--documents N] [--rounds N] [--bare N,N,...] [--parts N] [--dir FOLDER (default /dev/shm)]
 
 #include "app/widget.h"
 #include "engine/model/engine.h"
@@ -39,6 +45,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -129,6 +136,14 @@ double processCpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU time of the calling thread alone.
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
 constexpr int tickMs = 2;
 
 struct WindowFigures
@@ -205,9 +220,76 @@ WindowFigures runWindow(const QString &folder, const Pairs &pairs)
     return figures;
 }
 
+// The run's work per document taken apart, one way after another on one thread, each adding one
+// step of what a run's treatment does to the engine alone: so that what each step costs shows
+// without the scheduling of several threads on a shared machine.
+enum class PartsWay {
+    Engine,        // as the engine alone: open, a replace-all per pair, save and quit
+    Counted,       // the replace-alls asked for their counts, as the treatment asks
+    PairCheck,     // and the whole list put to the document before its first pair
+    Elsewhere,     // and the keywords counted in the other stories
+    Treatment,     // the treatment itself (DocumentTreatment), without a backup
+    Backup,        // the treatment with its backup: the copy, the comparison, the digest
+    RunOneWorker   // the run object on one worker, its outcomes taken in on this thread
+};
+
+const char *partsWayName(PartsWay way)
+{
+    switch (way) {
+    case PartsWay::Engine: return "engine";
+    case PartsWay::Counted: return "+counted";
+    case PartsWay::PairCheck: return "+check";
+    case PartsWay::Elsewhere: return "+elsewhere";
+    case PartsWay::Treatment: return "treatment";
+    case PartsWay::Backup: return "+backup";
+    case PartsWay::RunOneWorker: return "run, 1 worker";
+    }
+    return "";
+}
+
+struct PartsFigures
+{
+    double seconds = 0;
+    double cpuSeconds = 0;  // the treating thread's own; for the run object the whole process's
+    double guiCpuSeconds = 0;  // the run object: the share of the thread that drives it
+    int failures = 0;
+};
+
+void treatSteps(const QString &path, const Pairs &pairs, PartsWay way, std::atomic<int> *failed)
+{
+    std::shared_ptr<const QVector<WordFailure>> log;
+    {
+        WordAutomation word;
+        log = word.failures();
+        word.setWordVisible(false);
+        word.openDocument(path);
+        if (way >= PartsWay::PairCheck) {
+            for (const auto &pair : pairs)
+                word.acceptsReplacement(pair.first, pair.second, true, false);
+        }
+        QStringList keywords;
+        for (const auto &pair : pairs) {
+            if (way == PartsWay::Engine)
+                word.replaceAll(pair.first, pair.second, true);
+            else
+                word.replaceAllCounted(pair.first, pair.second, true, false);
+            keywords << pair.first;
+        }
+        if (way >= PartsWay::Elsewhere) {
+            QVector<StoryCounts> counts;
+            word.countOutsideMainText(keywords, true, false, &counts);
+        }
+    }
+    if (!log->isEmpty())
+        ++*failed;
+}
+
 // The engine alone: `threads` threads take the documents in turn, each document one session as
 // a worker runs it (invisible, open, one replace-all per pair, save and quit on destruction).
-double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads, int *failures)
+// With `way` PartsWay::Elsewhere each session also does the engine work a run's treatment asks
+// for besides: the replace-alls counted, the list checked first, the other stories counted.
+double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads, int *failures,
+                      PartsWay way = PartsWay::Engine)
 {
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
@@ -216,19 +298,8 @@ double runEngineAlone(const QStringList &paths, const Pairs &pairs, int threads,
     std::vector<std::unique_ptr<QThread>> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back(QThread::create([&] {
-            for (int i = next++; i < paths.size(); i = next++) {
-                std::shared_ptr<const QVector<WordFailure>> log;
-                {
-                    WordAutomation word;
-                    log = word.failures();
-                    word.setWordVisible(false);
-                    word.openDocument(paths.at(i));
-                    for (const auto &pair : pairs)
-                        word.replaceAll(pair.first, pair.second, true);
-                }
-                if (!log->isEmpty())
-                    ++failed;
-            }
+            for (int i = next++; i < paths.size(); i = next++)
+                treatSteps(paths.at(i), pairs, way, &failed);
         }));
         workers.back()->start();
     }
@@ -314,6 +385,56 @@ double runThreadPerDocument(const QStringList &paths, const Pairs &pairs, const 
     return clock.nsecsElapsed() / 1e9;
 }
 
+PartsFigures runParts(const QStringList &paths, const Pairs &pairs, PartsWay way, const QString &backupFolder)
+{
+    PartsFigures figures;
+    QElapsedTimer clock;
+    if (way == PartsWay::RunOneWorker) {
+        const double cpuStart = processCpuSeconds();
+        const double guiStart = threadCpuSeconds();
+        clock.start();
+        QVector<DocumentTask> tasks;
+        for (const QString &path : paths)
+            tasks.append(DocumentTask{path, pairs});
+        ReplacementRun run(tasks, backupFolder);
+        run.setWorkerLimit(1);
+        QEventLoop loop;
+        QObject::connect(&run, &ReplacementRun::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(0, &run, [&run] { run.start(); });
+        loop.exec();
+        figures.seconds = clock.nsecsElapsed() / 1e9;
+        figures.cpuSeconds = processCpuSeconds() - cpuStart;
+        figures.guiCpuSeconds = threadCpuSeconds() - guiStart;
+        figures.failures = failedDocuments(run.outcomes());
+        return figures;
+    }
+    std::atomic<int> failed{0};
+    QDir().mkpath(backupFolder);
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        const double cpuStart = threadCpuSeconds();
+        clock.start();
+        for (int i = 0; i < paths.size(); ++i) {
+            if (way < PartsWay::Treatment) {
+                treatSteps(paths.at(i), pairs, way, &failed);
+                continue;
+            }
+            DocumentTreatment treatment(DocumentTask{paths.at(i), pairs});
+            if (way == PartsWay::Backup)
+                treatment.setBackupFile(QDir(backupFolder).filePath(QString::number(i)));
+            treatment.run();
+            if (!treatment.failures().isEmpty())
+                ++failed;
+        }
+        figures.seconds = clock.nsecsElapsed() / 1e9;
+        figures.cpuSeconds = threadCpuSeconds() - cpuStart;
+    }));
+    worker->start();
+    worker->wait();
+    QDir(backupFolder).removeRecursively();
+    figures.failures = failed;
+    return figures;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -334,6 +455,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     int count = 1000;
     int rounds = 5;
+    int partsRounds = 0;
     QList<int> bareCounts{1000, 4000};
     QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     const QStringList args = app.arguments();
@@ -342,6 +464,8 @@ int main(int argc, char *argv[])
             count = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--rounds") && i + 1 < args.size())
             rounds = args.at(++i).toInt();
+        else if (args.at(i) == QLatin1String("--parts") && i + 1 < args.size())
+            partsRounds = args.at(++i).toInt();
         else if (args.at(i) == QLatin1String("--dir") && i + 1 < args.size())
             base = args.at(++i);
         else if (args.at(i) == QLatin1String("--bare") && i + 1 < args.size()) {
@@ -377,9 +501,54 @@ int main(int argc, char *argv[])
     // copies go where the run object's do, and the user's own folder is left alone.
     qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("data")).toLocal8Bit());
     const QString backupRoot = RunBackup::defaultRoot();
+    if (partsRounds > 0) {
+        // Each round takes every way once, in turn, so that a drift of the machine's speed
+        // spreads over all of them; the figures are medians over the rounds.
+        const PartsWay ways[] = {PartsWay::Engine, PartsWay::Counted, PartsWay::PairCheck, PartsWay::Elsewhere,
+                                 PartsWay::Treatment, PartsWay::Backup, PartsWay::RunOneWorker};
+        const int wayCount = int(sizeof ways / sizeof ways[0]);
+        std::vector<std::vector<double>> wall(wayCount), cpu(wayCount);
+        std::vector<double> guiCpu;
+        std::printf("the run's work per document, step by step, on one thread (%d rounds)\n", partsRounds);
+        for (int round = 1; round <= partsRounds; ++round) {
+            for (int w = 0; w < wayCount; ++w) {
+                if (!corpus.reset())
+                    return 1;
+                const QString backups = work.filePath(QStringLiteral("parts-backups"));
+                const PartsFigures figures = runParts(corpus.paths, benchPairs(), ways[w],
+                                                      ways[w] == PartsWay::RunOneWorker ? backupRoot : backups);
+                if (figures.failures) {
+                    std::fprintf(stderr, "%s failed on %d documents\n", partsWayName(ways[w]), figures.failures);
+                    return 1;
+                }
+                wall[w].push_back(figures.seconds);
+                if (ways[w] == PartsWay::RunOneWorker)
+                    guiCpu.push_back(figures.guiCpuSeconds);
+                cpu[w].push_back(figures.cpuSeconds);
+            }
+        }
+        std::printf("%-14s %12s %12s %12s %12s %12s\n", "way", "wall us/doc", "cpu us/doc", "+cpu us", "wall/engine",
+                    "cpu/engine");
+        const double engineWall = median(wall[0]);
+        const double engineCpu = median(cpu[0]);
+        for (int w = 0; w < wayCount; ++w) {
+            const double seconds = median(wall[w]);
+            const double cpuSeconds = median(cpu[w]);
+            const double before = w == 0 ? cpuSeconds : median(cpu[w - 1]);
+            std::printf("%-14s %12.0f %12.0f %12.0f %12.2f %12.2f\n", partsWayName(ways[w]), seconds / count * 1e6,
+                        cpuSeconds / count * 1e6, (cpuSeconds - before) / count * 1e6, seconds / engineWall,
+                        cpuSeconds / engineCpu);
+        }
+        std::printf("of the run object's CPU time, the thread that drives it (taking in the outcomes): %.0f us/doc\n",
+                    median(guiCpu) / count * 1e6);
+        return 0;
+    }
+
     // Seconds and CPU seconds per way, one entry per round.
     std::vector<double> engineSeconds, runSeconds, repSeconds, windowSeconds;
     std::vector<double> runRatios, repRatios, windowRatios, runCpuRatios, repCpuRatios, gaps;
+    // "engine+": the engine alone doing the engine work a run's treatment asks for as well.
+    std::vector<double> sameSeconds, sameRatios, sameCpuRatios, runSameRatios, runSameCpuRatios;
     std::printf("%-6s %-8s %10s %10s %10s %10s %14s %12s %10s\n", "round", "path", "seconds", "docs/s", "cpu s",
                 "/ engine", "longest gap ms", "start ms", "changed");
     const auto row = [&](int round, const char *path, double seconds, double cpu, double engine) {
@@ -402,6 +571,17 @@ int main(int argc, char *argv[])
         if (!corpus.reset())
             return 1;
         cpuStart = processCpuSeconds();
+        const double same = runEngineAlone(corpus.paths, benchPairs(), threads, &failures, PartsWay::Elsewhere);
+        const double sameCpu = processCpuSeconds() - cpuStart;
+        if (failures) {
+            std::fprintf(stderr, "the engine with the run's engine work failed on %d documents\n", failures);
+            return 1;
+        }
+        row(round, "engine+", same, sameCpu, engine);
+
+        if (!corpus.reset())
+            return 1;
+        cpuStart = processCpuSeconds();
         const double run = runRunObject(corpus.paths, benchPairs(), backupRoot, &failures);
         const double runCpu = processCpuSeconds() - cpuStart;
         if (failures) {
@@ -409,6 +589,11 @@ int main(int argc, char *argv[])
             return 1;
         }
         row(round, "run", run, runCpu, engine);
+        runSameRatios.push_back(run / same);
+        runSameCpuRatios.push_back(runCpu / sameCpu);
+        sameRatios.push_back(same / engine);
+        sameCpuRatios.push_back(sameCpu / engineCpu);
+        sameSeconds.push_back(same);
 
         if (!corpus.reset())
             return 1;
@@ -449,6 +634,11 @@ int main(int argc, char *argv[])
                     count / median(engineSeconds));
         std::printf("  run object, reused workers:   %.2f s, ratio to the engine %.2f (goal <= 1.30; CPU time %.2f)\n",
                     median(runSeconds), median(runRatios), median(runCpuRatios));
+        std::printf("  engine alone with the run's engine work (the list checked, the other stories counted): "
+                    "%.2f s, ratio to the engine %.2f (CPU time %.2f)\n",
+                    median(sameSeconds), median(sameRatios), median(sameCpuRatios));
+        std::printf("  run object against that, like for like: ratio %.2f (CPU time %.2f)\n", median(runSameRatios),
+                    median(runSameCpuRatios));
         std::printf("  before, a thread per document: %.2f s, ratio to the engine %.2f (CPU time %.2f)\n",
                     median(repSeconds), median(repRatios), median(repCpuRatios));
         std::printf("  through the window:            %.2f s, ratio to the engine %.2f; longest GUI gap %.1f ms "

@@ -11,10 +11,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <exception>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -41,13 +43,67 @@ KeywordResult::Outcome outcomeOf(const QVariant &result, int *count)
     }
 }
 
+enum class FileRead { Read, NotAFile, OpenFailed, ReadFailed };
+
+// A file's whole content through plain system calls: a run reads every document it changes
+// twice, before and after its session, and QFile asks the file's status three times over on
+// every read. NotAFile for what is no regular file (a folder, a pipe: opened without waiting
+// for a writer); *error the errno of a failure.
+FileRead readWholeFile(const QString &path, QByteArray *bytes, int *error)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        *error = errno;
+        return FileRead::OpenFailed;
+    }
+    struct stat st;
+    FileRead result = FileRead::Read;
+    if (::fstat(descriptor, &st) != 0) {
+        *error = errno;
+        result = FileRead::ReadFailed;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = FileRead::NotAFile;
+    } else if (st.st_size >= qint64(INT_MAX) - 1) {
+        *error = EFBIG;
+        result = FileRead::ReadFailed;
+    } else {
+        // One byte more than the file holds, so that a file that grew meanwhile shows.
+        QByteArray content(int(st.st_size) + 1, Qt::Uninitialized);
+        int done = 0;
+        for (;;) {
+            if (done == content.size()) {
+                if (content.size() >= INT_MAX / 2) {
+                    *error = EFBIG;
+                    result = FileRead::ReadFailed;
+                    break;
+                }
+                content.resize(content.size() * 2);
+            }
+            const ssize_t n = ::read(descriptor, content.data() + done, size_t(content.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                *error = errno;
+                result = FileRead::ReadFailed;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += int(n);
+        }
+        if (result == FileRead::Read) {
+            content.resize(done);
+            *bytes = content;
+        }
+    }
+    ::close(descriptor);
+    return result;
+}
+
 bool readAll(const QString &path, QByteArray *bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    int error = 0;
+    return readWholeFile(path, bytes, &error) == FileRead::Read;
 }
 
 } // namespace
@@ -167,56 +223,63 @@ int DocumentTreatment::firstRefusedPair(WordAutomation *word)
     return -1;
 }
 
-bool DocumentTreatment::readOriginal()
+DocumentTreatment::OriginalRead DocumentTreatment::readOriginal()
 {
-    QFile file(task.path);
-    errno = 0;
-    if (file.open(QIODevice::ReadOnly)) {
-        original = file.readAll();
-        if (file.error() == QFileDevice::NoError) {
-            originalRead = true;
-            return true;
-        }
+    int error = 0;
+    const FileRead read = readWholeFile(task.path, &original, &error);
+    if (read == FileRead::Read) {
+        originalRead = true;
+        return OriginalRead::Read;
     }
+    // A name that is no file has nothing to keep; the session says that it cannot be found.
+    if (read == FileRead::NotAFile || (read == FileRead::OpenFailed && !QFileInfo(task.path).isFile()))
+        return OriginalRead::NoFile;
     DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupNotMade);
-    failure.systemError = errno;
-    failure.fileError = file.error();
-    failure.libraryReason = file.errorString();
+    failure.systemError = error;
+    failure.fileError = read == FileRead::OpenFailed ? QFileDevice::OpenError : QFileDevice::ReadError;
+    failure.libraryReason = qt_error_string(error);
     failureRecords << failure;
-    return false;
+    original.clear();
+    return OriginalRead::Failed;
 }
 
 bool DocumentTreatment::copyOriginal()
 {
-    // A file that is not there has nothing to keep; the session says that it cannot be found.
-    if (backupPath.isEmpty() || !QFileInfo(task.path).isFile())
+    if (backupPath.isEmpty())
         return true;
     // The bytes stay in memory for the comparison afterwards: reading the backup back would cost
     // a second read of every document.
-    if (!readOriginal())
-        return false;
+    const OriginalRead read = readOriginal();
+    if (read != OriginalRead::Read)
+        return read == OriginalRead::NoFile;
     // A backup is for its owner's eyes only (0600 from the start, not narrowed afterwards), and
     // never replaces a file that is already there.
     errno = 0;
     const int descriptor = ::open(QFile::encodeName(backupPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const int openError = errno;
-    QFile backup;
-    if (descriptor >= 0 && backup.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)
-        && backup.write(original) == original.size() && backup.flush()) {
-        backup.close();
+    int writeError = descriptor < 0 ? errno : 0;
+    qint64 written = 0;
+    while (descriptor >= 0 && written < original.size()) {
+        const ssize_t n = ::write(descriptor, original.constData() + written, size_t(original.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            writeError = n < 0 ? errno : EIO;
+            break;
+        }
+        written += n;
+    }
+    if (descriptor >= 0 && ::close(descriptor) != 0 && writeError == 0)
+        writeError = errno;
+    if (descriptor >= 0 && writeError == 0) {
         backupCopied = true;
         return true;
     }
     DocumentFailure failure = DocumentFailure::because(DocumentFailure::BackupNotMade);
-    failure.systemError = descriptor < 0 ? openError : errno;
-    failure.fileError = descriptor < 0 ? QFileDevice::OpenError : backup.error();
-    failure.libraryReason = descriptor < 0 ? QString::fromLocal8Bit(std::strerror(openError)) : backup.errorString();
-    if (descriptor >= 0) {
-        if (!backup.isOpen())
-            ::close(descriptor);
-        backup.close();
+    failure.systemError = writeError;
+    failure.fileError = descriptor < 0 ? QFileDevice::OpenError : QFileDevice::WriteError;
+    failure.libraryReason = descriptor < 0 ? QString::fromLocal8Bit(std::strerror(writeError)) : qt_error_string(writeError);
+    if (descriptor >= 0)
         QFile::remove(backupPath);
-    }
     failureRecords << failure;
     original.clear();
     return false;
@@ -244,12 +307,15 @@ void DocumentTreatment::treatCopy()
     // The session works on a copy beside the target, never on the original; the copy takes the
     // target's name only when the session changed it and reported nothing. A document the run
     // could not finish leaves nothing in the output folder.
-    if (!QFileInfo(task.path).isFile()) {
+    switch (readOriginal()) {
+    case OriginalRead::Read:
+        break;
+    case OriginalRead::NoFile:
         treat(task.path);
         return;
-    }
-    if (!readOriginal())
+    case OriginalRead::Failed:
         return;
+    }
     const QFileInfo target(task.copyPath);
     const QString working =
         target.absoluteDir().filePath(QStringLiteral(".velqor-%1-%2").arg(QCoreApplication::applicationPid()).arg(target.fileName()));

@@ -47,7 +47,10 @@ private:
     // The index of the first pair the document's session refuses, or -1; a refused pair is kept
     // in the results as failed.
     int firstRefusedPair(WordAutomation *word);
-    bool readOriginal();
+    enum class OriginalRead { Read, NoFile, Failed };
+    // The document's bytes into `original`; NoFile when its name is no file (the session then
+    // says why), Failed with the failure kept when a file is there but cannot be read.
+    OriginalRead readOriginal();
     bool copyOriginal();
     void keepOrDropBackup();
     void treatCopy();

@@ -4,19 +4,15 @@
 #include "run/runbackup.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 
-namespace {
+#include <sys/stat.h>
 
-// Two entries naming one file through different spellings still share it.
-QString fileIdentity(const QString &path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
-}
+namespace {
 
 // What goes to the office: a name is all a scheduler can afford to look at (a .docx named .doc
 // is then merely taken later than it could be).
@@ -32,6 +28,12 @@ ReplacementRun::ReplacementRun(QVector<DocumentTask> tasks, QString backupRoot, 
 {
     documentOutcomes.resize(this->tasks.size());
     identities.resize(this->tasks.size());
+    // Long enough to gather the outcomes of many small documents into one wake-up, short
+    // enough that no one sees the progress lag. Queued, so that every outcome still comes in as
+    // a queued call of its own, whichever way this thread was brought to look.
+    takeInLater.setSingleShot(true);
+    takeInLater.setInterval(5);
+    connect(&takeInLater, &QTimer::timeout, this, &ReplacementRun::takeHandedBack, Qt::QueuedConnection);
     for (int i = 0; i < this->tasks.size(); ++i)
         documentOutcomes[i].path = this->tasks.at(i).path;
 }
@@ -164,6 +166,30 @@ int ReplacementRun::treatingCount() const
     return treating;
 }
 
+// Under `lock`. The file's real path, so that two entries naming one file through different
+// spellings still share it; a name that is no file stays as it is, made absolute. Resolving a
+// name reads every folder on its way, so each folder is resolved once per run and a document
+// costs one lstat(); only a document that is itself a link is resolved whole.
+QString ReplacementRun::fileIdentity(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString absolute = info.absoluteFilePath();
+    struct stat st;
+    if (::lstat(QFile::encodeName(absolute).constData(), &st) != 0)
+        return absolute;
+    if (S_ISLNK(st.st_mode)) {
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? absolute : canonical;
+    }
+    const QString folder = info.absolutePath();
+    auto real = realFolders.constFind(folder);
+    if (real == realFolders.constEnd()) {
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        real = realFolders.insert(folder, canonical.isEmpty() ? folder : canonical);
+    }
+    return real->endsWith(QLatin1Char('/')) ? *real + info.fileName() : *real + QLatin1Char('/') + info.fileName();
+}
+
 void ReplacementRun::work()
 {
     for (;;) {
@@ -183,6 +209,7 @@ void ReplacementRun::work()
         if (runBackup && tasks.at(index).output == DocumentTask::Output::InPlace)
             treatment.setBackupFile(runBackup->backupFileFor(index, tasks.at(index).path));
         treatment.run();
+        bool post = false;
         {
             std::unique_lock<std::mutex> locker(lock);
             busyFiles.removeOne(identity);
@@ -190,9 +217,11 @@ void ReplacementRun::work()
             if (isLegacyName(tasks.at(index).path))
                 --legacyUnderWay;
             handedBack.emplace_back(index, std::move(treatment));
+            post = !std::exchange(takeInPosted, true);
         }
         fileFreed.notify_all();
-        QMetaObject::invokeMethod(this, "takeHandedBack", Qt::QueuedConnection);
+        if (post)
+            QMetaObject::invokeMethod(this, &ReplacementRun::takeHandedBack, Qt::QueuedConnection);
     }
 }
 
@@ -233,11 +262,19 @@ int ReplacementRun::takeNext(QString *identity)
 void ReplacementRun::takeHandedBack()
 {
     std::unique_lock<std::mutex> locker(lock);
-    if (handedBack.empty())
+    if (handedBack.empty()) {
+        // Quiet since the last look: the next outcome wakes this thread.
+        takeInPosted = false;
         return;
+    }
     const std::pair<int, DocumentTreatment> outcome = std::move(handedBack.front());
     handedBack.pop_front();
+    const bool more = !handedBack.empty();
     locker.unlock();
+    if (more)
+        QMetaObject::invokeMethod(this, &ReplacementRun::takeHandedBack, Qt::QueuedConnection);
+    else
+        takeInLater.start();
     keepOutcome(outcome.first, outcome.second);
 }
 
@@ -265,6 +302,7 @@ bool ReplacementRun::endIfDone()
     if (ended || finishedDocuments + notProcessed < tasks.size())
         return false;
     ended = true;
+    takeInLater.stop();
     // Every outcome is in, so every worker has nothing left to take and is on its way out.
     stopAndWait();
     if (runBackup)

@@ -4,8 +4,10 @@
 #include "run/documenttask.h"
 #include "run/documenttreatment.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 
 #include <condition_variable>
@@ -84,15 +86,17 @@ signals:
     // The last document is done (or dropped): the backups are settled and every outcome is in.
     void finished();
 
-private slots:
-    // Takes in the oldest outcome a worker has handed back: one queued call per document, so
-    // that each outcome is its own turn of the event loop, as the window's progress shows it.
-    // Reached by name, so that the outcome itself goes under `lock`, where ThreadSanitizer sees
-    // it, and not through Qt's event queue, where it cannot.
+private:
+    // Takes in the oldest outcome a worker has handed back, each outcome in a turn of the event
+    // loop of its own, as the window's progress shows it. The outcome itself waits under `lock`,
+    // where ThreadSanitizer sees it, not in Qt's event queue, where it cannot. Waking this thread
+    // costs both threads more than taking an outcome in, so a worker wakes it only when it is
+    // not going to look anyway: after taking the last outcome waiting, it looks again a few
+    // milliseconds later (takeInLater), and only an outcome that finds it quiet past that wakes it.
     void takeHandedBack();
 
-private:
     void work();
+    QString fileIdentity(const QString &path);
     int takeNext(QString *identity);
     void keepOutcome(int index, const DocumentTreatment &treatment);
     bool endIfDone();
@@ -110,14 +114,17 @@ private:
     int finishedDocuments = 0;
     int notProcessed = 0;
     std::vector<std::unique_ptr<QThread>> workers;
+    QTimer takeInLater;  // this thread's next look at the outcomes handed back
 
     // Shared with the workers, under `lock` (a standard lock, which ThreadSanitizer sees).
     mutable std::mutex lock;
     std::condition_variable fileFreed;
     std::list<int> waiting;         // documents not taken yet, in list order
     QVector<QString> identities;    // per document, once asked: the file it names
+    QHash<QString, QString> realFolders;  // each folder the documents name, as resolved once
     QVector<QString> busyFiles;     // files of the documents under way
     std::deque<std::pair<int, DocumentTreatment>> handedBack;  // treated, not taken in yet
+    bool takeInPosted = false;      // takeHandedBack() is to come without a worker's call
     int underWay = 0;
     int treating = 0;
     int legacyUnderWay = 0;

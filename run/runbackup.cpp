@@ -65,6 +65,34 @@ QString identity(const QString &path)
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
 }
 
+// `text` as a JSON string, quotes included, in UTF-8: what QJsonDocument writes for it, without
+// building a document for every line of a list that grows by one line per changed document.
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (uchar(c) < 0x20)
+                out += "\\u00" + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+            else
+                out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 // "20260102-030405-006" as the user reads a moment.
 QString runMoment(const QString &folder)
 {
@@ -241,6 +269,7 @@ QHash<QString, QString> RunBackup::claimedByNewerRuns() const
 
 void RunBackup::finish(int keep)
 {
+    m_manifest.reset();
     if (m_entries.isEmpty())
         QDir(m_folder).removeRecursively();
     prune(QFileInfo(m_folder).absolutePath(), keep);
@@ -358,19 +387,26 @@ void RunBackup::prune(const QString &root, int keep)
         QDir(dir.filePath(runs.at(i))).removeRecursively();
 }
 
-bool RunBackup::appendToManifest(const Entry &entry) const
+bool RunBackup::appendToManifest(const Entry &entry)
 {
     // One line per document, appended as each is done: a run of thousands does not rewrite the
-    // whole list each time, and a run cut short still leaves the lines it got to.
-    const QJsonObject line{
-        {QStringLiteral("index"), entry.index},
-        {QStringLiteral("document"), QDir::toNativeSeparators(entry.documentPath)},
-        {QStringLiteral("backup"), QFileInfo(entry.backupFile).fileName()},
-        {QStringLiteral("sha256AfterRun"), QString::fromLatin1(entry.digest.toHex())},
-    };
-    QFile file(QDir(m_folder).filePath(manifestName));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || !file.setPermissions(ownerOnlyFile))
-        return false;
-    const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    return file.write(bytes) == bytes.size() && file.flush();
+    // whole list each time, and a run cut short still leaves the lines it got to. The file stays
+    // open for the run and is written unbuffered: each line reaches the file in one write, without
+    // opening, narrowing and closing the file again for every document.
+    if (!m_manifest) {
+        auto file = std::make_unique<QFile>(QDir(m_folder).filePath(manifestName));
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
+            || !file->setPermissions(ownerOnlyFile))
+            return false;
+        m_manifest = std::move(file);
+    }
+    const QByteArray bytes = "{\"index\":" + QByteArray::number(entry.index)
+                             + ",\"document\":" + jsonString(QDir::toNativeSeparators(entry.documentPath))
+                             + ",\"backup\":" + jsonString(QFileInfo(entry.backupFile).fileName())
+                             + ",\"sha256AfterRun\":\"" + entry.digest.toHex() + "\"}\n";
+    if (m_manifest->write(bytes) == bytes.size())
+        return true;
+    // A failed write closes the list; the next document's line tries to open it anew.
+    m_manifest.reset();
+    return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -31,8 +32,9 @@ public:
     // two indexes.
     QString backupFileFor(int index, const QString &documentPath) const;
     // Notes that the run changed `documentPath`, whose original is in `backupFile` and whose bytes
-    // now hash to `writtenDigest` (SHA-256); adds a line to the manifest. False when that cannot be
-    // written (undo works all the same: the list is kept in memory too).
+    // now hash to `writtenDigest` (SHA-256); adds a line to the manifest, which stays open until
+    // finish(). False when that cannot be written (undo works all the same: the list is kept in
+    // memory too).
     bool recordChanged(int index, const QString &documentPath, const QString &backupFile,
                        const QByteArray &writtenDigest);
     // Whether any document's original is kept.
@@ -42,8 +44,8 @@ public:
     // Of those, the ones an earlier undo of this run put back (kept in the folder, so also those
     // of an undo before the program last started).
     QStringList undoneDocuments() const;
-    // Removes this run's folder when it keeps nothing, then every run folder under the root but
-    // the newest `keep`.
+    // Closes the manifest, removes this run's folder when it keeps nothing, then every run folder
+    // under the root but the newest `keep`.
     void finish(int keep = 5);
 
     struct UndoOutcome
@@ -75,11 +77,12 @@ private:
     };
 
     explicit RunBackup(const QString &folder);
-    bool appendToManifest(const Entry &entry) const;
+    bool appendToManifest(const Entry &entry);
     // The documents newer kept runs changed and did not put back, each with that run's folder.
     QHash<QString, QString> claimedByNewerRuns() const;
     void recordUndone(const QStringList &documents) const;
     UndoOutcome undoDocuments(bool write) const;
     QString m_folder;
     QList<Entry> m_entries;
+    std::unique_ptr<QFile> m_manifest;  // open for appending from the first change to finish()
 };

@@ -490,22 +490,40 @@ void TestBatch::interruptedRunLeavesWholeDocuments()
     QCOMPARE(report.value(QStringLiteral("summary")).toObject().value(QStringLiteral("notProcessed")).toInt(), notProcessed);
 }
 
-// --undo-last puts back the newest run's documents, as the report's button does; with nothing
-// kept it says so and fails.
+// --undo-last puts back the newest run's documents, as the report's button does; called again it
+// goes on with the run before (it used to undo the same run again and fail); with nothing left to
+// undo it says so and succeeds.
 void TestBatch::undoLast()
 {
     const Result none = execute({"--undo-last"});
-    QCOMPARE(none.exitCode, 1);
-    QVERIFY(none.err.contains(QStringLiteral("没有可撤销的替换")));
+    QCOMPARE(none.exitCode, 0);
+    QVERIFY2(none.out.contains(QStringLiteral("没有可撤销的替换")), qPrintable(none.out));
 
     const QMap<QString, QByteArray> before = snapshot(path(QStringLiteral("in")));
     QCOMPARE(execute({"-p", "pairs.tsv", "in"}).exitCode, 0);
-    QVERIFY(snapshot(path(QStringLiteral("in"))) != before);
+    const QMap<QString, QByteArray> afterFirst = snapshot(path(QStringLiteral("in")));
+    QVERIFY(afterFirst != before);
+    QVERIFY(writeFile(path(QStringLiteral("pairs2.tsv")), QStringLiteral("乙方\t丙方\n").toUtf8()));
+    QCOMPARE(execute({"-p", "pairs2.tsv", "in"}).exitCode, 0);
+    QVERIFY(snapshot(path(QStringLiteral("in"))) != afterFirst);
+
     // Documents named relative to where the run was started are found from anywhere.
     workingDirectory = path(QStringLiteral("data"));
-    const Result undone = execute({"--undo-last"});
-    QVERIFY2(undone.exitCode == 0, qPrintable(undone.err));
-    QVERIFY2(undone.out.startsWith(QStringLiteral("已撤销 2 个文档")), qPrintable(undone.out));
+    const Result newest = execute({"--undo-last"});
+    QVERIFY2(newest.exitCode == 0, qPrintable(newest.err));
+    QVERIFY2(newest.out.startsWith(QStringLiteral("已撤销 2 个文档")), qPrintable(newest.out));
+    QCOMPARE(snapshot(path(QStringLiteral("in"))), afterFirst);
+
+    const Result older = execute({"--undo-last"});
+    QVERIFY2(older.exitCode == 0, qPrintable(older.err));
+    QVERIFY2(older.out.startsWith(QStringLiteral("已撤销 2 个文档")), qPrintable(older.out));
+    QVERIFY2(older.err.isEmpty(), qPrintable(older.err));
+    QCOMPARE(snapshot(path(QStringLiteral("in"))), before);
+
+    const Result nothingLeft = execute({"--undo-last"});
+    QCOMPARE(nothingLeft.exitCode, 0);
+    QVERIFY2(nothingLeft.out.contains(QStringLiteral("没有可撤销的替换")), qPrintable(nothingLeft.out));
+    QVERIFY2(nothingLeft.out.contains(QStringLiteral("都已撤销")), qPrintable(nothingLeft.out));
     QCOMPARE(snapshot(path(QStringLiteral("in"))), before);
 }
 

@@ -11,6 +11,7 @@
 #include "support/recordingserver.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
@@ -417,6 +418,8 @@ void TestRep::backupOfOriginal_data()
     QTest::newRow("unchanged") << "ok" << QStringLiteral("不存在") << false << QString();
     QTest::newRow("copy-fails") << "no-folder" << QStringLiteral("甲方") << false << QStringLiteral("backup");
     QTest::newRow("missing-document") << "missing" << QStringLiteral("甲方") << false << QStringLiteral("open code FileMissing");
+    // A folder under a document's name has nothing to keep: the session says why it cannot open it.
+    QTest::newRow("folder-named-docx") << "folder" << QStringLiteral("甲方") << false << QStringLiteral("open code");
 }
 
 // The original is copied before the session can save; the copy stays only when the bytes changed,
@@ -431,7 +434,9 @@ void TestRep::backupOfOriginal()
     registerWordEngine();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("原文.docx"));
-    if (situation != QLatin1String("missing"))
+    if (situation == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(path));
+    else if (situation != QLatin1String("missing"))
         QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"),
                                            DocxFixture::document(DocxFixture::paragraph(QStringLiteral("甲方与甲方")))}}));
     QFile file(path);

@@ -207,21 +207,25 @@ void TestReplacementRun::outcomesInListOrder()
 
 void TestReplacementRun::fileListedTwice_data()
 {
-    QTest::addColumn<bool>("sameSpelling");
-    QTest::newRow("same-spelling") << true;
-    QTest::newRow("other-spelling") << false;
+    QTest::addColumn<QString>("spelling");
+    QTest::newRow("same-spelling") << QString();
+    QTest::newRow("other-spelling") << QStringLiteral("./子/../合同.docx");
+    QTest::newRow("linked-folder") << QStringLiteral("链接/合同.docx");
+    QTest::newRow("linked-file") << QStringLiteral("链接.docx");
 }
 
 // The second entry of a file works on what the first left: 甲 → 乙 → 丙, never 乙 on the original.
 void TestReplacementRun::fileListedTwice()
 {
-    QFETCH(bool, sameSpelling);
+    QFETCH(QString, spelling);
     const QString dir = folder();
     const QString path = QDir(dir).filePath(QStringLiteral("合同.docx"));
     QVERIFY(DocxFixture::write(path, {{QStringLiteral("word/document.xml"), paragraphs({QStringLiteral("甲")})}}));
     const QByteArray original = fileBytes(path);
-    const QString again = sameSpelling ? path : QDir(dir).filePath(QStringLiteral("./子/../合同.docx"));
+    const QString again = spelling.isEmpty() ? path : QDir(dir).filePath(spelling);
     QDir(dir).mkpath(QStringLiteral("子"));
+    QVERIFY(QFile::link(dir, QDir(dir).filePath(QStringLiteral("链接"))));
+    QVERIFY(QFile::link(path, QDir(dir).filePath(QStringLiteral("链接.docx"))));
     QVector<DocumentTask> tasks;
     // Other documents around them keep every worker busy, so that both entries could be taken at once.
     for (int i = 0; i < 4; ++i) {

@@ -5,6 +5,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -51,6 +54,8 @@ private slots:
     void undoKeepsTheFile();
     void keptRunsNewestFirst();
     void openedRunUndoes();
+    void manifestKeepsNames_data();
+    void manifestKeepsNames();
     void openRefuses_data();
     void openRefuses();
     void undoOlderRunLeavesNewerWork();
@@ -178,6 +183,62 @@ void TestRunBackup::openedRunUndoes()
     QVERIFY(outcome.leftAlone.first().startsWith(second + QLatin1Char('\t')));
     QCOMPARE(fileBytes(first), QByteArray("first original"));
     QCOMPARE(fileBytes(second), QByteArray("second, changed since"));
+}
+
+void TestRunBackup::manifestKeepsNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("chinese-and-space") << QStringLiteral("合同 2024.docx");
+    QTest::newRow("quote") << QStringLiteral("\"引号\".docx");
+    QTest::newRow("backslash") << QStringLiteral("a\\b.docx");
+    QTest::newRow("line-break-and-tab") << QStringLiteral("a\nb\tc\r.docx");
+    QTest::newRow("control-character") << QStringLiteral("a\x01\x1f.docx");
+}
+
+// The manifest's lines are written by hand, not through QJsonDocument: each must read back as the
+// JSON it stands for, whatever the document's name holds, and the run must undo from it.
+void TestRunBackup::manifestKeepsNames()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString document = dir.filePath(name);
+    QVERIFY(writeBytes(document, "original"));
+    QString folder;
+    QStringList kept;
+    {
+        QString error;
+        const std::shared_ptr<RunBackup> backup = RunBackup::create(dir.filePath(QStringLiteral("backups")), &error);
+        QVERIFY2(backup, qPrintable(error));
+        folder = backup->folder();
+        kept << QFileInfo(backup->backupFileFor(0, document)).fileName()
+             << QFileInfo(backup->backupFileFor(1, document)).fileName();
+        QVERIFY(treat(*backup, 0, document, "changed"));
+        QVERIFY(treat(*backup, 1, document, "changed twice"));
+        backup->finish();
+    }
+    const QList<QByteArray> lines = fileBytes(QDir(folder).filePath(QStringLiteral("manifest.jsonl"))).split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.last().isEmpty());
+    for (int index = 0; index < 2; ++index) {
+        QJsonParseError parse;
+        const QJsonDocument line = QJsonDocument::fromJson(lines.at(index), &parse);
+        QCOMPARE(parse.error, QJsonParseError::NoError);
+        const QByteArray written = index == 0 ? "changed" : "changed twice";
+        const QJsonObject expected{
+            {QStringLiteral("index"), index},
+            {QStringLiteral("document"), document},
+            {QStringLiteral("backup"), kept.at(index)},
+            {QStringLiteral("sha256AfterRun"),
+             QString::fromLatin1(QCryptographicHash::hash(written, QCryptographicHash::Sha256).toHex())},
+        };
+        QCOMPARE(line.object(), expected);
+    }
+    QString error;
+    const std::shared_ptr<RunBackup> opened = RunBackup::open(folder, &error);
+    QVERIFY2(opened, qPrintable(error));
+    QCOMPARE(opened->changedDocuments(), QStringList{document});
+    QCOMPARE(opened->undo().restored, QStringList{document});
+    QCOMPARE(fileBytes(document), QByteArray("original"));
 }
 
 void TestRunBackup::openRefuses_data()
