@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/base/status.h"
-#include "engine/document/story.h"
+#include "engine/text/story.h"
 #include "engine/package/package.h"
 #include "engine/text/maintext.h"
 

@@ -66,7 +66,11 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
 
     QByteArray mainXml = m_text.toXml();
     PartStories mainStories;
-    EngineStatus status = StoryPart::scan(mainXml, &mainStories);
+    EngineStatus status = EngineStatus::ok();
+    // The main part holds stories of its own only as text boxes and header or footer references:
+    // a part without those names needs no scan (most documents, and most of their bytes).
+    if (mainXml.contains("txbxContent") || mainXml.contains("headerReference") || mainXml.contains("footerReference"))
+        status = StoryPart::scan(mainXml, &mainStories);
     if (!status)
         return failed(status, main);
     mainXml.clear();

@@ -2,7 +2,7 @@
 
 #include "engine/base/fileidentity.h"
 #include "engine/base/status.h"
-#include "engine/document/story.h"
+#include "engine/text/story.h"
 #include "engine/text/findoptions.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/document/story.h"
+#include "engine/text/story.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
