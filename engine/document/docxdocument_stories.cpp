@@ -64,7 +64,7 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
         return status.during(EngineStatus::Action::Open).inFile(fullName()).inPart(part);
     };
 
-    QByteArray mainXml = m_text.toXml();
+    const QByteArray &mainXml = m_text.readXml();
     PartStories mainStories;
     EngineStatus status = EngineStatus::ok();
     // The main part holds stories of its own only as text boxes and header or footer references:
@@ -73,7 +73,6 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
         status = StoryPart::scan(mainXml, &mainStories);
     if (!status)
         return failed(status, main);
-    mainXml.clear();
 
     // The main part's relationships say where headers, footers, notes and comments live.
     QVector<Relationship> relationships;

@@ -791,6 +791,11 @@ bool MainText::isModified() const
     return d->modified;
 }
 
+const QByteArray &MainText::readXml() const
+{
+    return d->source;
+}
+
 QByteArray MainText::toXml() const
 {
     if (!d->modified)

@@ -46,6 +46,10 @@ public:
 
     bool isModified() const;       // changed since parse()
     QByteArray toXml() const;      // the part's XML: original bytes outside changed paragraphs
+    // The XML as last read (parsed, or read again after a change across paragraphs), shared: no
+    // replacement adds or takes away a text box or a section's reference, so it names the same
+    // stories as toXml() without building it.
+    const QByteArray &readXml() const;
     QString plainText() const;     // paragraphs joined by '\n', as a reader of the main text sees them
     int tableCount() const;        // w:tbl elements of the body at any depth
 
