@@ -29,6 +29,18 @@
 
 namespace {
 
+// Runs LibreOffice's command line on `fodt`, making a .doc beside it.
+bool convertToDoc(const QString &folder, const QString &fodt)
+{
+    QTemporaryDir profile;
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"),
+                   QStringLiteral("--outdir"), folder, fodt});
+    return soffice.waitForFinished(300000);
+}
+
 // About a page of text with the keywords in some paragraphs, made a Word 97 file by LibreOffice.
 bool makeSmallDoc(const QString &folder, QString *doc)
 {
@@ -47,27 +59,8 @@ bool makeSmallDoc(const QString &folder, QString *doc)
                    .arg(body)
                    .toUtf8());
     file.close();
-    QTemporaryDir profile;
-    QProcess soffice;
-    soffice.start(QStringLiteral("soffice"),
-                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"),
-                   QStringLiteral("--outdir"), folder, fodt});
-    soffice.waitForFinished(300000);
     *doc = QDir(folder).filePath(QStringLiteral("small.doc"));
-    return QFile::exists(*doc);
-}
-
-// Runs LibreOffice's command line on `fodt`, making a .doc beside it.
-bool convertToDoc(const QString &folder, const QString &fodt)
-{
-    QTemporaryDir profile;
-    QProcess soffice;
-    soffice.start(QStringLiteral("soffice"),
-                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path()).toString(),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("doc:MS Word 97"),
-                   QStringLiteral("--outdir"), folder, fodt});
-    return soffice.waitForFinished(300000);
+    return convertToDoc(folder, fodt) && QFile::exists(*doc);
 }
 
 // `paragraphs` paragraphs (about 25 a page) with the keywords here and there, a footnote in every

@@ -244,32 +244,31 @@ int StoryFlow::characters(int from, int to) const
     return count - int(last - first);  // a break is no character in the office
 }
 
-bool StoryFlow::withinOnePiece(int pos, int length) const
+const StoryFlow::Piece *StoryFlow::pieceHolding(int pos, int length, int *at) const
 {
     const int p = paragraphAt(pos);
     if (p < 0)
-        return false;
+        return nullptr;
     const Paragraph &paragraph = m_paragraphs[size_t(p)];
-    const int at = pos - m_starts[size_t(p)];
+    *at = pos - m_starts[size_t(p)];
     for (const Piece &piece : paragraph.pieces) {
-        if (at >= piece.at && at + length <= piece.at + piece.length)
-            return true;
+        if (*at >= piece.at && *at + length <= piece.at + piece.length)
+            return &piece;
     }
-    return false;
+    return nullptr;
+}
+
+bool StoryFlow::withinOnePiece(int pos, int length) const
+{
+    int at = 0;
+    return pieceHolding(pos, length, &at) != nullptr;
 }
 
 bool StoryFlow::keepsPieceStart(int pos, int length) const
 {
-    const int p = paragraphAt(pos);
-    if (p < 0)
-        return false;
-    const Paragraph &paragraph = m_paragraphs[size_t(p)];
-    const int at = pos - m_starts[size_t(p)];
-    for (const Piece &piece : paragraph.pieces) {
-        if (at > piece.at && at + length <= piece.at + piece.length)
-            return true;
-    }
-    return false;
+    int at = 0;
+    const Piece *piece = pieceHolding(pos, length, &at);
+    return piece && at > piece->at;
 }
 
 std::vector<uno::Reference<text::XTextRange>> StoryFlow::breaksWithin(int pos, int length) const

@@ -81,6 +81,9 @@ private:
     void readPortions(Paragraph &paragraph);
     // m_text and where each paragraph lies in it, from m_paragraphs.
     void build();
+    // The stretch of plain text holding [pos, pos + length) whole, null when none does; `*at` is
+    // pos within its paragraph's characters.
+    const Piece *pieceHolding(int pos, int length, int *at) const;
     // The paragraph whose characters or end hold m_text[pos].
     int paragraphAt(int pos) const;
     // Characters of the office in [from, to) of m_text: breaks are none.
