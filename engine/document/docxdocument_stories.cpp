@@ -69,7 +69,7 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
     EngineStatus status = EngineStatus::ok();
     // The main part holds stories of its own only as text boxes and header or footer references:
     // a part without those names needs no scan (most documents, and most of their bytes).
-    if (mainXml.contains("txbxContent") || mainXml.contains("headerReference") || mainXml.contains("footerReference"))
+    if (StoryPart::mayHoldStories(mainXml))
         status = StoryPart::scan(mainXml, &mainStories);
     if (!status)
         return failed(status, main);
@@ -90,9 +90,14 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
     // Headers and footers in the order the sections use them; a part several sections (or kinds)
     // use is one story, found where it is first used.
     // Even-page ones only where the settings turn them on: otherwise Word neither shows nor
-    // searches them.
+    // searches them (the settings are read only when a section names one).
+    auto isEven = [](StoryType type) { return type == StoryType::EvenPagesHeader || type == StoryType::EvenPagesFooter; };
+    const bool anyEven = std::any_of(mainStories.references.cbegin(), mainStories.references.cend(),
+                                     [&isEven](const auto &reference) { return isEven(reference.first); });
     bool evenPages = false;
     for (const Relationship &r : relationships) {
+        if (!anyEven)
+            break;
         const QString part = target(r);
         if (!isRelationship(r.type, "settings") || part.isEmpty() || !exists(part))
             continue;
@@ -105,7 +110,7 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
     }
     QStringList headerParts;
     for (const auto &reference : mainStories.references) {
-        if (!evenPages && (reference.first == StoryType::EvenPagesHeader || reference.first == StoryType::EvenPagesFooter))
+        if (!evenPages && isEven(reference.first))
             continue;
         for (const Relationship &r : relationships) {
             if (r.id != reference.second)

@@ -44,6 +44,11 @@ namespace StoryPart {
 // even pages (w:evenAndOddHeaders); without it, even-page ones are neither shown nor searched.
 bool evenAndOddHeaders(const QByteArray &settingsXml);
 
+// Whether the main part `xml` names a text box (w:txbxContent) or a header or footer reference,
+// the only stories a main part holds: a part that names none needs no scan. A quick look at the
+// bytes that may say yes (a name in a comment or in text, too), never a no for a part that has one.
+bool mayHoldStories(const QByteArray &xml);
+
 // Reads `xml` through. Notes other than real ones (separators, continuation notices) are no
 // containers. MalformedXml when the part is not well-formed.
 EngineStatus scan(const QByteArray &xml, PartStories *out);

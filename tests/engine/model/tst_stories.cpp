@@ -2,6 +2,7 @@
 // use, notes, comments and text boxes, each searched and replaced on its own and put back with
 // every byte around it as it was; LibreOffice reads the results as an independent reader.
 #include "automation/automationobject.h"
+#include "engine/document/storypart.h"
 #include "engine/model/engine.h"
 #include "engine/package/package.h"
 #include "word/wordautomation.h"
@@ -51,6 +52,7 @@ private slots:
     void readByLibreOffice();
     void outsideTheScopeIsCountedOnly();
     void hiddenHeadersAreLeftAlone();
+    void mainPartNamesItsStories();
     void nothingFoundIsNotWritten();
     void corpusDocumentsWithHeadersAndNotes();
 
@@ -356,6 +358,27 @@ void TestStories::hiddenHeadersAreLeftAlone()
         if (before.at(i).name != QLatin1String("word/header2.xml"))
             QCOMPARE(after.at(i).compressed, before.at(i).compressed);
     }
+}
+
+// The quick look that spares most main parts their scan for stories never misses a name, wherever
+// it lies against the sixteen bytes looked at together, the part's start and its end.
+void TestStories::mainPartNamesItsStories()
+{
+    const QByteArray filler = "<w:r w:rsidR=\"00A1\"><w:t>footnoteReference rR xC</w:t></w:r>";
+    for (const QByteArray &name : {QByteArray("txbxContent"), QByteArray("headerReference"), QByteArray("footerReference")}) {
+        for (int before = 0; before < 40; ++before) {
+            for (const int after : {0, 1, 17}) {
+                const QByteArray xml = filler.left(before) + name + filler.left(after);
+                QVERIFY2(StoryPart::mayHoldStories(xml), xml.constData());
+                // One letter short at the part's end, or its first letter another, it is no name.
+                QVERIFY2(!StoryPart::mayHoldStories(filler.left(before) + name.chopped(1)), xml.constData());
+                QVERIFY2(!StoryPart::mayHoldStories(filler.left(before) + '_' + name.mid(1) + filler.left(after)),
+                         xml.constData());
+            }
+        }
+    }
+    QVERIFY(!StoryPart::mayHoldStories(QByteArray()));
+    QVERIFY(!StoryPart::mayHoldStories(filler.repeated(100)));
 }
 
 QTEST_GUILESS_MAIN(TestStories)
