@@ -12,6 +12,8 @@
 
 #include <memory>
 
+struct PartStories;
+
 // One document opened in an engine session: its package, its main text as edited so far, the
 // other parts its edits changed or added, and the history of its edits. Plain data behind the
 // automation objects; one thread uses it.
@@ -104,6 +106,8 @@ private:
     bool moveTo(int count);
     // A part as it is now, for searching its stories (the package's parts read once).
     EngineStatus storyPart(const QString &name, QByteArray *out) const;
+    // StoryPart::scan of the part `name` holding `xml`.
+    EngineStatus scanStoryPart(const QString &name, const QByteArray &xml, PartStories *out) const;
     // One undo step giving the part `name` (the main one too) new bytes.
     EngineStatus commitStoryPart(const QString &name, const QByteArray &xml);
 

@@ -48,6 +48,14 @@ EngineStatus DocxDocument::storyPart(const QString &name, QByteArray *out) const
     return status;
 }
 
+EngineStatus DocxDocument::scanStoryPart(const QString &name, const QByteArray &xml, PartStories *out) const
+{
+    // The main part as last read is read again where it names a story, not whole.
+    if (name == m_package.mainPartName() && xml.constData() == m_text.readXml().constData())
+        return StoryPart::scanMainText(m_text, out);
+    return StoryPart::scan(xml, out);
+}
+
 EngineStatus DocxDocument::stories(QVector<Story> *out)
 {
     if (m_storiesKnown) {
@@ -64,13 +72,8 @@ EngineStatus DocxDocument::stories(QVector<Story> *out)
         return status.during(EngineStatus::Action::Open).inFile(fullName()).inPart(part);
     };
 
-    const QByteArray &mainXml = m_text.readXml();
     PartStories mainStories;
-    EngineStatus status = EngineStatus::ok();
-    // The main part holds stories of its own only as text boxes and header or footer references:
-    // a part without those names needs no scan (most documents, and most of their bytes).
-    if (StoryPart::mayHoldStories(mainXml))
-        status = StoryPart::scan(mainXml, &mainStories);
+    EngineStatus status = StoryPart::scanMainText(m_text, &mainStories);
     if (!status)
         return failed(status, main);
 
@@ -183,7 +186,7 @@ EngineStatus DocxDocument::storyText(const Story &story, QString *out)
     PartStories part;
     EngineStatus status = storyPart(story.part, &xml);
     if (status)
-        status = StoryPart::scan(xml, &part);
+        status = scanStoryPart(story.part, xml, &part);
     if (status) {
         QVector<StorySegment> segments = segmentsOf(story, part);
         if (story.type == StoryType::TextFrame && !segments.isEmpty())
@@ -211,7 +214,7 @@ EngineStatus DocxDocument::countInStory(const Story &story, const QString &findT
         || prepared->part.size() != xml.size()) {
         PartStories part;
         MainText text;
-        status = StoryPart::scan(xml, &part);
+        status = scanStoryPart(story.part, xml, &part);
         QVector<StorySegment> segments = segmentsOf(story, part);
         if (story.type == StoryType::TextFrame && !segments.isEmpty())
             segments.resize(1);
@@ -237,7 +240,7 @@ EngineStatus DocxDocument::executeInStory(const Story &story, const QString &fin
     PartStories part;
     EngineStatus status = storyPart(story.part, &xml);
     if (status)
-        status = StoryPart::scan(xml, &part);
+        status = scanStoryPart(story.part, xml, &part);
     if (!status)
         return status.inPart(story.part);
     const QVector<StorySegment> segments = segmentsOf(story, part);

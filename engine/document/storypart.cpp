@@ -12,10 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 QString tr(const char *text)
@@ -166,63 +162,15 @@ EngineStatus wrap(const QByteArray &xml, const QVector<StorySegment> &segments, 
     return MainText::parse(wrapped, out);
 }
 
-} // namespace
-
-namespace StoryPart {
-
-bool evenAndOddHeaders(const QByteArray &settingsXml)
+// One pass over a part's elements, or over some of them read one after the other as fragments.
+struct PartWalk
 {
-    xml::Scanner s(settingsXml.constData(), settingsXml.size());
-    for (;;) {
-        const xml::Scanner::Token token = s.next();
-        if (token == xml::Scanner::Error || token == xml::Scanner::EndOfInput)
-            return false;
-        if (token == xml::Scanner::StartElement && isWord(s, "evenAndOddHeaders"))
-            return isOn(s);
-    }
-}
+    explicit PartWalk(PartStories *stories) : out(stories) {}
 
-bool mayHoldStories(const QByteArray &xml)
-{
-    const char *const data = xml.constData();
-    const int size = xml.size();
-    // The names are found by the pair of letters each has at its joint ("xC" in txbxContent,
-    // "rR" in headerReference and footerReference), rare in WordprocessingML, sixteen places at
-    // a time: a 7 MiB part in under a millisecond, a tenth of what a scan for each name takes.
-    auto namesOneAt = [data, size](int joint) {
-        auto is = [&](const char *name, int before) {
-            const int begin = joint - before;
-            const int length = int(std::strlen(name));
-            return begin >= 0 && begin + length <= size && std::memcmp(data + begin, name, size_t(length)) == 0;
-        };
-        return is("txbxContent", 3) || is("headerReference", 5) || is("footerReference", 5);
-    };
-    int i = 0;
-#ifdef __SSE2__
-    const __m128i x = _mm_set1_epi8('x'), c = _mm_set1_epi8('C'), r = _mm_set1_epi8('r'), bigR = _mm_set1_epi8('R');
-    for (; i + 17 <= size; i += 16) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
-        const __m128i joints =
-            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(first, x), _mm_cmpeq_epi8(second, c)),
-                         _mm_and_si128(_mm_cmpeq_epi8(first, r), _mm_cmpeq_epi8(second, bigR)));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(joints)); mask; mask &= mask - 1) {
-            if (namesOneAt(i + __builtin_ctz(mask)))
-                return true;
-        }
-    }
-#endif
-    for (; i + 1 < size; ++i) {
-        if (((data[i] == 'x' && data[i + 1] == 'C') || (data[i] == 'r' && data[i + 1] == 'R')) && namesOneAt(i))
-            return true;
-    }
-    return false;
-}
+    // Reads what `s` holds to its end; its offsets lie `offset` bytes into the part.
+    EngineStatus run(xml::Scanner &s, int offset);
 
-EngineStatus scan(const QByteArray &xml, PartStories *out)
-{
-    *out = PartStories();
-    xml::Scanner s(xml.constData(), xml.size());
+    PartStories *out;
     std::vector<Open> open;
     std::vector<Alternate> alternates;
     std::vector<Declaration> own;
@@ -230,6 +178,10 @@ EngineStatus scan(const QByteArray &xml, PartStories *out)
     // The section being read: where its references start, and whether it has a first page of its own.
     int sectionReferences = -1;
     bool titlePage = false;
+};
+
+EngineStatus PartWalk::run(xml::Scanner &s, int offset)
+{
     for (;;) {
         const xml::Scanner::Token token = s.next();
         if (token == xml::Scanner::Error)
@@ -256,7 +208,7 @@ EngineStatus scan(const QByteArray &xml, PartStories *out)
             }
             if (top.frame == Frame::Container) {
                 StorySegment &segment = out->containers[top.segment];
-                segment.end = std::max(segment.begin, s.tokenBegin());
+                segment.end = std::max(segment.begin, offset + s.tokenBegin());
             }
             else if (top.frame == Frame::Alternate)
                 alternates.pop_back();
@@ -283,12 +235,12 @@ EngineStatus scan(const QByteArray &xml, PartStories *out)
             StorySegment segment;
             segment.declarations = declarationsInScope(open, own);
             segment.preserveSpace = s.preserveSpace();
-            segment.begin = s.tokenEnd();
+            segment.begin = offset + s.tokenEnd();
             const bool empty = s.isEmptyElement();
             // Word keeps no text box inside another: one inside is read as part of the outer one.
             if (s.skipElement() != xml::Scanner::EndElement)
                 return s.status() ? EngineStatus::error(EngineStatus::MalformedXml) : s.status();
-            segment.end = empty ? segment.begin : s.tokenBegin();
+            segment.end = empty ? segment.begin : offset + s.tokenBegin();
             Frame branch = Frame::Other;
             for (auto it = open.rbegin(); it != open.rend(); ++it) {
                 if (it->frame == Frame::FirstChoice || it->frame == Frame::LaterBranch) {
@@ -333,12 +285,70 @@ EngineStatus scan(const QByteArray &xml, PartStories *out)
             StorySegment segment;
             segment.declarations = declarationsInScope(open, own);
             segment.preserveSpace = s.preserveSpace();
-            segment.begin = s.tokenEnd();
+            segment.begin = offset + s.tokenEnd();
             segment.end = segment.begin;
             element.segment = out->containers.size();
             out->containers.append(segment);
         }
         open.push_back(std::move(element));
+    }
+    return EngineStatus::ok();
+}
+
+
+} // namespace
+
+namespace StoryPart {
+
+bool evenAndOddHeaders(const QByteArray &settingsXml)
+{
+    xml::Scanner s(settingsXml.constData(), settingsXml.size());
+    for (;;) {
+        const xml::Scanner::Token token = s.next();
+        if (token == xml::Scanner::Error || token == xml::Scanner::EndOfInput)
+            return false;
+        if (token == xml::Scanner::StartElement && isWord(s, "evenAndOddHeaders"))
+            return isOn(s);
+    }
+}
+
+EngineStatus scan(const QByteArray &xml, PartStories *out)
+{
+    *out = PartStories();
+    xml::Scanner s(xml.constData(), xml.size());
+    PartWalk walk(out);
+    return walk.run(s, 0);
+}
+
+EngineStatus scanMainText(const MainText &text, PartStories *out)
+{
+    const QByteArray &xml = text.readXml();
+    std::vector<MainText::StoryBlock> blocks;
+    if (!text.storyBlocks(&blocks))
+        return scan(xml, out);
+    *out = PartStories();
+    if (blocks.empty())
+        return EngineStatus::ok();
+    // The blocks are read as fragments under the root's prefixes, the root's declarations being
+    // the only ones around them, so the segments found carry the same declarations as a pass over
+    // the whole part gives them.
+    xml::Scanner root(xml.constData(), xml.size());
+    xml::Scanner::Token token = root.next();
+    while (token != xml::Scanner::StartElement && token != xml::Scanner::Error && token != xml::Scanner::EndOfInput)
+        token = root.next();
+    if (token != xml::Scanner::StartElement)
+        return scan(xml, out);
+    const xml::Bindings inScope = root.bindings();
+    PartWalk walk(out);
+    walk.root = PartWalk::Root::Other;
+    Open document;
+    declarationsOf(root, &document.declarations);
+    walk.open.push_back(std::move(document));
+    for (const MainText::StoryBlock &block : blocks) {
+        xml::Scanner s(xml.constData() + block.begin, block.end - block.begin, inScope, block.preserveSpace);
+        const EngineStatus status = walk.run(s, block.begin);
+        if (!status)
+            return status;
     }
     return EngineStatus::ok();
 }

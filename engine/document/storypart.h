@@ -44,14 +44,14 @@ namespace StoryPart {
 // even pages (w:evenAndOddHeaders); without it, even-page ones are neither shown nor searched.
 bool evenAndOddHeaders(const QByteArray &settingsXml);
 
-// Whether the main part `xml` names a text box (w:txbxContent) or a header or footer reference,
-// the only stories a main part holds: a part that names none needs no scan. A quick look at the
-// bytes that may say yes (a name in a comment or in text, too), never a no for a part that has one.
-bool mayHoldStories(const QByteArray &xml);
-
 // Reads `xml` through. Notes other than real ones (separators, continuation notices) are no
 // containers. MalformedXml when the part is not well-formed.
 EngineStatus scan(const QByteArray &xml, PartStories *out);
+
+// The same for the main part `text` was read from (its readXml()), reading only the blocks that
+// name a story where the reading noted them: most main parts name none, and the others name them
+// in a few paragraphs and the body's section properties.
+EngineStatus scanMainText(const MainText &text, PartStories *out);
 
 // Find.Execute over `segments` of `xml` read as one story: no match crosses from one segment
 // into another. `*count` is the number of matches (replaced ones with ReplaceMode::All).

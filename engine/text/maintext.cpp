@@ -9,6 +9,7 @@
 #include "engine/text/replacement.h"
 #include "engine/text/replacer.h"
 #include "engine/text/specialcode.h"
+#include "engine/text/storynames.h"
 #include "engine/text/textmatcher.h"
 #include "engine/text/textsearch.h"
 #include "engine/text/trackedreplacer.h"
@@ -152,19 +153,43 @@ void collectBlocks(Chunk *chunk, QByteArray *shortEntries, std::vector<int> *scr
 }
 
 // The body's paragraphs, each handed to `OnParagraph` (which reads it through its end tag and is
-// false on malformed XML), and its tables counted at any depth.
-template <typename OnParagraph>
+// false on malformed XML), and its tables counted at any depth. Each paragraph and each element
+// between blocks, once read, is handed to `onBlockRead` with the offset of its start tag (the
+// scanner then just past its end tag) and the number of bindings the root makes.
+template <typename OnParagraph, typename OnBlockRead>
 struct BodyReader : BlockWalk::Visitor
 {
-    explicit BodyReader(OnParagraph &onParagraph) : onParagraph(onParagraph) {}
-    BlockWalk::Step paragraph(xml::Scanner &s) { return onParagraph(s) ? BlockWalk::Step::Done : BlockWalk::Step::Fail; }
+    BodyReader(OnParagraph &onParagraph, OnBlockRead &onBlockRead) : onParagraph(onParagraph), onBlockRead(onBlockRead) {}
+    BlockWalk::Step document(xml::Scanner &s)
+    {
+        rootBindings = s.bindingCount();
+        return BlockWalk::Step::Enter;
+    }
+    BlockWalk::Step paragraph(xml::Scanner &s)
+    {
+        const int begin = s.tokenBegin();
+        if (!onParagraph(s))
+            return BlockWalk::Step::Fail;
+        onBlockRead(begin, s, rootBindings);
+        return BlockWalk::Step::Done;
+    }
+    BlockWalk::Step other(xml::Scanner &s)
+    {
+        const int begin = s.tokenBegin();
+        if (!BlockWalk::skipElement(s))
+            return BlockWalk::Step::Fail;
+        onBlockRead(begin, s, rootBindings);
+        return BlockWalk::Step::Done;
+    }
     BlockWalk::Step table(xml::Scanner &)
     {
         ++tables;
         return BlockWalk::Step::Enter;
     }
     OnParagraph &onParagraph;
+    OnBlockRead &onBlockRead;
     int tables = 0;
+    int rootBindings = 0;
 };
 
 // Finds one pattern in a chunk's text after another, keeping its buffer: a pattern of plain
@@ -626,6 +651,8 @@ struct MainText::Data
     std::vector<std::shared_ptr<const Chunk>> chunks;
     int tables = 0;
     bool modified = false;
+    std::vector<MainText::StoryBlock> storyBlocks;
+    bool storyBlocksTell = true;   // every story name lies in storyBlocks, under the root's prefixes alone
 };
 
 MainText::MainText()
@@ -689,10 +716,26 @@ EngineStatus MainText::parse(const QByteArray &xml, MainText *out)
             closeChunk();
         return true;
     };
-    BodyReader<decltype(readParagraph)> body(readParagraph);
+    // The blocks that name a story, noted as the walk passes them, for the stories to be found
+    // without reading the whole part again.
+    const std::vector<int> names = StoryNames::places(xml.constData(), xml.size());
+    size_t nextName = 0;
+    auto noteStoryBlock = [&](int begin, const xml::Scanner &s, int rootBindings) {
+        const int end = s.tokenEnd();
+        if (nextName >= names.size() || names[nextName] >= end)
+            return;
+        if (names[nextName] < begin || s.bindingCount() != rootBindings)
+            data->storyBlocksTell = false;
+        data->storyBlocks.push_back(MainText::StoryBlock{begin, end, s.preserveSpace()});
+        while (nextName < names.size() && names[nextName] < end)
+            ++nextName;
+    };
+    BodyReader<decltype(readParagraph), decltype(noteStoryBlock)> body(readParagraph, noteStoryBlock);
     const EngineStatus status = BlockWalk::statusOf(BlockWalk::walkDocument(scanner, body), scanner);
     if (!status)
         return status;
+    if (nextName < names.size())
+        data->storyBlocksTell = false;
     data->tables = body.tables;
     if (!chunkParagraphs.empty())
         closeChunk();
@@ -794,6 +837,12 @@ bool MainText::isModified() const
 const QByteArray &MainText::readXml() const
 {
     return d->source;
+}
+
+bool MainText::storyBlocks(std::vector<StoryBlock> *out) const
+{
+    *out = d->storyBlocks;
+    return d->storyBlocksTell;
 }
 
 QByteArray MainText::toXml() const

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class FindPattern;
 class Replacement;
@@ -50,6 +51,19 @@ public:
     // replacement adds or takes away a text box or a section's reference, so it names the same
     // stories as toXml() without building it.
     const QByteArray &readXml() const;
+    // Where the part's own stories can be, as the reading of readXml() saw it: the blocks it read
+    // whole (paragraphs, and the elements between blocks such as the body's section properties)
+    // whose bytes name a text box or a header or footer reference, in document order, with
+    // xml:space="preserve" in effect around each or not. Only the root's prefixes are in scope
+    // around them. False when a name lies outside such blocks, or a block lies under prefixes an
+    // element below the root binds: then only reading the whole part tells.
+    struct StoryBlock
+    {
+        int begin = 0;
+        int end = 0;
+        bool preserveSpace = false;
+    };
+    bool storyBlocks(std::vector<StoryBlock> *out) const;
     QString plainText() const;     // paragraphs joined by '\n', as a reader of the main text sees them
     int tableCount() const;        // w:tbl elements of the body at any depth
 

@@ -97,8 +97,11 @@ public:
     const char *textBegin() const { return txtBegin; }
     const char *textEnd() const { return txtEnd; }
 
-    // The prefixes bound at this point.
+    // The prefixes bound at this point, and how many bindings that is (a prefix bound again below
+    // counts again): inside an element, the count right after its start tag means that no element
+    // in between binds a prefix of its own.
     Bindings bindings() const;
+    int bindingCount() const { return int(bound.size()); }
     // What the current element's parent sees: the prefixes bound and xml:space in effect there.
     Bindings parentBindings() const;
     bool parentPreserveSpace() const;

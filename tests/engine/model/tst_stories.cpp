@@ -3,6 +3,8 @@
 // every byte around it as it was; LibreOffice reads the results as an independent reader.
 #include "automation/automationobject.h"
 #include "engine/document/storypart.h"
+#include "engine/text/maintext.h"
+#include "engine/text/storynames.h"
 #include "engine/model/engine.h"
 #include "engine/package/package.h"
 #include "word/wordautomation.h"
@@ -52,7 +54,10 @@ private slots:
     void readByLibreOffice();
     void outsideTheScopeIsCountedOnly();
     void hiddenHeadersAreLeftAlone();
-    void mainPartNamesItsStories();
+    void storyNamesAreNeverMissed();
+    void mainPartReadInBlocks_data();
+    void mainPartReadInBlocks();
+    void corpusMainPartsReadInBlocks();
     void nothingFoundIsNotWritten();
     void corpusDocumentsWithHeadersAndNotes();
 
@@ -360,25 +365,118 @@ void TestStories::hiddenHeadersAreLeftAlone()
     }
 }
 
-// The quick look that spares most main parts their scan for stories never misses a name, wherever
-// it lies against the sixteen bytes looked at together, the part's start and its end.
-void TestStories::mainPartNamesItsStories()
+// The quick look that spares most main parts a reading for their stories never misses a name,
+// wherever it lies against the sixteen bytes looked at together, the part's start and its end.
+void TestStories::storyNamesAreNeverMissed()
 {
     const QByteArray filler = "<w:r w:rsidR=\"00A1\"><w:t>footnoteReference rR xC</w:t></w:r>";
+    auto places = [](const QByteArray &xml) { return StoryNames::places(xml.constData(), xml.size()); };
     for (const QByteArray &name : {QByteArray("txbxContent"), QByteArray("headerReference"), QByteArray("footerReference")}) {
         for (int before = 0; before < 40; ++before) {
             for (const int after : {0, 1, 17}) {
                 const QByteArray xml = filler.left(before) + name + filler.left(after);
-                QVERIFY2(StoryPart::mayHoldStories(xml), xml.constData());
+                QCOMPARE(places(xml), std::vector<int>{before});
+                QCOMPARE(places(xml + xml), (std::vector<int>{before, int(xml.size()) + before}));
                 // One letter short at the part's end, or its first letter another, it is no name.
-                QVERIFY2(!StoryPart::mayHoldStories(filler.left(before) + name.chopped(1)), xml.constData());
-                QVERIFY2(!StoryPart::mayHoldStories(filler.left(before) + '_' + name.mid(1) + filler.left(after)),
-                         xml.constData());
+                QVERIFY2(places(filler.left(before) + name.chopped(1)).empty(), xml.constData());
+                QVERIFY2(places(filler.left(before) + '_' + name.mid(1) + filler.left(after)).empty(), xml.constData());
             }
         }
     }
-    QVERIFY(!StoryPart::mayHoldStories(QByteArray()));
-    QVERIFY(!StoryPart::mayHoldStories(filler.repeated(100)));
+    QVERIFY(places(QByteArray()).empty());
+    QVERIFY(places(filler.repeated(100)).empty());
+}
+
+// The main part's stories found from the blocks its reading noted are those a pass over the whole
+// part finds, segments, declarations and references alike; where the blocks cannot tell (a name
+// outside them, prefixes bound below the root) the whole part is read.
+void TestStories::mainPartReadInBlocks_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    for (const QString &name : caseNames())
+        QTest::newRow(qPrintable(name)) << caseFor(name).parts.value(QStringLiteral("word/document.xml"));
+    const QByteArray ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\" "
+                          "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
+                          "xmlns:v=\"urn:schemas-microsoft-com:vml\"";
+    auto part = [&ns](const QByteArray &bodyStart, const QByteArray &content) {
+        return "<?xml version=\"1.0\"?>\n<w:document " + ns + '>' + bodyStart + content + "</w:body></w:document>";
+    };
+    const QByteArray box = vmlTextBox("框中 KEY");
+    const QByteArray sections = "<w:p><w:pPr><w:sectPr>" + ref("header", "first", "h1") + ref("footer", "default", "f1")
+        + "<w:titlePg/></w:sectPr></w:pPr></w:p>" + p("第二节") + "<w:sectPr>" + ref("header", "first", "h2")
+        + ref("header", "default", "h3") + "</w:sectPr>";
+    QTest::newRow("sections, first page in one") << part("<w:body>", sections + box);
+    QTest::newRow("text box in a table cell")
+        << part("<w:body>", "<w:tbl><w:tr><w:tc>" + box + "</w:tc></w:tr></w:tbl>" + box);
+    QTest::newRow("prefixes bound on the body") << part("<w:body xmlns:x=\"urn:x\">", box + sections);
+    QTest::newRow("the word prefix bound again") << part("<w:body>", "<w:sdt><w:sdtContent>"
+        "<q:p xmlns:q=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><q:r><q:pict><v:shape><v:textbox>"
+        "<q:txbxContent><q:p><q:r><q:t>KEY</q:t></q:r></q:p></q:txbxContent></v:textbox></v:shape></q:pict></q:r></q:p>"
+        "</w:sdtContent></w:sdt>" + sections);
+    QTest::newRow("space kept on the body") << part("<w:body xml:space=\"preserve\">", box + sections);
+    QTest::newRow("names in a comment and in text")
+        << part("<w:body>", "<!-- txbxContent headerReference -->" + p("footerReference") + sections);
+    QTest::newRow("a text box before the body") << part("<w:background>" + box + "</w:background><w:body>", box);
+    QTest::newRow("a text box after the body")
+        << "<w:document " + ns + "><w:body>" + box + "</w:body><w:background>" + box + "</w:background></w:document>";
+    QTest::newRow("no story") << part("<w:body>", p("正文") + "<w:sectPr/>");
+}
+
+void TestStories::mainPartReadInBlocks()
+{
+    QFETCH(QByteArray, xml);
+    MainText text;
+    QVERIFY(MainText::parse(xml, &text));
+    PartStories whole, blocks;
+    QVERIFY(StoryPart::scan(xml, &whole));
+    QVERIFY(StoryPart::scanMainText(text, &blocks));
+    auto same = [](const QVector<StorySegment> &a, const QVector<StorySegment> &b) {
+        if (a.size() != b.size())
+            return false;
+        for (int i = 0; i < a.size(); ++i) {
+            if (a[i].begin != b[i].begin || a[i].end != b[i].end || a[i].declarations != b[i].declarations
+                || a[i].preserveSpace != b[i].preserveSpace || a[i].textBox != b[i].textBox || a[i].mirror != b[i].mirror)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(same(blocks.textBoxes, whole.textBoxes));
+    QVERIFY(same(blocks.containers, whole.containers));
+    QCOMPARE(blocks.textBoxCount, whole.textBoxCount);
+    QCOMPARE(blocks.references, whole.references);
+}
+
+// The same for real documents: every main part of the corpus.
+void TestStories::corpusMainPartsReadInBlocks()
+{
+    const QString corpus = corpusDir();
+    if (corpus.isEmpty())
+        QSKIP("the shared corpus is not beside the checkout");
+    int withStories = 0;
+    const QStringList names = QDir(corpus).entryList({QStringLiteral("*.docx")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        Package package;
+        QByteArray xml;
+        MainText text;
+        if (!Package::open(QDir(corpus).filePath(name), &package) || !package.readPart(package.mainPartName(), &xml)
+            || !MainText::parse(xml, &text))
+            continue;   // the corpus holds damaged documents on purpose
+        PartStories whole, blocks;
+        QVERIFY2(StoryPart::scan(xml, &whole), qPrintable(name));
+        QVERIFY2(StoryPart::scanMainText(text, &blocks), qPrintable(name));
+        QCOMPARE(blocks.textBoxCount, whole.textBoxCount);
+        QCOMPARE(blocks.references, whole.references);
+        QCOMPARE(blocks.textBoxes.size(), whole.textBoxes.size());
+        for (int i = 0; i < whole.textBoxes.size(); ++i) {
+            QCOMPARE(blocks.textBoxes[i].begin, whole.textBoxes[i].begin);
+            QCOMPARE(blocks.textBoxes[i].end, whole.textBoxes[i].end);
+            QCOMPARE(blocks.textBoxes[i].declarations, whole.textBoxes[i].declarations);
+            QCOMPARE(blocks.textBoxes[i].mirror, whole.textBoxes[i].mirror);
+        }
+        if (whole.textBoxCount || !whole.references.isEmpty())
+            ++withStories;
+    }
+    QVERIFY2(withStories > 0, "no main part of the corpus names a story");
 }
 
 QTEST_GUILESS_MAIN(TestStories)
