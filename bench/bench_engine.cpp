@@ -676,8 +676,8 @@ bool measureStories(const DocumentSet &plain, const QString &work)
         const PhaseResult mainOnly = runPhase(QStringLiteral("main"), a, engineOnce);
         const PhaseResult off = runPhase(QStringLiteral("off+count"), b, countedOutsideOnce);
         const PhaseResult all = runPhase(QStringLiteral("all"), c, allStoriesOnce);
-        std::printf("  %-16s main text only %7.2f ms; box off, other stories counted %7.2f ms (+%4.1f%%, goal "
-                    "%s); box on, every story %7.2f ms (+%4.1f%%)\n",
+        std::printf("  %-16s main text only %7.2f ms; box off, other stories counted %7.2f ms (%+.1f%%, goal "
+                    "%s); box on, every story %7.2f ms (%+.1f%%)\n",
                     qPrintable(set->name), mainOnly.medianMs, off.medianMs,
                     100.0 * (off.medianMs / mainOnly.medianMs - 1), set == &plain ? "10%" : "25%", all.medianMs,
                     100.0 * (all.medianMs / mainOnly.medianMs - 1));
