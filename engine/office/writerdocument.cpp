@@ -38,9 +38,10 @@
 #include <com/sun/star/text/ControlCharacter.hpp>
 
 #include <QDir>
-
-#include <vector>
 #include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 using namespace css;
 
@@ -383,6 +384,15 @@ bool WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
                                   const std::vector<Replacement::Token> &tokens, const QString &found, bool uniform,
                                   bool tracking)
 {
+    // Every call reaches the office and back: the plain case, most matches, makes one.
+    const QString written = tokenText(tokens, found);
+    const bool keepsFoundText = std::any_of(tokens.begin(), tokens.end(), [](const Replacement::Token &t) {
+        return t.kind == Replacement::Token::FoundText;
+    });
+    if (!tracking && !keepsFoundText && uniform && isPlain(written)) {
+        match->setString(toOUString(written));
+        return true;
+    }
     const uno::Reference<text::XText> owner = match->getText();
     if (tracking) {
         // Word records a replacement as the deletion of the text found followed by the
@@ -390,7 +400,6 @@ bool WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
         // before it), then the match is deleted, which the office records. Text typed at the end
         // of the match takes the last character's formatting; Word gives the first character's,
         // copied over unrecorded (it is part of the insertion).
-        const QString written = tokenText(tokens, found);
         const uno::Reference<text::XTextCursor> inserted = owner->createTextCursorByRange(match->getEnd());
         const uno::Reference<text::XTextCursor> start = owner->createTextCursorByRange(match->getEnd());
         insertText(inserted, written);
@@ -436,11 +445,6 @@ bool WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
             }
         }
         return false;
-    }
-    const QString written = tokenText(tokens, found);
-    if (uniform && isPlain(written)) {
-        match->setString(toOUString(written));
-        return true;
     }
     // Word gives the replacement the formatting of the first character it replaces; the office's
     // own setString gives it that of the last. So: insert the replacement after the first
