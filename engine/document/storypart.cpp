@@ -295,7 +295,6 @@ EngineStatus PartWalk::run(xml::Scanner &s, int offset)
     return EngineStatus::ok();
 }
 
-
 } // namespace
 
 namespace StoryPart {

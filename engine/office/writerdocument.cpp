@@ -386,10 +386,9 @@ bool WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
 {
     // Every call reaches the office and back: the plain case, most matches, makes one.
     const QString written = tokenText(tokens, found);
-    const bool keepsFoundText = std::any_of(tokens.begin(), tokens.end(), [](const Replacement::Token &t) {
-        return t.kind == Replacement::Token::FoundText;
-    });
-    if (!tracking && !keepsFoundText && uniform && isPlain(written)) {
+    const auto foundAt = std::find_if(tokens.begin(), tokens.end(),
+                                      [](const Replacement::Token &t) { return t.kind == Replacement::Token::FoundText; });
+    if (!tracking && foundAt == tokens.end() && uniform && isPlain(written)) {
         match->setString(toOUString(written));
         return true;
     }
@@ -416,8 +415,6 @@ bool WriterDocument::replaceMatch(const uno::Reference<text::XTextCursor> &match
     // ^& keeps the text found where it is, in its own formatting: what comes before it goes in
     // after the match's first character (and that character again after it, the first one then
     // going), what comes after it goes in after the match.
-    const auto foundAt = std::find_if(tokens.begin(), tokens.end(),
-                                      [](const Replacement::Token &t) { return t.kind == Replacement::Token::FoundText; });
     if (foundAt != tokens.end()) {
         const QString before = tokenText(std::vector<Replacement::Token>(tokens.begin(), foundAt), found);
         const QString after = tokenText(std::vector<Replacement::Token>(foundAt + 1, tokens.end()), found);
